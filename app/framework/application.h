@@ -1,0 +1,96 @@
+// The application object and the program's entry.
+//
+// Exactly one CWinApp-derived object exists, of static storage duration (theApp); FrameworkMain makes the
+// QApplication, calls its InitInstance and, when that returns true, runs the event loop until the main
+// frame closes. The application is the last target of the command chain.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "app/framework/cmdtarget.h"
+
+class QWidget;
+
+namespace fw {
+
+class CDocTemplate;
+class CDocument;
+class CMDIFrameWnd;
+class CRecentFileList;
+class SingleInstance;
+
+struct CCommandLineInfo {
+  enum Shell { FileNew, FileOpen, FileNothing };
+  Shell m_nShellCommand = FileNew;
+  QString m_strFileName;
+  bool m_showHelp = false;
+  bool m_showVersion = false;
+  QString m_error;  // a command line that could not be understood
+};
+
+class CWinApp : public CCmdTarget {
+  VORA_DECLARE_MESSAGE_MAP()
+
+ public:
+  explicit CWinApp(const char* appName = nullptr);
+  ~CWinApp() override;
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  virtual bool InitInstance();  // base: true
+  virtual int ExitInstance();   // base: saves the settings; the exit code
+
+  // Settings: the organisation key under which QSettings keeps the application's entries.
+  void SetRegistryKey(const QString& key);
+  // Loads the standard settings, among them a recent-file list of maxRecent entries.
+  void LoadStdProfileSettings(int maxRecent = 4);
+  void AddDocTemplate(std::unique_ptr<CDocTemplate> docTemplate);
+  const std::vector<std::unique_ptr<CDocTemplate>>& docTemplates() const { return m_templates; }
+
+  // Command line: the program's arguments (without the program name) into info; --help, --version.
+  void ParseCommandLine(CCommandLineInfo& info);
+  // Carries the command line out: a new document, or the named file opened. False on failure (the user
+  // has been told why).
+  bool ProcessShellCommand(CCommandLineInfo& info);
+  // Lets a second start hand its file to this running instance (a local socket that only the same user
+  // can reach). When another instance already runs, hands the command line over and returns false.
+  bool EnableShellOpen();
+  // Registers the document types with the desktop. On Linux this happens at install time (.desktop and
+  // MIME files), so there is nothing to do at run time.
+  void RegisterShellFileTypes(bool compatibility = false);
+
+  // Opens path as a document (or activates it when already open); null when it could not be opened.
+  CDocument* OpenDocumentFile(const QString& path);
+  void AddToRecentFileList(const QString& path);
+  CRecentFileList* recentFiles() const { return m_recent.get(); }
+
+  QString appName() const { return m_appName; }
+  CMDIFrameWnd* m_pMainWnd = nullptr;
+  int m_nCmdShow = 1;
+
+ protected:
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFilePrintSetup();
+  void OnOpenRecentFile(int index);
+
+ private:
+  friend int FrameworkMain(int argc, char** argv);
+  QString m_appName;
+  QStringList m_arguments;
+  std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+  std::unique_ptr<CRecentFileList> m_recent;
+  std::unique_ptr<SingleInstance> m_singleInstance;
+};
+
+// The one application object.
+CWinApp* AfxGetApp();
+// An application message box, titled with the application's title (string AFX_IDS_APP_TITLE).
+int AfxMessageBox(const QString& text, unsigned style = 0);
+// Makes the QApplication, runs InitInstance, then the event loop. The program's main calls it.
+int FrameworkMain(int argc, char** argv);
+
+}  // namespace fw

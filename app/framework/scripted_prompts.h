@@ -1,0 +1,84 @@
+// A prompt service that answers from a script, for tests: each prompt the program shows takes the next
+// step of the script, and every prompt shown is recorded in order.
+//
+//   ScriptedPrompts script;
+//   script.Expect(ScriptedPrompts::MessageBox("请选择右侧的图像!"))
+//         .Expect(ScriptedPrompts::File("/data/right.raw"))
+//         .Expect(ScriptedPrompts::Dialog({{1001, "16"}}, IDOK));
+//   ScopedPrompts installed(script);
+//   ... run the command ...
+//   EXPECT_TRUE(script.done());
+//   EXPECT_EQ(script.shown(), expected);  // kinds and texts in order
+//
+// A prompt with no step left, or of another kind than its step, is recorded as a mismatch and answered
+// as a cancel (IDCANCEL, no file), so a test never hangs on a real dialog.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "app/framework/prompts.h"
+
+namespace fw {
+
+class ScriptedPrompts : public PromptService {
+ public:
+  enum class Kind { kMessageBox, kFile, kDialog, kPrinter, kPreview };
+
+  struct Step {
+    Kind kind;
+    QString expectText;              // kMessageBox: the text expected (empty: any)
+    int answer = 1;                  // kMessageBox, kDialog, kPrinter: the button (IDOK...)
+    std::optional<QString> file;     // kFile: the chosen path, nothing: cancel
+    std::map<int, QString> texts;    // kDialog: box texts typed before pressing answer
+  };
+
+  struct Shown {
+    Kind kind;
+    QString text;     // message text, or the dialog caption, or the file dialog's title
+    QString caption;  // message box caption
+    bool operator==(const Shown&) const = default;
+  };
+
+  static Step MessageBox(QString expectText = {}, int answer = 1);
+  static Step File(std::optional<QString> path);
+  static Step Dialog(std::map<int, QString> texts, int button);
+  static Step Printer(bool confirm);
+  static Step Preview();
+
+  ScriptedPrompts& Expect(Step step);
+
+  int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) override;
+  std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request) override;
+  int RunModal(CDialog& dialog) override;
+  bool ChoosePrinter(QWidget* parent, QPrinter& printer, bool setupOnly) override;
+  void ShowPrintPreview(QWidget* parent, QPrinter& printer,
+                        const std::function<void(QPrinter*)>& paint) override;
+
+  const std::vector<Shown>& shown() const { return m_shown; }
+  const std::vector<QString>& mismatches() const { return m_mismatches; }
+  bool done() const { return m_steps.empty() && m_mismatches.empty(); }
+
+ private:
+  std::optional<Step> Next(Kind kind, const QString& what);
+
+  std::deque<Step> m_steps;
+  std::vector<Shown> m_shown;
+  std::vector<QString> m_mismatches;
+};
+
+// Installs a service for the life of this object.
+class ScopedPrompts {
+ public:
+  explicit ScopedPrompts(PromptService& service) : m_previous(SetPrompts(&service)) {}
+  ~ScopedPrompts() { SetPrompts(m_previous); }
+  ScopedPrompts(const ScopedPrompts&) = delete;
+  ScopedPrompts& operator=(const ScopedPrompts&) = delete;
+
+ private:
+  PromptService* m_previous;
+};
+
+}  // namespace fw
