@@ -1,0 +1,64 @@
+// The texts Vora shows that are not in its string table: the prompts of the analysis flows, the
+// document's length warning, and the program's own failure messages. UTF-8, each declared once and read
+// by the code that shows it and by the tests that expect it.
+//
+// Failure messages name what failed and why, in Chinese like the rest of the program; the helpers below
+// fill them in. Example: CannotOpenImageText("/data/r.raw", std::make_error_code(std::errc::no_such_file_or_directory))
+// gives "无法打开图像文件“/data/r.raw”：文件不存在。".
+#pragma once
+
+#include <QString>
+#include <system_error>
+
+namespace msg {
+
+// Prompts of the select-input flow, in the order they appear.
+inline constexpr char kSelectRightImage[] = "请选择右侧的图像!";
+inline constexpr char kRightImagePicked[] = "mmmmmmmmmmmm!";
+inline constexpr char kSelectLeftImage[] = "现在选择左图!";
+
+// Prompt of the comparison with the original intermediate image, and the caption of the PSNR result box
+// (the result text itself is vora::FormatPsnrResult).
+inline constexpr char kSelectOriginalImage[] = "원래의 중간 이미지를 골라 주세요";
+inline constexpr char kPsnrCaption[] = "PSNR값";
+
+// A file opened as a document whose length is not that of one image.
+inline constexpr char kNotImageSize[] = "图像不是256*256!!";
+
+// The program's own failure messages; %1 the file, %2 the reason (ReasonText).
+inline constexpr char kCannotOpenImage[] = "无法打开图像文件“%1”：%2。";
+inline constexpr char kCannotWriteResult[] = "无法写入结果文件“%1”：%2。";
+inline constexpr char kCannotOpenCommandLineFile[] = "无法打开命令行中指定的文件“%1”：%2。";
+// %1 the block size given, %2 the admissible sizes (vora::AdmissibleBlockSizesText).
+inline constexpr char kBadBlockSize[] = "块大小 %1 无法使用。可用的块大小为：%2。";
+// %1 the argument that was not understood.
+inline constexpr char kBadCommandLine[] = "无法识别的命令行参数：%1\n请使用 --help 查看用法。";
+
+// The reason of a failed file operation in the program's language; the system's own text for errors
+// without a translation here.
+inline QString ReasonText(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory) return QString::fromUtf8("文件不存在");
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return QString::fromUtf8("没有访问权限");
+  if (error == std::errc::is_a_directory) return QString::fromUtf8("这是一个文件夹，不是文件");
+  if (error == std::errc::not_a_directory) return QString::fromUtf8("路径中有一部分不是文件夹");
+  if (error == std::errc::no_space_on_device) return QString::fromUtf8("磁盘空间不足");
+  if (error == std::errc::read_only_file_system) return QString::fromUtf8("文件系统是只读的");
+  if (error == std::errc::filename_too_long) return QString::fromUtf8("文件名太长");
+  return QString::fromStdString(error.message());
+}
+
+inline QString CannotOpenImageText(const QString& path, const std::error_code& error) {
+  return QString::fromUtf8(kCannotOpenImage).arg(path, ReasonText(error));
+}
+inline QString CannotWriteResultText(const QString& path, const std::error_code& error) {
+  return QString::fromUtf8(kCannotWriteResult).arg(path, ReasonText(error));
+}
+inline QString CannotOpenCommandLineFileText(const QString& path, const QString& reason) {
+  return QString::fromUtf8(kCannotOpenCommandLineFile).arg(path, reason);
+}
+inline QString BadBlockSizeText(int blockSize, const QString& admissible) {
+  return QString::fromUtf8(kBadBlockSize).arg(blockSize).arg(admissible);
+}
+
+}  // namespace msg

@@ -1,0 +1,36 @@
+// Vora's resources: the ids of its menus, dialogs, controls and commands, and the data behind them
+// (menus 128 and 129, accelerator table 128, toolbar 128, the string table, dialogs 100 and 130, icons
+// 128 and 129), declared once in app/resources.cc. Frames, dialogs, the status bar and the tests all
+// read these tables; nothing else spells a menu text or a prompt.
+//
+// The framework's standard ids (ID_FILE_NEW, IDOK, AFX_IDS_APP_TITLE, ...) are in
+// app/framework/resources.h and keep their standard numbers.
+#pragma once
+
+#include "app/framework/resources.h"
+
+// Resources shared by the main frame: menu, accelerators, toolbar, icon, caption string.
+inline constexpr int IDR_MAINFRAME = 128;
+// Resources of the document template: menu, icon, document string.
+inline constexpr int IDR_VoraTYPE = 129;
+
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_PARA = 130;
+
+// Boxes of the parameter dialog.
+inline constexpr int IDC_ALPHA = 1000;
+inline constexpr int IDC_BLOCK_SIZE = 1001;
+inline constexpr int IDC_SEARCH_RANGE = 1002;
+inline constexpr int IDC_EXT_RANGE = 1003;
+
+// Commands of the program. The first three have prompt strings but no handler: their items show
+// disabled (32772 and 32774 are on no menu at all).
+inline constexpr int ID_SUM_CONST = 32771;
+inline constexpr int ID_SUM_IMAGES = 32772;
+inline constexpr int ID_MORPH_EROSION = 32774;
+inline constexpr int ID_SELECT_INPUT = 32775;
+inline constexpr int ID_GET_PSNR = 32776;
+inline constexpr int ID_PSNR_ORIGINAL = 32777;
+
+// Everything above as one set, for fw::SetResources and for tests.
+const fw::ResourceSet& VoraResources();
