@@ -1,0 +1,53 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <string>
+
+#include "cli/estimate_command.h"
+#include "cli/exit_code.h"
+#include "cli/psnr_command.h"
+
+namespace vora::cli {
+namespace {
+
+int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Block-matching disparity estimation and view reconstruction on 256x256 8-bit grey raw images.",
+               "vora-cli"};
+  app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
+  app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");
+  // At most one, so that an unknown word is reported as such; none at all is caught below.
+  app.require_subcommand(0, 1);
+
+  EstimateOptions estimate;
+  const CLI::App* estimateCommand = AddEstimateCommand(app, estimate);
+  PsnrOptions psnr;
+  const CLI::App* psnrCommand = AddPsnrCommand(app, psnr);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help, --version
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << "error: " << e.what() << " (see vora-cli --help)\n";
+    return kExitUsage;
+  }
+  if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
+  if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
+  err << "error: a command is required: estimate or psnr (see vora-cli --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  try {
+    return Dispatch(argc, argv, out, err);
+  } catch (const std::exception& e) {  // out of memory, above all
+    err << "error: " << e.what() << '\n';
+    return kExitFileError;
+  }
+}
+
+}  // namespace vora::cli

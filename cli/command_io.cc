@@ -1,0 +1,45 @@
+#include "cli/command_io.h"
+
+#include <string>
+#include <system_error>
+
+#include "cli/exit_code.h"
+#include "imaging/raw_file.h"
+
+namespace vora::cli {
+
+bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ostream& err) {
+  const RawReadResult result = ReadRawImage(path, plane);
+  const std::string name = path.string();
+  if (!result) {
+    err << "error: cannot read " << name << ": " << result.error.message() << '\n';
+    return false;
+  }
+  if (result.longer) {
+    // ReadRawImage stops after PLANE_BYTES + 1 bytes, so the length comes from the file system, which
+    // knows it only for regular files (not for a pipe or a device).
+    std::error_code sizeError;
+    const bool regular = std::filesystem::is_regular_file(path, sizeError);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, sizeError) : 0;
+    const std::string length =
+        regular && !sizeError ? std::to_string(size) + " bytes" : "more than " + std::to_string(PLANE_BYTES) + " bytes";
+    err << "warning: " << name << " is " << length << ", not " << PLANE_BYTES << "; only the first "
+        << PLANE_BYTES << " bytes are used\n";
+  } else if (result.bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
+    err << "warning: " << name << " is " << result.bytesRead << " bytes, not " << PLANE_BYTES
+        << "; the remaining " << (PLANE_BYTES - result.bytesRead) << " bytes of the image stay zero\n";
+  }
+  return true;
+}
+
+int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line) {
+  out << line << '\n';
+  out.flush();
+  if (!out) {
+    err << "error: cannot write the result to standard output\n";
+    return kExitFileError;
+  }
+  return kExitOk;
+}
+
+}  // namespace vora::cli

@@ -1,0 +1,25 @@
+// What a command reads and prints: its input images and its result line, with the diagnostics the
+// user sees.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "imaging/plane.h"
+
+namespace vora::cli {
+
+// ReadRawImage of `path` into `plane`, which the caller passes all zero. A file that is not
+// PLANE_BYTES long is still read as ReadRawImage reads it (a short file fills the start of the plane,
+// a long one gives its first PLANE_BYTES bytes), and one "warning: " line on `err` says so. Returns
+// false, after one "error: " line naming the file and the reason, when the file cannot be read; the
+// plane is then unchanged.
+bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ostream& err);
+
+// Writes `line` and a newline to `out` and flushes it. Returns kExitOk, or kExitFileError after an
+// error line on `err` when `out` cannot take it (a full disk, a closed pipe): a lost result must not
+// look like a success.
+int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line);
+
+}  // namespace vora::cli

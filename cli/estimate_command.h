@@ -1,0 +1,34 @@
+// vora-cli estimate --block N RIGHT.raw LEFT.raw [--out DIR]
+//
+// One estimation run as the desktop program makes it: a new, all-zero plane store, RIGHT and LEFT
+// read into its right and left planes, then RunEstimation with block size N, which writes
+// result.raw and disparity_result.raw into DIR (default: the current directory). stdout gets one
+// line, the PSNR of the right image against the reconstructed view ("%.5f", or "inf").
+//
+// Nothing is written unless N is admissible and both inputs could be read. A result file that cannot
+// be written is named on stderr with the reason, and the run exits with kExitFileError.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <ostream>
+
+namespace vora::cli {
+
+struct EstimateOptions {
+  int blockSize = 0;
+  std::filesystem::path right;
+  std::filesystem::path left;
+  std::filesystem::path outputDir = ".";
+};
+
+// Adds the "estimate" subcommand to `app`; parsing fills `options`. The block size is checked while
+// parsing: decimal digits with an optional minus sign ("016" is 16), and admissible; the usage error
+// lists the admissible sizes.
+CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options);
+
+// Runs the parsed command; returns the exit status.
+int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace vora::cli
