@@ -27,6 +27,11 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
+// Window titles of the print dialogs (UTF-8), shown by the real service and recorded by the scripted one.
+inline constexpr char kPrintTitle[] = "打印";
+inline constexpr char kPrintSetupTitle[] = "打印设置";
+inline constexpr char kPrintPreviewTitle[] = "打印预览";
+
 struct FileDialogRequest {
   bool open = true;            // false: a save dialog
   QString title;               // empty: the platform's default title

@@ -11,12 +11,30 @@
 //   EXPECT_EQ(script.shown(), expected);  // kinds and texts in order
 //
 // A prompt with no step left, or of another kind than its step, is recorded as a mismatch and answered
-// as a cancel (IDCANCEL, no file), so a test never hangs on a real dialog.
+// as a cancel (IDCANCEL, no file, printer refused), so a test never hangs on a real dialog. A mismatch of
+// kind leaves the step in place for the next prompt; a message box whose text differs from its step's
+// expectText uses the step up and is answered IDCANCEL. No real dialog is ever shown.
+//
+// Modal dialogs: RunModal records the dialog once (its caption), then takes kDialog steps: each sets its
+// texts with SetDlgItemText and presses its button with PressButton. A prompt that the dialog shows
+// while the button is handled (the refusal of a box that holds no number) takes the next step itself,
+// a kMessageBox, before RunModal goes on. When the dialog has not ended (it refused the input), RunModal
+// takes the next kDialog step, and so on; when none is left, the dialog is cancelled. The script of a
+// refused entry corrected on the second try therefore reads:
+//   .Expect(Dialog({{1001, "abc"}}, IDOK))
+//   .Expect(MessageBox("请输入一个整数。"))
+//   .Expect(Dialog({{1001, "16"}}, IDOK))
+//
+// Printing: a kPrinter step with a pdfPath turns the printer into a PDF writer of that file, as the print
+// dialog's print-to-file choice does. A kPreview step runs the paint routine once on the printer, into
+// pdfPath or, without one, into a temporary PDF file removed afterwards.
 #pragma once
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/framework/prompts.h"
@@ -33,11 +51,13 @@ class ScriptedPrompts : public PromptService {
     int answer = 1;                  // kMessageBox, kDialog, kPrinter: the button (IDOK...)
     std::optional<QString> file;     // kFile: the chosen path, nothing: cancel
     std::map<int, QString> texts;    // kDialog: box texts typed before pressing answer
+    QString pdfPath;                 // kPrinter, kPreview: print into this PDF file (empty: as is)
   };
 
   struct Shown {
     Kind kind;
-    QString text;     // message text, or the dialog caption, or the file dialog's title
+    QString text;     // message text, or the dialog caption, or the file dialog's title, or the
+                      // print dialog's title ("打印", "打印设置", "打印预览")
     QString caption;  // message box caption
     bool operator==(const Shown&) const = default;
   };
@@ -45,8 +65,8 @@ class ScriptedPrompts : public PromptService {
   static Step MessageBox(QString expectText = {}, int answer = 1);
   static Step File(std::optional<QString> path);
   static Step Dialog(std::map<int, QString> texts, int button);
-  static Step Printer(bool confirm);
-  static Step Preview();
+  static Step Printer(bool confirm, QString pdfPath = {});
+  static Step Preview(QString pdfPath = {});
 
   ScriptedPrompts& Expect(Step step);
 

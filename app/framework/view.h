@@ -5,6 +5,12 @@
 // 556 printer pixels wide on paper.
 //
 // A view routes a command to itself first, then to its document (CCmdTarget::OnCmdMsg).
+//
+// Printing (OnFilePrint): OnPreparePrinting (whose standard form, DoPreparePrinting, shows the print
+// dialog; false ends the job), then on the printer OnBeginPrinting, OnPrepareDC, OnPrint (OnDraw) and
+// OnEndPrinting, one page. Print preview (OnFilePrintPreview) runs the same routine on the preview's
+// printer, with CPrintInfo::m_bPreview set. A printer that cannot be opened (an output file that cannot be
+// written, a printer that is gone) is reported in a message box of the view.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -39,20 +45,30 @@ class CView : public QAbstractScrollArea, public CCmdTarget {
   CDocument* GetDocument() const { return m_document; }
   CMDIChildWnd* GetParentFrame() const;
 
-  // Schedules a full repaint by OnDraw; erase false: no background fill first.
+  // Schedules a full repaint by OnDraw; erase false: no background fill first (the pixels OnDraw does not
+  // paint keep what they showed). Other repaints (exposure, scrolling, resizing) fill the background.
   void Invalidate(bool erase = true);
-  // A message box of this view, with a caption.
+  // A message box of this view, with a caption (empty: the application's title, AFX_IDS_APP_TITLE).
   int MessageBox(const QString& text, const QString& caption = {}, unsigned style = 0);
 
   bool OnCmdMsg(int id, CCmdUI* ui) override;
 
-  // Framework use: attaches the document (before OnInitialUpdate).
+  // Framework use: attaches the document (before OnInitialUpdate), registering the view with it; a view
+  // destroyed while attached removes itself from its document. A document that goes first calls
+  // DetachDocument on its views.
   void AttachDocument(CDocument* document);
+  void DetachDocument() { m_document = nullptr; }
   virtual void OnInitialUpdate();
   // Paints the view on dc (screen, printer or preview).
   virtual void OnDraw(CDC* dc) = 0;
-  // Renders the view as the screen would, into any paint device (tests, thumbnails).
+  // Renders the view as the screen would, into any paint device (tests, thumbnails): OnPrepareDC (with
+  // the scroll offset) and OnDraw on painter, no background fill.
   void RenderTo(QPainter& painter);
+
+  // The standard print handlers, for the message maps of derived views:
+  //   fw::OnCommand<&CVoraView::OnFilePrint>(fw::ID_FILE_PRINT)
+  void OnFilePrint();
+  void OnFilePrintPreview();
 
  protected:
   virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
@@ -64,20 +80,24 @@ class CView : public QAbstractScrollArea, public CCmdTarget {
   // false when the user cancelled.
   bool DoPreparePrinting(CPrintInfo* info);
 
-  // The standard print handlers, for the message maps of derived views.
-  void OnFilePrint();
-  void OnFilePrintPreview();
-
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void PrintTo(QPrinter& printer, CPrintInfo& info);
+  bool PrintTo(QPrinter& printer, CPrintInfo& info);  // false: failed, and the user has been told
 
   CDocument* m_document = nullptr;
+  // Whether the next paint fills the background: yes unless the only repaints asked since the last one
+  // were Invalidate(false); always for the first paint and after a resize.
+  bool m_painted = false;
+  bool m_keepBackground = false;
+  bool m_eraseAsked = false;
 };
 
 // A view with a scrollable logical extent: SetScrollSizes(MM_TEXT, total) makes the scroll range
 // total - client size in each dimension where the client is smaller, and no scroll bar where it is not.
+// The steps: page (default: the client size) and line (default: a tenth of total), at least 1 pixel.
+// Only MM_TEXT is supported. On screen the painting is moved by the scroll position; on paper it is not.
 class CScrollView : public CView {
   VORA_DECLARE_MESSAGE_MAP()
 
