@@ -1,5 +1,6 @@
 #include "cli/command_io.h"
 
+#include <cstdint>
 #include <string>
 #include <system_error>
 

@@ -1,5 +1,7 @@
 #include "cli/estimate_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <memory>
 #include <optional>

@@ -9,10 +9,12 @@
 // be written is named on stderr with the reason, and the run exits with kExitFileError.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <ostream>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace vora::cli {
 

@@ -1,5 +1,7 @@
 #include "cli/psnr_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include "cli/command_io.h"
 #include "cli/exit_code.h"
 #include "imaging/plane.h"

@@ -5,10 +5,12 @@
 // read as the estimate command reads its inputs, into all-zero images.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <ostream>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace vora::cli {
 

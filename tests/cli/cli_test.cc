@@ -98,17 +98,25 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, EstimateWritesBothResultsAndPrintsThePsnr) {
   struct Case {
     Runner runner;
+    const char* blockText;
     int blockSize;
   };
-  // 3 does not divide 256: the last block row and column overhang, and the files are still whole.
-  for (const Case& c : {Case{Runner::kBinary, 16}, Case{Runner::kInProcess, 16}, Case{Runner::kInProcess, 3}}) {
-    SCOPED_TRACE(std::string(RunnerName(c.runner)) + ", block " + std::to_string(c.blockSize));
+  const Case cases[] = {
+      {Runner::kBinary, "16", 16},
+      {Runner::kInProcess, "16", 16},
+      // Does not divide 256: the last block row and column overhang, and the files are still whole.
+      {Runner::kInProcess, "3", 3},
+      // Decimal, not octal 14 (which would be admissible too).
+      {Runner::kInProcess, "016", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(RunnerName(c.runner)) + ", block " + c.blockText);
     // Stale results of an earlier run are replaced whole.
     WriteBytes(OutDir() / RESULT_FILE, {1, 2, 3});
     WriteBytes(OutDir() / DISPARITY_RESULT_FILE, {4, 5, 6});
 
     const RunResult run =
-        RunVoraCli(c.runner, Expand({"estimate", "--block", std::to_string(c.blockSize), "@R", "@L", "--out", "@OUT"}));
+        RunVoraCli(c.runner, Expand({"estimate", "--block", c.blockText, "@R", "@L", "--out", "@OUT"}));
     const Reference expected = LibraryRun(c.blockSize);
 
     EXPECT_EQ(run.exitCode, kExitOk);
@@ -255,9 +263,9 @@ TEST_F(CliTest, AResultThatCannotBeWrittenIsNamedAndFailsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const std::vector<std::string> before = FolderEntries(m_dir.path());
     const std::filesystem::path out = c.prepare();
-    const RunResult run = RunVoraCli(Runner::kInProcess, Expand({"estimate", "--block", "16", "@R", "@L", "--out", out.string()}));
+    const RunResult run =
+        RunVoraCli(Runner::kInProcess, Expand({"estimate", "--block", "16", "@R", "@L", "--out", out.string()}));
     EXPECT_EQ(run.exitCode, kExitFileError);
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
@@ -324,12 +332,13 @@ TEST_F(CliTest, AnInputOfAnotherLengthIsReadWithAWarning) {
   // The estimation goes on after the warning and writes whole files.
   std::vector<std::uint8_t> truncatedRight = ReadBytes(SampleFile("right.raw"));
   truncatedRight.resize(40000);
-  WriteBytes(m_dir / "right-part.raw", truncatedRight);
-  const RunResult run = RunVoraCli(
-      Runner::kBinary, Expand({"estimate", "--block", "16", (m_dir / "right-part.raw").string(), "@L", "--out", "@OUT"}));
+  const std::filesystem::path rightPart = m_dir / "right-part.raw";
+  WriteBytes(rightPart, truncatedRight);
+  const RunResult run =
+      RunVoraCli(Runner::kBinary, Expand({"estimate", "--block", "16", rightPart.string(), "@L", "--out", "@OUT"}));
   EXPECT_EQ(run.exitCode, kExitOk);
   EXPECT_TRUE(IsPsnrLine(run.out)) << run.out;
-  EXPECT_NE(run.err.find("warning: " + (m_dir / "right-part.raw").string() + " is 40000 bytes"), std::string::npos)
+  EXPECT_NE(run.err.find("warning: " + rightPart.string() + " is 40000 bytes"), std::string::npos)
       << run.err;
   EXPECT_EQ(std::filesystem::file_size(OutDir() / RESULT_FILE), static_cast<std::uintmax_t>(PLANE_BYTES));
 }
