@@ -3,6 +3,13 @@
 // Exactly one CWinApp-derived object exists, of static storage duration (theApp); FrameworkMain makes the
 // QApplication, calls its InitInstance and, when that returns true, runs the event loop until the main
 // frame closes. The application is the last target of the command chain.
+//
+// The version that --version prints is QCoreApplication::applicationVersion(): the program sets it with
+// QCoreApplication::setApplicationVersion before it calls FrameworkMain.
+//
+// Settings: SetRegistryKey(key) makes key the organisation name and the application's name (its title
+// string AFX_IDS_APP_TITLE unless one is given) the application name of QSettings, so the entries live in
+// the user's configuration under key/name (the recent-file list in its group "Recent File List").
 #pragma once
 
 #include <QString>
@@ -12,6 +19,7 @@
 
 #include "app/framework/cmdtarget.h"
 
+class QPrinter;
 class QWidget;
 
 namespace fw {
@@ -50,13 +58,20 @@ class CWinApp : public CCmdTarget {
   void AddDocTemplate(std::unique_ptr<CDocTemplate> docTemplate);
   const std::vector<std::unique_ptr<CDocTemplate>>& docTemplates() const { return m_templates; }
 
-  // Command line: the program's arguments (without the program name) into info; --help, --version.
+  // Command line: the program's arguments (without the program name) into info: -h/--help, -v/--version,
+  // at most one file. An unknown option, a second file or an empty file name sets m_error (Chinese) and
+  // FileNothing.
   void ParseCommandLine(CCommandLineInfo& info);
+  // The arguments ParseCommandLine reads; FrameworkMain sets them from the real command line.
+  void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
   // Carries the command line out: a new document, or the named file opened. False on failure (the user
-  // has been told why).
+  // has been told why). --help and --version print the usage or "<program> <version>" on standard output
+  // and return false with the exit status 0; an error goes to standard error, exit status 1.
   bool ProcessShellCommand(CCommandLineInfo& info);
   // Lets a second start hand its file to this running instance (a local socket that only the same user
-  // can reach). When another instance already runs, hands the command line over and returns false.
+  // can reach). When another instance already runs, hands the command line over and returns false (the
+  // program then returns false from InitInstance; the exit status is 0). The running instance raises its
+  // main window and opens the file handed over (none: it only shows itself).
   bool EnableShellOpen();
   // Registers the document types with the desktop. On Linux this happens at install time (.desktop and
   // MIME files), so there is nothing to do at run time.
@@ -66,8 +81,11 @@ class CWinApp : public CCmdTarget {
   CDocument* OpenDocumentFile(const QString& path);
   void AddToRecentFileList(const QString& path);
   CRecentFileList* recentFiles() const { return m_recent.get(); }
+  // The printer that print setup configures, shared by the whole application.
+  QPrinter& printer();
 
-  QString appName() const { return m_appName; }
+  // The name given to the constructor, or else the title string AFX_IDS_APP_TITLE.
+  QString appName() const;
   CMDIFrameWnd* m_pMainWnd = nullptr;
   int m_nCmdShow = 1;
 
@@ -76,14 +94,27 @@ class CWinApp : public CCmdTarget {
   void OnFileOpen();
   void OnFilePrintSetup();
   void OnOpenRecentFile(int index);
+  void OnUpdateRecentFile(int index, CCmdUI& ui);
 
  private:
   friend int FrameworkMain(int argc, char** argv);
+  template <int Index>
+  static void RecentFileEntry(CCmdTarget& target) {
+    static_cast<CWinApp&>(target).OnOpenRecentFile(Index);
+  }
+  template <int Index>
+  static void RecentFileUpdate(CCmdTarget& target, CCmdUI& ui) {
+    static_cast<CWinApp&>(target).OnUpdateRecentFile(Index, ui);
+  }
+  void ReceiveFromSecondInstance(const QString& path);
+
   QString m_appName;
   QStringList m_arguments;
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
   std::unique_ptr<CRecentFileList> m_recent;
   std::unique_ptr<SingleInstance> m_singleInstance;
+  std::unique_ptr<QPrinter> m_printer;
+  int m_startExitCode = 1;  // FrameworkMain's status when InitInstance returns false
 };
 
 // The one application object.

@@ -25,14 +25,20 @@ class CCmdUI {
   explicit CCmdUI(int id) : m_id(id) {}
   int id() const { return m_id; }
   void Enable(bool on = true) { m_enabled = on; }
-  void SetCheck(bool on = true) { m_checked = on; }
+  void SetCheck(bool on = true) {
+    m_checked = on;
+    m_checkable = true;
+  }
   bool enabled() const { return m_enabled; }
   bool checked() const { return m_checked; }
+  // Whether the update gave a check state at all: only such commands show as checkable items.
+  bool checkable() const { return m_checkable; }
 
  private:
   int m_id;
   bool m_enabled = true;  // a handler that exists and says nothing enables its command
   bool m_checked = false;
+  bool m_checkable = false;
 };
 
 struct MessageMapEntry {

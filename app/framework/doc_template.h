@@ -33,8 +33,9 @@ class CDocTemplate {
   // The Qt filter of open and save dialogs: "RAW文件 (*.raw)".
   QString FileFilter() const;
 
-  // A new untitled document in a new frame; null when the document refused (OnNewDocument false).
-  CDocument* OpenDocumentFile(const QString& path);  // empty path: a new document
+  // A new untitled document in a new frame, or the file at path loaded into one (empty path: new). Null
+  // when the document refused (OnNewDocument or OnOpenDocument false); what was made is destroyed then.
+  CDocument* OpenDocumentFile(const QString& path);
   // Another frame and view on document (the new-window command).
   CMDIChildWnd* CreateNewFrame(CDocument& document);
 
@@ -47,6 +48,11 @@ class CDocTemplate {
   DocumentFactory m_makeDocument;
   FrameFactory m_makeFrame;
   ViewFactory m_makeView;
+  // A frame with its view attached to document, placed in the main frame but not shown yet.
+  CMDIChildWnd* MakeFrame(CDocument& document);
+  // The view's OnInitialUpdate, then the frame shown and activated.
+  void InitialUpdateFrame(CMDIChildWnd& frame);
+
   std::vector<std::unique_ptr<CDocument>> m_documents;
   int m_untitledCount = 0;
 };

@@ -6,6 +6,9 @@
 // the target that is then renamed into place, so an existing file is replaced whole or not at all. A save
 // whose archive holds no bytes leaves an existing file exactly as it was: an empty stored form never
 // empties a file the user saves over.
+//
+// Failures (a file that is missing, a folder, unreadable, or cannot be written) are reported with
+// AfxMessageBox, naming the file; the operation then returns false and changes nothing.
 #pragma once
 
 #include <QString>
@@ -32,6 +35,9 @@ class CDocument : public CCmdTarget {
   virtual bool OnOpenDocument(const QString& path);
   virtual bool OnSaveDocument(const QString& path);
   virtual void OnCloseDocument();                // closes every view's frame, then the document goes
+  // Asks whether to save a modified document before it closes: true when it may close (saved, or the
+  // user chose not to save), false when the user cancelled or the save failed. Unmodified: true.
+  virtual bool SaveModified();
   virtual void Serialize(CArchive& ar);          // base: nothing
 
   const QString& GetTitle() const { return m_title; }
@@ -62,8 +68,11 @@ class CDocument : public CCmdTarget {
   QString m_title;
   QString m_pathName;
   bool m_modified = false;
+  void UpdateFrameTitles();
+
   std::vector<CView*> m_views;
   CDocTemplate* m_template = nullptr;
+  bool m_closing = false;  // frames are going: a view leaving no longer closes the document
 };
 
 }  // namespace fw

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/framework/cmdtarget.h"
@@ -29,6 +30,8 @@ namespace fw {
 
 class CView;
 class CDocument;
+class LockKeyWatcher;
+struct MenuItem;
 
 // Creation parameters a frame may adjust before its window is made.
 struct CREATESTRUCT {
@@ -71,10 +74,17 @@ class CStatusBar {
   bool SetIndicators(const int* ids, int count);
   QStatusBar* widget() const { return m_bar; }
   QLabel* pane(int id) const;  // an indicator pane's label, null if none
+  // The message pane's label, showing the idle text while no prompt is shown.
+  QLabel* messagePane() const { return m_message; }
+  // Reads the lock keys again: CAPS, NUM and SCRL are enabled while their lock is on and greyed while it
+  // is off or cannot be read (a display without lock state, e.g. offscreen). Also runs on every key event.
+  void RefreshIndicators();
 
  private:
   CMDIFrameWnd* m_parent = nullptr;
   QStatusBar* m_bar = nullptr;
+  QLabel* m_message = nullptr;
+  LockKeyWatcher* m_watcher = nullptr;  // owned by m_bar
   std::map<int, QLabel*> m_panes;
 };
 
@@ -122,7 +132,8 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   CMDIChildWnd* MDIGetActive() const;
   void AddChild(CMDIChildWnd* child, const CREATESTRUCT& cs);
 
-  // Runs command id along the routing chain; false when nothing handled it.
+  // Runs command id along the routing chain; false when nothing handled it or its update disabled it
+  // (as a disabled menu item cannot be chosen, a disabled command's key does nothing).
   bool SendCommand(int id);
   bool OnCmdMsg(int id, CCmdUI* ui) override;
   // Recomputes enabled and checked state of every command from the routing chain.
@@ -156,9 +167,15 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   friend class CStatusBar;
   QAction* ActionFor(int id, const QString& text);
   void OnActiveChildChanged();
+  void BuildMenuBar();
+  QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
+  void AddRecentFileItems(QMenu* menu);
+  void UpdateCaption();
 
   int m_resourceId = 0;
   int m_shownMenu = 0;
+  unsigned m_style = 0;
+  std::set<int> m_grayed;  // ids of items the shown menu declares grayed
   QMdiArea* m_mdi = nullptr;
   std::map<int, QAction*> m_actions;
   std::vector<QMenu*> m_menus;

@@ -1,0 +1,572 @@
+#include "app/framework/frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPointer>
+#include <QShortcut>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <utility>
+
+#include "app/framework/application.h"
+#include "app/framework/doc_template.h"
+#include "app/framework/document.h"
+#include "app/framework/lock_keys.h"
+#include "app/framework/recent_files.h"
+#include "app/framework/resources.h"
+#include "app/framework/view.h"
+
+namespace fw {
+
+namespace {
+
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+Qt::ToolBarAreas AreasOf(unsigned alignments) {
+  Qt::ToolBarAreas areas;
+  if (alignments & 0x1000) areas |= Qt::LeftToolBarArea;
+  if (alignments & CBRS_TOP) areas |= Qt::TopToolBarArea;
+  if (alignments & 0x4000) areas |= Qt::RightToolBarArea;
+  if (alignments & CBRS_BOTTOM) areas |= Qt::BottomToolBarArea;
+  return areas;
+}
+
+// "&1 /home/me/a.raw": the mnemonic numbers the first nine; a "&" in the path is shown as it is.
+QString RecentFileLabel(int index, const QString& path) {
+  QString shown = QDir::toNativeSeparators(path);
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const QString number = index < 9 ? QStringLiteral("&%1").arg(index + 1)
+                                   : index == 9 ? QStringLiteral("1&0") : QString::number(index + 1);
+  return number + QLatin1Char(' ') + shown;
+}
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+}  // namespace
+
+// Refreshes the lock-key panes on key events anywhere in the application, once per burst of events.
+class LockKeyWatcher : public QObject {
+ public:
+  explicit LockKeyWatcher(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+  void SetPane(int id, QLabel* label) { m_panes.emplace_back(id, label); }
+
+  void Refresh() {
+    m_pending = false;
+    const std::optional<LockKeys> keys = ReadLockKeys();
+    for (const auto& [id, label] : m_panes) {
+      if (label.isNull()) continue;
+      bool on = false;
+      if (keys) {
+        if (id == ID_INDICATOR_CAPS) on = keys->caps;
+        if (id == ID_INDICATOR_NUM) on = keys->num;
+        if (id == ID_INDICATOR_SCRL) on = keys->scroll;
+      }
+      label->setEnabled(on);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ApplicationActivate) &&
+        !m_pending) {
+      m_pending = true;
+      QTimer::singleShot(0, this, [this] { Refresh(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::vector<std::pair<int, QPointer<QLabel>>> m_panes;
+  bool m_pending = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// CToolBar
+
+bool CToolBar::CreateEx(CMDIFrameWnd* parent, unsigned controlStyle, unsigned style, int childId) {
+  if (parent == nullptr) return false;
+  m_parent = parent;
+  m_bar = new QToolBar(QStringLiteral("工具栏"), parent);
+  m_bar->setObjectName(QStringLiteral("toolbar-%1").arg(childId));
+  m_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // Qt's tool buttons in a toolbar are flat (auto-raised) already; TBSTYLE_FLAT asks for just that.
+  Q_UNUSED(controlStyle);
+  m_bar->setMovable((style & CBRS_GRIPPER) != 0);
+  m_bar->setFloatable(true);
+  m_bar->setAllowedAreas(Qt::AllToolBarAreas);
+  parent->addToolBar((style & CBRS_BOTTOM) ? Qt::BottomToolBarArea : Qt::TopToolBarArea, m_bar);
+  parent->m_toolBar = m_bar;
+  return true;
+}
+
+bool CToolBar::LoadToolBar(int resourceId) {
+  const ToolbarResource* resource = FindToolbar(resourceId);
+  if (m_bar == nullptr || resource == nullptr || resource->bitmapXpm.empty() || resource->buttonWidth <= 0 ||
+      resource->buttonHeight <= 0)
+    return false;
+  const QPixmap strip(resource->bitmapXpm.data());
+  if (strip.isNull()) return false;
+
+  const QSize button(resource->buttonWidth, resource->buttonHeight);
+  m_bar->clear();
+  m_bar->setIconSize(button);
+  int image = 0;
+  for (int id : resource->buttons) {
+    if (id == ID_SEPARATOR) {
+      m_bar->addSeparator();
+      continue;
+    }
+    QAction* action = m_parent->ActionFor(id, QString());
+    const QRect cell(QPoint(image * button.width(), 0), button);
+    ++image;
+    if (strip.rect().contains(cell)) action->setIcon(QIcon(strip.copy(cell)));
+    action->setIconVisibleInMenu(false);  // the menus read as written, without the button images
+    m_bar->addAction(action);
+  }
+  m_parent->UpdateCommandUI();
+  return true;
+}
+
+void CToolBar::EnableDocking(unsigned alignments) {
+  if (m_bar != nullptr) m_bar->setAllowedAreas(AreasOf(alignments));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CStatusBar
+
+bool CStatusBar::Create(CMDIFrameWnd* parent, unsigned style, int childId) {
+  Q_UNUSED(style);  // a QMainWindow's status bar is always at the bottom
+  if (parent == nullptr) return false;
+  m_parent = parent;
+  m_bar = new QStatusBar(parent);
+  m_bar->setObjectName(QStringLiteral("statusbar-%1").arg(childId));
+  parent->setStatusBar(m_bar);
+  parent->m_statusBar = m_bar;
+  // The message pane is a normal widget: a prompt (a temporary message) hides it, and clearing the
+  // prompt shows it again, so the idle text is there whenever no prompt is.
+  m_message = new QLabel(Text(LoadString(AFX_IDS_IDLEMESSAGE)), m_bar);
+  m_bar->addWidget(m_message, 1);
+  m_watcher = new LockKeyWatcher(m_bar);
+  return true;
+}
+
+bool CStatusBar::SetIndicators(const int* ids, int count) {
+  if (m_bar == nullptr || count < 0 || (count > 0 && ids == nullptr)) return false;
+  for (int i = 0; i < count; ++i) {
+    const int id = ids[i];
+    if (id == ID_SEPARATOR) continue;  // the message pane, made with the bar
+    auto* label = new QLabel(Text(LoadString(id)), m_bar);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
+    m_bar->addPermanentWidget(label);
+    m_panes[id] = label;
+    m_watcher->SetPane(id, label);
+  }
+  RefreshIndicators();
+  return true;
+}
+
+QLabel* CStatusBar::pane(int id) const {
+  auto found = m_panes.find(id);
+  return found != m_panes.end() ? found->second : nullptr;
+}
+
+void CStatusBar::RefreshIndicators() {
+  if (m_watcher != nullptr) m_watcher->Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CMDIChildWnd
+
+VORA_MESSAGE_MAP(CMDIChildWnd, CCmdTarget)
+
+CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
+
+CMDIChildWnd::~CMDIChildWnd() {
+  // The view goes while this is still a whole frame, so it can leave its document (which may close).
+  delete std::exchange(m_view, nullptr);
+}
+
+bool CMDIChildWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
+
+CDocument* CMDIChildWnd::GetActiveDocument() const { return m_view != nullptr ? m_view->GetDocument() : nullptr; }
+
+bool CMDIChildWnd::OnCmdMsg(int id, CCmdUI* ui) {
+  if (m_view != nullptr && m_view->OnCmdMsg(id, ui)) return true;
+  return DispatchOwn(id, ui);
+}
+
+void CMDIChildWnd::SetView(CView* view) {
+  m_view = view;
+  setWidget(view);
+}
+
+void CMDIChildWnd::UpdateTitle() {
+  CDocument* document = GetActiveDocument();
+  if (document == nullptr) return;
+  QString title = document->GetTitle();
+  const std::vector<CView*>& views = document->views();
+  if (views.size() > 1) {  // several windows on one document: "Vora1:1", "Vora1:2"
+    auto found = std::find(views.begin(), views.end(), m_view);
+    title += QStringLiteral(":%1").arg(found - views.begin() + 1);
+  }
+  setWindowTitle(title);
+}
+
+void CMDIChildWnd::closeEvent(QCloseEvent* event) {
+  CDocument* document = GetActiveDocument();
+  if (document != nullptr && document->views().size() == 1 && !document->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  QMdiSubWindow::closeEvent(event);  // then deleted (WA_DeleteOnClose); the last view closes the document
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CMDIFrameWnd
+
+VORA_MESSAGE_MAP(CMDIFrameWnd, CCmdTarget,
+                 OnCommand<&CMDIFrameWnd::OnWindowNew>(ID_WINDOW_NEW),
+                 OnCommand<&CMDIFrameWnd::OnWindowCascade>(ID_WINDOW_CASCADE),
+                 OnCommand<&CMDIFrameWnd::OnWindowTile>(ID_WINDOW_TILE_HORZ),
+                 OnCommand<&CMDIFrameWnd::OnWindowArrange>(ID_WINDOW_ARRANGE),
+                 OnCommand<&CMDIFrameWnd::OnViewToolbar, &CMDIFrameWnd::OnUpdateViewToolbar>(ID_VIEW_TOOLBAR),
+                 OnCommand<&CMDIFrameWnd::OnViewStatusBar, &CMDIFrameWnd::OnUpdateViewStatusBar>(
+                     ID_VIEW_STATUS_BAR),
+                 OnCommand<&CMDIFrameWnd::OnAppExit>(ID_APP_EXIT))
+
+CMDIFrameWnd::CMDIFrameWnd() : m_mdi(new QMdiArea(this)) {
+  setCentralWidget(m_mdi);
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
+}
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+  // The child frames go while this is still a whole frame; m_mdi null tells every handler to stop.
+  QMdiArea* area = std::exchange(m_mdi, nullptr);
+  disconnect(area, nullptr, this, nullptr);
+  delete area;
+}
+
+bool CMDIFrameWnd::LoadFrame(int resourceId, unsigned style) {
+  m_resourceId = resourceId;
+  m_style = style;
+  CREATESTRUCT cs;
+  cs.style = style;
+  if (!PreCreateWindow(cs)) return false;
+  if (cs.cx > 0 && cs.cy > 0) resize(cs.cx, cs.cy);
+  if (cs.x >= 0 && cs.y >= 0) move(cs.x, cs.y);
+
+  if (const IconResource* icon = FindIcon(resourceId)) {
+    QIcon shown;
+    if (!icon->largeXpm.empty()) shown.addPixmap(QPixmap(icon->largeXpm.data()));
+    if (!icon->smallXpm.empty()) shown.addPixmap(QPixmap(icon->smallXpm.data()));
+    setWindowIcon(shown);
+  }
+  ShowMenu(resourceId);
+  if (const AcceleratorResource* keys = FindAccelerators(resourceId)) {
+    for (const Accelerator& key : keys->entries) {
+      // Within this window, child frames included; dialogs are windows of their own and keep their keys.
+      auto* shortcut = new QShortcut(QKeySequence(Text(key.keys)), this);
+      shortcut->setContext(Qt::WindowShortcut);
+      const int command = key.command;
+      connect(shortcut, &QShortcut::activated, this, [this, command] { SendCommand(command); });
+    }
+  }
+  if (OnCreate(cs) == -1) return false;
+  UpdateCaption();
+  UpdateCommandUI();
+  return true;
+}
+
+bool CMDIFrameWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
+
+int CMDIFrameWnd::OnCreate(const CREATESTRUCT&) { return 0; }
+
+// Qt's main window docks on every side already; the toolbar's own allowed areas decide.
+void CMDIFrameWnd::EnableDocking(unsigned) {}
+
+void CMDIFrameWnd::DockControlBar(CToolBar* bar) {
+  if (bar == nullptr || bar->widget() == nullptr) return;
+  const Qt::ToolBarArea area = toolBarArea(bar->widget());
+  addToolBar(area == Qt::NoToolBarArea ? Qt::TopToolBarArea : area, bar->widget());
+}
+
+void CMDIFrameWnd::DragAcceptFiles(bool accept) { setAcceptDrops(accept); }
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  if (m_mdi == nullptr) return nullptr;
+  // currentSubWindow, not activeSubWindow: the active child stays active while another application has
+  // the focus. A dying frame is no longer a CMDIChildWnd, so the cast drops it.
+  auto* child = dynamic_cast<CMDIChildWnd*>(m_mdi->currentSubWindow());
+  return child != nullptr && !child->isHidden() ? child : nullptr;
+}
+
+void CMDIFrameWnd::AddChild(CMDIChildWnd* child, const CREATESTRUCT& cs) {
+  if (child == nullptr || m_mdi == nullptr) return;
+  m_mdi->addSubWindow(child);
+  if (cs.cx > 0 && cs.cy > 0) child->resize(cs.cx, cs.cy);  // the outer size, title bar and borders included
+  if (cs.x >= 0 && cs.y >= 0) child->move(cs.x, cs.y);
+  connect(child, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
+  // Closing the last child may not activate another; look again once it has gone.
+  connect(child, &QObject::destroyed, this, [this] {
+    QTimer::singleShot(0, this, [this] { OnActiveChildChanged(); });
+  });
+}
+
+bool CMDIFrameWnd::SendCommand(int id) {
+  CCmdUI ui(id);
+  if (!OnCmdMsg(id, &ui) || !ui.enabled() || m_grayed.contains(id)) return false;
+  OnCmdMsg(id, nullptr);
+  UpdateCommandUI();
+  return true;
+}
+
+bool CMDIFrameWnd::OnCmdMsg(int id, CCmdUI* ui) {
+  if (CMDIChildWnd* child = MDIGetActive(); child != nullptr && child->OnCmdMsg(id, ui)) return true;
+  if (DispatchOwn(id, ui)) return true;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(id, ui);
+}
+
+void CMDIFrameWnd::UpdateCommandUI() {
+  if (m_mdi == nullptr) return;
+  for (const auto& [id, action] : m_actions) {
+    CCmdUI ui(id);
+    const bool handled = OnCmdMsg(id, &ui);
+    action->setEnabled(handled && ui.enabled() && !m_grayed.contains(id));
+    action->setCheckable(ui.checkable());
+    if (ui.checkable()) action->setChecked(ui.checked());
+  }
+}
+
+QAction* CMDIFrameWnd::action(int id) const {
+  auto found = m_actions.find(id);
+  return found != m_actions.end() ? found->second : nullptr;
+}
+
+QAction* CMDIFrameWnd::ActionFor(int id, const QString& text) {
+  QAction*& action = m_actions[id];
+  if (action == nullptr) {
+    action = new QAction(this);
+    const QString prompt = Text(LoadString(id));
+    // The whole prompt is both tips: the strings hold no separate short form.
+    action->setStatusTip(prompt);
+    if (!prompt.isEmpty()) action->setToolTip(prompt);
+    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+  }
+  if (!text.isEmpty()) action->setText(text);
+  return action;
+}
+
+void CMDIFrameWnd::ShowMenu(int resourceId) {
+  if (resourceId == m_shownMenu && !m_menus.empty()) return;
+  m_shownMenu = resourceId;
+  BuildMenuBar();
+}
+
+void CMDIFrameWnd::UpdateRecentFileMenu() {
+  BuildMenuBar();
+  UpdateCommandUI();
+}
+
+void CMDIFrameWnd::BuildMenuBar() {
+  menuBar()->clear();
+  // Later, not now: the menu being rebuilt may be the one whose item is running this command.
+  for (QMenu* menu : m_menus) menu->deleteLater();
+  m_menus.clear();
+  m_grayed.clear();
+  const MenuResource* resource = FindMenu(m_shownMenu);
+  if (resource == nullptr) return;
+  for (const MenuItem& popup : resource->popups) {
+    QMenu* menu = BuildPopup(popup, this);
+    menuBar()->addMenu(menu);
+    m_menus.push_back(menu);
+  }
+}
+
+QMenu* CMDIFrameWnd::BuildPopup(const MenuItem& popup, QWidget* parent) {
+  auto* menu = new QMenu(Text(popup.text), parent);
+  connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+  for (const MenuItem& item : popup.children) {
+    switch (item.kind) {
+      case MenuItem::kSeparator:
+        menu->addSeparator();
+        break;
+      case MenuItem::kPopup:
+        menu->addMenu(BuildPopup(item, menu));
+        break;
+      case MenuItem::kCommand: {
+        CWinApp* app = AfxGetApp();
+        CRecentFileList* recent = app != nullptr ? app->recentFiles() : nullptr;
+        if (item.id == ID_FILE_MRU_FILE1 && recent != nullptr && !recent->entries().isEmpty()) {
+          AddRecentFileItems(menu);
+          break;
+        }
+        menu->addAction(ActionFor(item.id, Text(item.text)));
+        if (item.grayed) m_grayed.insert(item.id);
+        break;
+      }
+    }
+  }
+  return menu;
+}
+
+void CMDIFrameWnd::AddRecentFileItems(QMenu* menu) {
+  const QStringList& entries = AfxGetApp()->recentFiles()->entries();
+  const int count = std::min<int>(entries.size(), ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1 + 1);
+  for (int i = 0; i < count; ++i) menu->addAction(ActionFor(ID_FILE_MRU_FILE1 + i, RecentFileLabel(i, entries[i])));
+}
+
+void CMDIFrameWnd::UpdateCaption() {
+  if (m_mdi == nullptr) return;
+  QString caption = Text(LoadString(m_resourceId));
+  if (m_style & FWS_ADDTOTITLE) {
+    CMDIChildWnd* child = MDIGetActive();
+    CDocument* document = child != nullptr ? child->GetActiveDocument() : nullptr;
+    if (document != nullptr && !document->GetTitle().isEmpty())
+      caption = caption.isEmpty() ? document->GetTitle() : caption + QStringLiteral(" - ") + document->GetTitle();
+  }
+  setWindowTitle(caption);
+}
+
+void CMDIFrameWnd::OnActiveChildChanged() {
+  if (m_mdi == nullptr) return;
+  int menu = m_resourceId;
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    CDocument* document = child->GetActiveDocument();
+    CDocTemplate* docTemplate = document != nullptr ? document->GetDocTemplate() : nullptr;
+    if (docTemplate != nullptr && FindMenu(docTemplate->resourceId()) != nullptr) menu = docTemplate->resourceId();
+  }
+  ShowMenu(menu);
+  UpdateCaption();
+  UpdateCommandUI();
+}
+
+void CMDIFrameWnd::OnWindowNew() {
+  CMDIChildWnd* child = MDIGetActive();
+  CDocument* document = child != nullptr ? child->GetActiveDocument() : nullptr;
+  if (document != nullptr && document->GetDocTemplate() != nullptr)
+    document->GetDocTemplate()->CreateNewFrame(*document);
+}
+
+void CMDIFrameWnd::OnWindowCascade() { m_mdi->cascadeSubWindows(); }
+
+void CMDIFrameWnd::OnWindowTile() { m_mdi->tileSubWindows(); }
+
+// Qt has no call for this: the minimised child frames are laid in rows along the bottom of the area,
+// left to right, a new row above when one is full.
+void CMDIFrameWnd::OnWindowArrange() {
+  const QRect area = m_mdi->viewport()->rect();
+  int x = 0;
+  int rowBottom = area.height();
+  int rowHeight = 0;
+  for (QMdiSubWindow* child : m_mdi->subWindowList()) {
+    if (!child->isMinimized() || child->isHidden()) continue;
+    const QSize size = child->size();
+    if (x > 0 && x + size.width() > area.width()) {
+      x = 0;
+      rowBottom -= rowHeight;
+      rowHeight = 0;
+    }
+    child->move(x, rowBottom - size.height());
+    x += size.width();
+    rowHeight = std::max(rowHeight, size.height());
+  }
+}
+
+void CMDIFrameWnd::OnViewToolbar() {
+  if (m_toolBar != nullptr) m_toolBar->setVisible(m_toolBar->isHidden());
+}
+
+void CMDIFrameWnd::OnUpdateViewToolbar(CCmdUI& ui) {
+  ui.Enable(m_toolBar != nullptr);
+  ui.SetCheck(m_toolBar != nullptr && !m_toolBar->isHidden());
+}
+
+void CMDIFrameWnd::OnViewStatusBar() {
+  if (m_statusBar != nullptr) m_statusBar->setVisible(m_statusBar->isHidden());
+}
+
+void CMDIFrameWnd::OnUpdateViewStatusBar(CCmdUI& ui) {
+  ui.Enable(m_statusBar != nullptr);
+  ui.SetCheck(m_statusBar != nullptr && !m_statusBar->isHidden());
+}
+
+void CMDIFrameWnd::OnAppExit() { close(); }
+
+bool CMDIFrameWnd::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // An empty tip clears the message, which brings the idle text back.
+    if (m_statusBar != nullptr) m_statusBar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void CMDIFrameWnd::closeEvent(QCloseEvent* event) {
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr) {
+    std::vector<CDocument*> open;
+    for (const auto& docTemplate : app->docTemplates())
+      for (const auto& document : docTemplate->documents()) open.push_back(document.get());
+    for (CDocument* document : open) {
+      if (!document->SaveModified()) {
+        event->ignore();
+        return;
+      }
+    }
+    // Closing one document never closes another, so the pointers gathered above stay good.
+    for (CDocument* document : open) document->OnCloseDocument();
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void CMDIFrameWnd::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void CMDIFrameWnd::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  activateWindow();
+  // Opened after the drop has finished: a message box inside the drop would hold the dragging program.
+  QTimer::singleShot(0, this, [files] {
+    for (const QString& file : files) {
+      if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(file);
+    }
+  });
+}
+
+}  // namespace fw
