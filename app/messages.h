@@ -22,17 +22,15 @@ inline constexpr char kSelectLeftImage[] = "现在选择左图!";
 inline constexpr char kSelectOriginalImage[] = "원래의 중간 이미지를 골라 주세요";
 inline constexpr char kPsnrCaption[] = "PSNR값";
 
-// A file opened as a document whose length is not that of one image.
+// A file opened as a document whose length is not that of one image. (A file that cannot be opened as a
+// document at all, from the open command or the command line, is reported by the framework.)
 inline constexpr char kNotImageSize[] = "图像不是256*256!!";
 
 // The program's own failure messages; %1 the file, %2 the reason (ReasonText).
 inline constexpr char kCannotOpenImage[] = "无法打开图像文件“%1”：%2。";
 inline constexpr char kCannotWriteResult[] = "无法写入结果文件“%1”：%2。";
-inline constexpr char kCannotOpenCommandLineFile[] = "无法打开命令行中指定的文件“%1”：%2。";
 // %1 the block size given, %2 the admissible sizes (vora::AdmissibleBlockSizesText).
 inline constexpr char kBadBlockSize[] = "块大小 %1 无法使用。可用的块大小为：%2。";
-// %1 the argument that was not understood.
-inline constexpr char kBadCommandLine[] = "无法识别的命令行参数：%1\n请使用 --help 查看用法。";
 
 // The reason of a failed file operation in the program's language; the system's own text for errors
 // without a translation here.
@@ -53,9 +51,6 @@ inline QString CannotOpenImageText(const QString& path, const std::error_code& e
 }
 inline QString CannotWriteResultText(const QString& path, const std::error_code& error) {
   return QString::fromUtf8(kCannotWriteResult).arg(path, ReasonText(error));
-}
-inline QString CannotOpenCommandLineFileText(const QString& path, const QString& reason) {
-  return QString::fromUtf8(kCannotOpenCommandLineFile).arg(path, reason);
 }
 inline QString BadBlockSizeText(int blockSize, const QString& admissible) {
   return QString::fromUtf8(kBadBlockSize).arg(blockSize).arg(admissible);

@@ -1,0 +1,9 @@
+// The desktop program: the framework's entry runs theApp (app/vora.h).
+#include <QCoreApplication>
+
+#include "app/framework/application.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));  // what --version prints
+  return fw::FrameworkMain(argc, argv);
+}
