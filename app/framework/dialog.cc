@@ -80,8 +80,10 @@ std::optional<float> ParseFloat(const QString& text) {
   std::string_view number = *ascii;
   if (number.empty() || number.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
     return std::nullopt;
-  if (number.front() == '+') number.remove_prefix(1);  // from_chars takes no plus sign
-  if (number.empty() || number.front() == '+') return std::nullopt;
+  if (number.front() == '+') {  // from_chars takes no plus sign
+    number.remove_prefix(1);
+    if (number.empty() || number.front() == '+' || number.front() == '-') return std::nullopt;
+  }
   double value = 0;
   const auto [end, error] =
       std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
