@@ -11,7 +11,8 @@ void CDC::SetPixel(int x, int y, COLORREF colour) {
   const QPen previous = m_painter.pen();
   const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
   m_painter.setRenderHint(QPainter::Antialiasing, false);
-  m_painter.setPen(QPen(QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), 1));
+  m_painter.setPen(
+      QPen(QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), 1));
   m_painter.drawPoint(x, y);
   m_painter.setPen(previous);
   m_painter.setRenderHint(QPainter::Antialiasing, antialiased);

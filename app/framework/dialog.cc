@@ -199,7 +199,8 @@ void DDX_Text(CDataExchange* pDX, int controlId, int& value) {
 void DDX_Text(CDataExchange* pDX, int controlId, float& value) {
   CDialog& dialog = pDX->dialog();
   if (!pDX->m_bSaveAndValidate) {
-    dialog.SetDlgItemText(controlId, QString::number(double(value), 'g', std::numeric_limits<float>::digits10));
+    dialog.SetDlgItemText(controlId,
+                          QString::number(double(value), 'g', std::numeric_limits<float>::digits10));
     return;
   }
   const std::optional<float> parsed = ParseFloat(dialog.GetDlgItemText(controlId));

@@ -79,9 +79,9 @@ std::optional<ScriptedPrompts::Step> ScriptedPrompts::Next(Kind kind, const QStr
     return std::nullopt;
   }
   if (m_steps.front().kind != kind) {
-    m_mismatches.push_back(QStringLiteral("step expects %1 \"%2\", shown %3 \"%4\"")
-                               .arg(NameOf(m_steps.front().kind), m_steps.front().expectText,
-                                    NameOf(kind), what));
+    m_mismatches.push_back(
+        QStringLiteral("step expects %1 \"%2\", shown %3 \"%4\"")
+            .arg(NameOf(m_steps.front().kind), m_steps.front().expectText, NameOf(kind), what));
     return std::nullopt;
   }
   Step step = std::move(m_steps.front());
@@ -156,7 +156,8 @@ void ScriptedPrompts::ShowPrintPreview(QWidget*, QPrinter& printer,
   if (!step) return;
   // The preview's pages go to a PDF file so that the paint routine meets a real printer device.
   QTemporaryDir scratch;
-  const QString path = step->pdfPath.isEmpty() ? scratch.filePath(QStringLiteral("preview.pdf")) : step->pdfPath;
+  const QString path =
+      step->pdfPath.isEmpty() ? scratch.filePath(QStringLiteral("preview.pdf")) : step->pdfPath;
   const QPrinter::OutputFormat format = printer.outputFormat();
   const QString fileName = printer.outputFileName();
   printer.setOutputFormat(QPrinter::PdfFormat);

@@ -150,7 +150,8 @@ bool CView::PrintTo(QPrinter& printer, CPrintInfo& info) {
   if (!painter.begin(&printer)) {
     QString text;
     if (!printer.outputFileName().isEmpty())
-      text = QStringLiteral("无法打印：无法写入文件“%1”。").arg(QDir::toNativeSeparators(printer.outputFileName()));
+      text = QStringLiteral("无法打印：无法写入文件“%1”。")
+                 .arg(QDir::toNativeSeparators(printer.outputFileName()));
     else if (printer.printerName().isEmpty())
       text = QStringLiteral("无法打印：没有可用的打印机。");
     else
@@ -193,7 +194,8 @@ void CView::resizeEvent(QResizeEvent* event) {
 VORA_MESSAGE_MAP(CScrollView, CView)
 
 void CScrollView::SetScrollSizes(int mapMode, QSize total, QSize page, QSize line) {
-  if (mapMode != MM_TEXT) qWarning("SetScrollSizes: mapping mode %d is not supported; MM_TEXT serves", mapMode);
+  if (mapMode != MM_TEXT)
+    qWarning("SetScrollSizes: mapping mode %d is not supported; MM_TEXT serves", mapMode);
   m_total = total;
   m_page = page;
   m_line = line;

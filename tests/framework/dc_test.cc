@@ -106,8 +106,10 @@ PdfImage FirstImage(const QByteArray& pdf) {
   if (!image.dictionary.contains("/FlateDecode")) return image;
   QByteArray deflated = pdf.mid(open + 7, close - open - 7);
   const quint32 expected = 3 * 256 * 256;  // an upper bound is enough for qUncompress
-  deflated.prepend(QByteArray(1, char(expected & 0xFF))).prepend(QByteArray(1, char((expected >> 8) & 0xFF)))
-      .prepend(QByteArray(1, char((expected >> 16) & 0xFF))).prepend(QByteArray(1, char(expected >> 24)));
+  deflated.prepend(QByteArray(1, char(expected & 0xFF)))
+      .prepend(QByteArray(1, char((expected >> 8) & 0xFF)))
+      .prepend(QByteArray(1, char((expected >> 16) & 0xFF)))
+      .prepend(QByteArray(1, char(expected >> 24)));
   image.samples = qUncompress(deflated);
   return image;
 }
@@ -136,7 +138,8 @@ TEST(CdcTest, SetGreyPixelsPrintsExactGreysLosslessly) {
     EXPECT_FALSE(image.dictionary.contains("/DCTDecode")) << "stored as JPEG";
     const bool rgb = image.dictionary.contains("/DeviceRGB");
     const int channels = rgb ? 3 : 1;
-    ASSERT_EQ(image.samples.size(), GreyRamp::kSide * GreyRamp::kSide * channels) << image.dictionary.constData();
+    ASSERT_EQ(image.samples.size(), GreyRamp::kSide * GreyRamp::kSide * channels)
+        << image.dictionary.constData();
     for (int r = 0; r < GreyRamp::kSide; ++r)
       for (int c = 0; c < GreyRamp::kSide; ++c)
         for (int k = 0; k < channels; ++k)

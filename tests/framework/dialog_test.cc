@@ -319,7 +319,8 @@ TEST(DialogTest, CancelEscapeAndTheCloseBoxEndWithCancelEnterWithOk) {
     int result;
   };
   const Row rows[] = {
-      {"Cancel button", [](CDialog& d) { qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL))->click(); }, IDCANCEL},
+      {"Cancel button", [](CDialog& d) { qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL))->click(); },
+       IDCANCEL},
       {"Escape", [](CDialog& d) { QTest::keyClick(d.widget(), Qt::Key_Escape); }, IDCANCEL},
       {"close box", [](CDialog& d) { d.widget()->close(); }, IDCANCEL},
       {"Enter in a box",

@@ -85,7 +85,8 @@ TEST(PromptServiceTest, MessageBoxShowsTextCaptionAndTheButtonsOfItsStyle) {
       {MB_OK | MB_ICONERROR, QMessageBox::Ok, QMessageBox::NoButton, IDOK, QMessageBox::Critical},
       {MB_OKCANCEL | MB_ICONWARNING, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, IDCANCEL,
        QMessageBox::Warning},
-      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IDNO, QMessageBox::Question},
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IDNO,
+       QMessageBox::Question},
       {MB_YESNOCANCEL | MB_ICONINFORMATION, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
        QMessageBox::Yes, IDYES, QMessageBox::Information},
   };
@@ -132,7 +133,7 @@ TEST(PromptServiceTest, RunModalRunsTheDialogTypedIntoAndRefusesABadBoxWithAReal
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(box->selectedText(), QStringLiteral("1x"));
     QTest::keyClicks(box, QStringLiteral("16"));  // types over the selection
-    QTest::keyClick(box, Qt::Key_Return);           // Enter presses the default button
+    QTest::keyClick(box, Qt::Key_Return);         // Enter presses the default button
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(refused);

@@ -31,7 +31,8 @@ TEST(ScriptedPromptsTest, AnswersFromTheScriptAndRecordsEveryPromptInOrder) {
       .Expect(ScriptedPrompts::Printer(false));
   ScopedPrompts installed(script);
 
-  EXPECT_EQ(Prompts().MessageBox(nullptr, QStringLiteral("请选择右侧的图像!"), QStringLiteral("Vora"), MB_OK), IDOK);
+  EXPECT_EQ(Prompts().MessageBox(nullptr, QStringLiteral("请选择右侧的图像!"), QStringLiteral("Vora"), MB_OK),
+            IDOK);
   FileDialogRequest request;
   request.title = QStringLiteral("右图");
   EXPECT_EQ(Prompts().ChooseFile(nullptr, request), QStringLiteral("/data/right.raw"));
@@ -76,7 +77,8 @@ TEST(ScriptedPromptsTest, MismatchesAreAnsweredAsCancelAndRecorded) {
   {
     SCOPED_TRACE("another text uses the step up");
     ScriptedPrompts script;
-    script.Expect(ScriptedPrompts::MessageBox(QStringLiteral("A"))).Expect(ScriptedPrompts::MessageBox(QStringLiteral("B")));
+    script.Expect(ScriptedPrompts::MessageBox(QStringLiteral("A")))
+        .Expect(ScriptedPrompts::MessageBox(QStringLiteral("B")));
     EXPECT_EQ(script.MessageBox(nullptr, QStringLiteral("X"), {}, MB_OK), IDCANCEL);
     EXPECT_EQ(script.MessageBox(nullptr, QStringLiteral("B"), {}, MB_OK), IDOK);
     EXPECT_EQ(script.mismatches().size(), 1u);
@@ -110,7 +112,8 @@ TEST(ScriptedPromptsTest, DialogWithoutAFittingStepIsCancelled) {
   };
   const Row rows[] = {
       {"script ends after a refusal",
-       {ScriptedPrompts::Dialog({{IDC_BLOCK_SIZE, QStringLiteral("abc")}}, IDOK), ScriptedPrompts::MessageBox()},
+       {ScriptedPrompts::Dialog({{IDC_BLOCK_SIZE, QStringLiteral("abc")}}, IDOK),
+        ScriptedPrompts::MessageBox()},
        1},
       {"a message step where the dialog comes", {ScriptedPrompts::MessageBox()}, 1},
       {"a box the dialog does not have", {ScriptedPrompts::Dialog({{4242, QStringLiteral("1")}}, IDOK)}, 1},
@@ -130,7 +133,8 @@ TEST(ScriptedPromptsTest, DialogWithoutAFittingStepIsCancelled) {
 
 TEST(ScriptedPromptsTest, FileDialogTakesItsPathFromTheService) {
   ScriptedPrompts script;
-  script.Expect(ScriptedPrompts::File(QStringLiteral("/data/left.raw"))).Expect(ScriptedPrompts::File(std::nullopt));
+  script.Expect(ScriptedPrompts::File(QStringLiteral("/data/left.raw")))
+      .Expect(ScriptedPrompts::File(std::nullopt));
   ScopedPrompts installed(script);
   CFileDialog chosen(true);
   EXPECT_EQ(chosen.DoModal(), IDOK);

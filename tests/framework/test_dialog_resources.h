@@ -41,8 +41,8 @@ inline const DialogControl kTestControls[] = {
     {ControlKind::kStatic, IDC_STATIC, "alpha", 20, 13, 49, 13, kCenter | kGroup},
     {ControlKind::kEdit, IDC_NAME, "", 90, 54, 68, 13, kTabStop},
     {ControlKind::kIcon, IDC_STATIC, "128", 11, 80, 20, 20},
-    {ControlKind::kStatic, IDC_TITLE, "Disparity Estimation and Intermediate View Reconstruction ", 16, 111, 156,
-     22, kCenter | kGroup | kStaticEdge | kClientEdge | kRtlReading},
+    {ControlKind::kStatic, IDC_TITLE, "Disparity Estimation and Intermediate View Reconstruction ", 16, 111,
+     156, 22, kCenter | kGroup | kStaticEdge | kClientEdge | kRtlReading},
 };
 
 inline const DialogResource kTestDialogs[] = {

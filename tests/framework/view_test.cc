@@ -52,7 +52,8 @@ class TestView : public CScrollView {
   int handled = 0;
 
   void OnDraw(CDC* dc) override {
-    draws.push_back({dc->IsPrinting(), dc->painter().worldTransform(), dc->painter().device()->logicalDpiX()});
+    draws.push_back(
+        {dc->IsPrinting(), dc->painter().worldTransform(), dc->painter().device()->logicalDpiX()});
     static const std::uint8_t block[] = {200, 200, 200, 200};
     dc->SetGreyPixels(60, 70, block, 2, 2, 2);
     dc->SetPixel(0, 0, RGB(50, 50, 50));
@@ -80,8 +81,7 @@ class TestView : public CScrollView {
 };
 
 // The standard print handlers go into a derived view's map by the derived class's name.
-VORA_MESSAGE_MAP(TestView, CScrollView,
-                 OnCommand<&TestView::OnViewCommand>(ID_VIEW_COMMAND),
+VORA_MESSAGE_MAP(TestView, CScrollView, OnCommand<&TestView::OnViewCommand>(ID_VIEW_COMMAND),
                  OnCommand<&TestView::OnFilePrint>(ID_FILE_PRINT),
                  OnCommand<&TestView::OnFilePrint>(ID_FILE_PRINT_DIRECT),
                  OnCommand<&TestView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW))
@@ -100,10 +100,9 @@ TEST(ScrollViewTest, ScrollBarOnlyWhereTheClientIsSmallerThanTheTotal) {
     int horizontalMax, verticalMax;
   };
   const Row rows[] = {
-      {{50, 300}, true, false, 50, 0},   {{99, 300}, true, false, 1, 0},
-      {{100, 300}, false, false, 0, 0},  {{101, 300}, false, false, 0, 0},
-      {{300, 50}, false, true, 0, 50},   {{300, 99}, false, true, 0, 1},
-      {{300, 100}, false, false, 0, 0},  {{300, 101}, false, false, 0, 0},
+      {{50, 300}, true, false, 50, 0},  {{99, 300}, true, false, 1, 0},   {{100, 300}, false, false, 0, 0},
+      {{101, 300}, false, false, 0, 0}, {{300, 50}, false, true, 0, 50},  {{300, 99}, false, true, 0, 1},
+      {{300, 100}, false, false, 0, 0}, {{300, 101}, false, false, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.client.width()) + " x " + std::to_string(row.client.height()));
@@ -231,10 +230,12 @@ TEST(ViewTest, MessageBoxIsCaptionedWithTheApplicationTitleUnlessGivenOne) {
   script.Expect(ScriptedPrompts::MessageBox()).Expect(ScriptedPrompts::MessageBox());
   ScopedPrompts installed(script);
   TestView view;
-  EXPECT_EQ(view.MessageBox(QStringLiteral("psnr은 : 25.50000 DB 입니다."), QStringLiteral("PSNR값"), MB_OK), IDOK);
+  EXPECT_EQ(view.MessageBox(QStringLiteral("psnr은 : 25.50000 DB 입니다."), QStringLiteral("PSNR값"), MB_OK),
+            IDOK);
   EXPECT_EQ(view.MessageBox(QStringLiteral("x")), IDOK);
   const std::vector<ScriptedPrompts::Shown> expected{
-      {ScriptedPrompts::Kind::kMessageBox, QStringLiteral("psnr은 : 25.50000 DB 입니다."), QStringLiteral("PSNR값")},
+      {ScriptedPrompts::Kind::kMessageBox, QStringLiteral("psnr은 : 25.50000 DB 입니다."),
+       QStringLiteral("PSNR값")},
       {ScriptedPrompts::Kind::kMessageBox, QStringLiteral("x"), QString::fromUtf8(test::kTestAppTitle)},
   };
   EXPECT_EQ(script.shown(), expected);
