@@ -100,6 +100,11 @@ bool CDocument::OnSaveDocument(const QString& path) {
     return false;
   }
 
+  if (!info.absoluteDir().exists()) {
+    ReportSaveFailure(path, QStringLiteral("文件夹不存在。"));
+    return false;
+  }
+
   QBuffer stored;
   stored.open(QIODevice::WriteOnly);
   CFile archiveFile(stored, info.absoluteFilePath());

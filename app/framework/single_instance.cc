@@ -112,22 +112,18 @@ bool SingleInstance::Listen() {
       });
     }
   });
-  if (m_server->listen(m_name)) return true;
-  if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
-    // Nothing serves the name and it cannot be served: this instance simply runs alone.
-    qWarning("single instance: %s", qPrintable(m_server->errorString()));
-    return true;
-  }
-  // The name is taken: by a running instance, or by the socket of one that ended without cleaning up.
+  // Asked first: with socket options Qt binds beside the name and renames into place, so listening
+  // would silently take the name from a running instance.
   QLocalSocket probe;
   probe.connectToServer(m_name);
-  if (probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe)) {
-    probe.abort();
-    return false;
-  }
+  const bool running = probe.waitForConnected(kConnectMs) && PeerIsThisUser(probe);
   probe.abort();
-  QLocalServer::removeServer(m_name);
-  if (!m_server->listen(m_name)) qWarning("single instance: %s", qPrintable(m_server->errorString()));
+  if (running) return false;
+  QLocalServer::removeServer(m_name);  // the socket of an instance that ended without cleaning up
+  if (!m_server->listen(m_name)) {
+    // Nothing serves the name and it cannot be served: this instance simply runs alone.
+    qWarning("single instance: %s", qPrintable(m_server->errorString()));
+  }
   return true;
 }
 
