@@ -46,3 +46,13 @@ foreach(line "Exec=vora %f" "Icon=vora" "MimeType=application/x-vora-raw;")
     message(FATAL_ERROR "vora.desktop lacks \"${line}\"")
   endif()
 endforeach()
+
+# Where the desktop's own checker is installed, the entry must pass it (hints are fine, errors are not).
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${PREFIX}/${DATADIR}/applications/vora.desktop
+    RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "vora.desktop does not validate:\n${report}")
+  endif()
+endif()
