@@ -3,7 +3,8 @@
 // by the code that shows it and by the tests that expect it.
 //
 // Failure messages name what failed and why, in Chinese like the rest of the program; the helpers below
-// fill them in. Example: CannotOpenImageText("/data/r.raw", std::make_error_code(std::errc::no_such_file_or_directory))
+// fill them in. Example:
+//   CannotOpenImageText("/data/r.raw", std::make_error_code(std::errc::no_such_file_or_directory))
 // gives "无法打开图像文件“/data/r.raw”：文件不存在。".
 #pragma once
 

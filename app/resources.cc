@@ -238,8 +238,8 @@ constexpr fw::DialogControl kParaControls[] = {
     {ControlKind::kEdit, IDC_EXT_RANGE, "", 90, 80, 68, 14, kBox},
     {ControlKind::kStatic, fw::IDC_STATIC, "SearchRange( 32 )", 19, 50, 62, 15, kLabel},
     {ControlKind::kStatic, fw::IDC_STATIC, "image extention range(48)", 15, 76, 68, 21, kLabel},
-    {ControlKind::kStatic, fw::IDC_STATIC, "Disparity Estimation and Intermediate View Reconstruction ", 16, 111,
-     156, 22, kLabel | fw::kStaticEdge | fw::kClientEdge | fw::kRtlReading},
+    {ControlKind::kStatic, fw::IDC_STATIC, "Disparity Estimation and Intermediate View Reconstruction ",
+     16, 111, 156, 22, kLabel | fw::kStaticEdge | fw::kClientEdge | fw::kRtlReading},
 };
 
 // The About box's font face is stored as "??", a face no machine has, so the default face serves.

@@ -26,7 +26,8 @@ void Show(const char* text) { fw::AfxMessageBox(QString::fromUtf8(text), fw::MB_
 void ReadPicked(const QString& path, vora::PlaneSpan plane) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   const vora::RawReadResult result = vora::ReadRawImage(file, plane);
-  if (!result) fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error), fw::MB_OK | fw::MB_ICONWARNING);
+  if (!result)
+    fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error), fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ void CVoraDoc::ExtendBorder(const vora::IntMatrix& source, vora::IntMatrix& padd
   vora::ExtendBorder(source, padded, rows, columns, border);
 }
 
-double CVoraDoc::MeanAbsDiff(const vora::IntMatrix& a, const vora::IntMatrix& b, int width, int height) const {
+double CVoraDoc::MeanAbsDiff(const vora::IntMatrix& a, const vora::IntMatrix& b, int width,
+                             int height) const {
   return vora::MeanAbsDiff(a, b, width, height);
 }
 

@@ -194,7 +194,8 @@ TEST_F(DocumentTest, SelectInputImagesAsksForTheRightThenTheLeftImage) {
   };
   auto box = [](const QString& text) { return Prompt{text}; };
   auto pick = [](std::optional<QString> path) { return Prompt{QString(), std::move(path)}; };
-  const QString askRight = msg::kSelectRightImage, picked = msg::kRightImagePicked, askLeft = msg::kSelectLeftImage;
+  const QString askRight = msg::kSelectRightImage, picked = msg::kRightImagePicked,
+                askLeft = msg::kSelectLeftImage;
   struct Row {
     const char* name;
     std::vector<Prompt> prompts;
@@ -217,7 +218,8 @@ TEST_F(DocumentTest, SelectInputImagesAsksForTheRightThenTheLeftImage) {
     std::fill(document.m_left.begin(), document.m_left.end(), 0x44);
     ScriptedPrompts script;
     for (const Prompt& prompt : row.prompts)
-      script.Expect(prompt.box.isEmpty() ? ScriptedPrompts::File(prompt.pick) : ScriptedPrompts::MessageBox(prompt.box));
+      script.Expect(prompt.box.isEmpty() ? ScriptedPrompts::File(prompt.pick)
+                                         : ScriptedPrompts::MessageBox(prompt.box));
     fw::ScopedPrompts installed(script);
     document.SelectInputImages();
 
@@ -232,7 +234,8 @@ TEST_F(DocumentTest, SelectInputImagesAsksForTheRightThenTheLeftImage) {
                             [&](std::uint8_t b) { return b == row.rightAfter; }));
     EXPECT_TRUE(std::all_of(document.m_left.begin(), document.m_left.end(),
                             [&](std::uint8_t b) { return b == row.leftAfter; }));
-    EXPECT_TRUE(std::all_of(document.m_ivr.begin(), document.m_ivr.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(document.m_ivr.begin(), document.m_ivr.end(), [](std::uint8_t b) { return b == 0; }));
   }
 }
 

@@ -80,7 +80,8 @@ TEST_F(ResourcesTest, PromptsHoldNoLineBreak) {
 
 TEST_F(ResourcesTest, DocumentStringGivesTheSevenFields) {
   const fw::CDocTemplate docTemplate(IDR_VoraTYPE, {}, {}, {});
-  const QStringList expected = {"", "Vora", "Vora", "RAW文件 (*.raw)", ".raw", "Vora.Document", "Vora Document"};
+  const QStringList expected = {"", "Vora", "Vora", "RAW文件 (*.raw)",
+                                ".raw", "Vora.Document", "Vora Document"};
   for (int field = fw::CDocTemplate::windowTitle; field <= fw::CDocTemplate::regFileTypeName; ++field)
     EXPECT_EQ(docTemplate.GetDocString(fw::CDocTemplate::DocStringIndex(field)), expected[field]) << field;
   EXPECT_EQ(docTemplate.FileFilter(), "RAW文件 (*.raw)");
