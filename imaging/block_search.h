@@ -1,0 +1,63 @@
+// Block-matching disparity search.
+//
+// The right image is cut into square blocks of b x b pixels; for each block the search tries the
+// horizontal shifts +range, +range-1, ..., 0, then -(range-1), ..., -1 (with range 32: 64 shifts,
+// -31 to +32) and records the one at which the same-sized block of the left image has the least mean
+// absolute difference. Ties keep the shift tried first. Both images come in as padded matrices made by
+// ExtendBorder, so blocks that overhang the image edge, and shifted blocks, read replicated pixels.
+//
+// Geometry, with R x C the image, W the border and S the range: ceil(R/b) x ceil(C/b) blocks, block
+// (p, q) covering image rows p*b.. and columns q*b..; a disparity d means that the left block starts d
+// columns to the right of the right block. The padded matrices are (R + 2W) x (C + 2W).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/int_matrix.h"
+#include "imaging/plane.h"
+
+namespace vora {
+
+// The largest shift searched; shifts run from -(SEARCH_RANGE - 1) to +SEARCH_RANGE.
+inline constexpr int SEARCH_RANGE = 32;
+// The width of the replicated margin around each image.
+inline constexpr int BORDER_WIDTH = 48;
+
+// The sum of |a(i, j) - b(i, j)| over rows i < height and columns j < width, summed in double, then
+// divided by width and then by height. Each difference is taken exactly (in 64 bits), so values anywhere
+// in the 32-bit range give the true distance. Precondition: a and b have at least height rows and width
+// columns, width and height >= 1. Example: a = {{0, 10}}, b = {{5, 5}}, width 2, height 1 gives 5.0.
+double MeanAbsDiff(const IntMatrix& a, const IntMatrix& b, int width, int height);
+
+// Whether the search of an R x C image (rows, columns) padded by `border` can use blocks of blockSize
+// without reading outside the padded matrices: b >= 1, the row overhang b * ceil(R/b) - R at most the
+// border, range - 1 at most the border, the column overhang plus the range at most the border. Also
+// false for rows or columns < 1, border < 0, range < 1, or padded sizes beyond int. With the fixed
+// geometry the admissible sizes are those of AdmissibleBlockSizes(); 0, 21, 273 and negatives are not.
+bool IsAdmissibleBlockSize(int blockSize, int rows = IMAGE_SIDE, int columns = IMAGE_SIDE,
+                           int border = BORDER_WIDTH, int range = SEARCH_RANGE);
+
+// The admissible block sizes of the fixed geometry (256 x 256, BORDER_WIDTH, SEARCH_RANGE), ascending:
+// 1 to 20, 22, 24, ..., 256 to 272; 73 sizes.
+std::vector<int> AdmissibleBlockSizes();
+
+// AdmissibleBlockSizes() for a message, runs of three or more as "a-b":
+// "1-20, 22, 24, 26, 27, 29, 30, 32-34, 37, 38, 43-45, 52-54, 64-68, 86-90, 128-136, 256-272".
+std::string AdmissibleBlockSizesText();
+
+// Writes disparity (p, q), block row first, for every block of the grid; other entries keep their
+// content. paddedRight and paddedLeft are ExtendBorder results, (rows + 2 border) x (columns + 2 border).
+// The result is exactly that of trying each shift in order on copies of the blocks with MeanAbsDiff and
+// keeping a shift only when its cost is strictly below the best so far, starting from a best cost of
+// 4161600.0 (255 * 255 * 64). Where a row of blocks reads only grey levels (0 to 255) and the range is at
+// most 32, that is computed with integer sums of absolute differences, which order the shifts exactly as
+// MeanAbsDiff does; elsewhere with MeanAbsDiff itself, so that a block whose every cost reaches
+// 4161600.0 keeps its entry.
+// Throws std::invalid_argument, writing nothing, when the block size is not admissible
+// (IsAdmissibleBlockSize) or a matrix has the wrong size (disparity needs at least ceil(rows/b) rows and
+// ceil(columns/b) columns). Example: two uniform images give every block +range, the first shift tried.
+void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft, IntMatrix& disparity,
+                       int rows, int columns, int blockSize, int border, int range);
+
+}  // namespace vora

@@ -1,0 +1,82 @@
+#include "imaging/estimation.h"
+
+#include <cstdint>
+
+#include "imaging/block_search.h"
+#include "imaging/border.h"
+#include "imaging/raw_file.h"
+#include "imaging/reconstruction.h"
+
+namespace vora {
+namespace {
+
+bool CoversImage(const IntMatrix& m, int rows, int columns) {
+  return m.rows() >= rows && m.columns() >= columns;
+}
+
+// Everything the phases would otherwise throw on, or read outside their matrices for, is refused here,
+// before the first write. The side is fixed because the reconstruction reads the store's planes, which
+// have that side, and renders entries the search must have written.
+bool Admissible(const IntMatrix& right, const IntMatrix& left, const IntMatrix& disparity, int rows,
+                int columns, int blockSize, int border, int range) {
+  if (rows != IMAGE_SIDE || columns != IMAGE_SIDE) return false;
+  // A margin wider than the image would only repeat its corners; the bound also keeps the range, which
+  // the border must hold, small enough for the reconstruction's reads to stay in the neighbouring planes.
+  if (border > IMAGE_SIDE) return false;
+  if (!IsAdmissibleBlockSize(blockSize, rows, columns, border, range)) return false;
+  const int gridSide = (IMAGE_SIDE + blockSize - 1) / blockSize;
+  return CoversImage(right, rows, columns) && CoversImage(left, rows, columns) &&
+         CoversImage(disparity, gridSide, gridSide);
+}
+
+void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, EstimationReport& report) {
+  if (const std::error_code error = WriteRawImage(path, plane)) report.unwritten.push_back({path, error});
+}
+
+}  // namespace
+
+EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                   int rows, int columns, int blockSize, int border, int range,
+                                   PlaneStore& store, const std::filesystem::path& outputDir) {
+  EstimationReport report;
+  if (!Admissible(right, left, disparity, rows, columns, blockSize, border, range)) {
+    report.refused = true;
+    return report;
+  }
+  {
+    IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
+    IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
+    ExtendBorder(right, paddedRight, rows, columns, border);
+    ExtendBorder(left, paddedLeft, rows, columns, border);
+    SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
+  }
+  RenderDisparity(disparity, blockSize, range, store.disparity());
+  ReconstructView(disparity, blockSize, store);
+  WriteResult(outputDir / RESULT_FILE, store.ivr(), report);
+  WriteResult(outputDir / DISPARITY_RESULT_FILE, store.disparity(), report);
+  return report;
+}
+
+void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
+  if (matrix.rows() != IMAGE_SIDE || matrix.columns() != IMAGE_SIDE)
+    matrix = IntMatrix(IMAGE_SIDE, IMAGE_SIDE);
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    const std::uint8_t* from = plane.data() + r * IMAGE_SIDE;
+    std::int32_t* to = matrix[r];
+    for (int c = 0; c < IMAGE_SIDE; ++c) to[c] = from[c];
+  }
+}
+
+EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
+  // Refusing here spares the three allocations; EstimateDisparity would refuse the same size.
+  if (!IsAdmissibleBlockSize(blockSize)) return EstimationReport{.refused = true, .unwritten = {}};
+  IntMatrix right;
+  IntMatrix left;
+  PlaneToMatrix(store.right(), right);
+  PlaneToMatrix(store.left(), left);
+  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+  return EstimateDisparity(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
+                           SEARCH_RANGE, store, outputDir);
+}
+
+}  // namespace vora

@@ -1,0 +1,55 @@
+// The estimation run: border extension, block search, rendering, reconstruction and the result files.
+//
+// Phases, each complete before the next: ExtendBorder of the right and then the left image matrix into
+// scratch matrices of (rows + 2 border) x (columns + 2 border); SearchDisparities into `disparity`;
+// RenderDisparity into store.disparity(); ReconstructView into store.ivr(); RESULT_FILE (the ivr plane)
+// and then DISPARITY_RESULT_FILE (the disparity plane) written into the output folder. The right and left
+// matrices and planes are only read. Rendering and reconstruction cover the n x n block grid with
+// n = IMAGE_SIDE / blockSize; the files always hold the whole planes.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "imaging/int_matrix.h"
+#include "imaging/plane.h"
+
+namespace vora {
+
+inline constexpr const char* RESULT_FILE = "result.raw";
+inline constexpr const char* DISPARITY_RESULT_FILE = "disparity_result.raw";
+
+struct FileFailure {
+  std::filesystem::path path;
+  std::error_code error;
+};
+
+struct EstimationReport {
+  bool refused = false;                // parameters outside the admissible ones: nothing was touched
+  std::vector<FileFailure> unwritten;  // result files that could not be written, in write order
+  bool ok() const { return !refused && unwritten.empty(); }
+};
+
+// The whole run, as above. `right` and `left` are the image matrices (the conversions of store.right()
+// and store.left(), which the reconstruction reads), at least rows x columns; `disparity` needs at least
+// ceil(rows / blockSize) x ceil(columns / blockSize) entries.
+// Refused, before anything is read or written and with no file created: rows or columns other than
+// IMAGE_SIDE (the planes have that side), a block size that IsAdmissibleBlockSize rejects (0, negative,
+// 21, 50, above 272 with the fixed geometry), border above IMAGE_SIDE, a matrix too small.
+// A result file that cannot be written is skipped and listed in `unwritten`; the other is still written
+// and the planes are complete either way. Example: RunEstimation on two uniform images with block 16
+// gives a disparity plane of 255 throughout.
+EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                   int rows, int columns, int blockSize, int border, int range,
+                                   PlaneStore& store, const std::filesystem::path& outputDir);
+
+// Makes `matrix` the IMAGE_SIDE x IMAGE_SIDE matrix of the plane: element (r, c) is byte r * 256 + c,
+// taken unsigned (0..255). A matrix of another size is replaced by one of the right size.
+void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
+
+// The run as the desktop program starts it: store.right() and store.left() converted into two new
+// matrices, a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE.
+EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir);
+
+}  // namespace vora

@@ -1,0 +1,26 @@
+// PSNR of two planes, peak 255, in decibels, over their top-left 255 x 255 pixels.
+//
+// Rows 0..254 and columns 0..254 are compared; row 255 and column 255 never take part. The mean squared
+// error is the integer sum of squared differences divided by 255 * 255 in integer division, and the
+// decibels are then computed in single precision, step by step, because the five decimals shown depend
+// on it: mse 4 gives 42.11021 and mse 5 gives 41.14111 (double throughout would give 42.11020, 41.14110).
+// Identical windows, and any sum below 255 * 255, give positive infinity.
+#pragma once
+
+#include <string>
+
+#include "imaging/plane.h"
+
+namespace vora {
+
+// Examples: mse 1 (every pixel off by one) -> 48.13080, mse 2 -> 45.12050, mse 10 -> 38.13080,
+// mse 100 -> 28.13080, all 0 against all 255 -> 0.00000. Neither plane is changed.
+float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured);
+
+// "%.5f" of the value widened to double: "42.11021"; positive infinity gives "inf".
+std::string FormatPsnrValue(float psnr);
+
+// The message text, UTF-8: "psnr은 : 42.11021 DB 입니다.".
+std::string FormatPsnrResult(float psnr);
+
+}  // namespace vora

@@ -1,0 +1,34 @@
+// The literal reference: the estimation exactly as the design words it, slow on purpose.
+//
+// The shipped search and run are proven equal to these functions, element for element and byte for
+// byte; the benchmarks measure them side by side. Nothing here is tuned: every block and every shift
+// is copied into b x b matrices and costed with MeanAbsDiff in double, with the shifts in trial order
+// and a strict-improvement rule.
+#pragma once
+
+#include <filesystem>
+
+#include "imaging/int_matrix.h"
+#include "imaging/plane.h"
+
+namespace vora::test_support {
+
+// Allocates the two padded matrices, extends both borders and runs LiteralSearchPadded.
+void LiteralSearch(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows, int columns,
+                   int blockSize, int border, int range);
+
+// The search proper, on padded matrices: for every block, column of blocks by column, the shifts
+// +range down to 0, then -(range - 1) up to 0, each block and its shifted twin copied into b x b
+// matrices and costed with MeanAbsDiff; the best cost starts at 4161600.0 and is replaced only when
+// strictly greater than the new cost, and the entry ((y - border) / b, (x - border) / b) takes the
+// shift at each improvement. Same preconditions as SearchDisparities (unchecked here).
+void LiteralSearchPadded(const IntMatrix& paddedRight, const IntMatrix& paddedLeft, IntMatrix& disparity,
+                         int rows, int columns, int blockSize, int border, int range);
+
+// LiteralSearch, then the rendering and the flat-read reconstruction over the n = 256 / b grid, then
+// "result.raw" (ivr) and "disparity_result.raw" (disparity) in outputDir with fopen "wb", fwrite, fclose.
+void LiteralEstimate(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
+                     int columns, int blockSize, int border, int range, PlaneStore& store,
+                     const std::filesystem::path& outputDir);
+
+}  // namespace vora::test_support

@@ -1,0 +1,112 @@
+#include "tests/common/test_images.h"
+
+#include <algorithm>
+#include <random>
+
+#include "imaging/estimation.h"
+
+namespace vora::test_support {
+namespace {
+
+constexpr int kPatch = 40;
+
+std::uint8_t& At(ImagePlane& plane, int r, int c) {
+  return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
+}
+std::uint8_t At(const ImagePlane& plane, int r, int c) {
+  return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
+}
+
+}  // namespace
+
+ImagePlane UniformPlane(std::uint8_t value) {
+  ImagePlane plane;
+  plane.fill(value);
+  return plane;
+}
+
+ImagePlane RandomTexture(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  ImagePlane plane;
+  for (std::uint8_t& pixel : plane) pixel = static_cast<std::uint8_t>(generator() >> 24);
+  return plane;
+}
+
+ImagePlane PeriodicPattern() {
+  ImagePlane plane;
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    for (int c = 0; c < IMAGE_SIDE; ++c) At(plane, r, c) = static_cast<std::uint8_t>((c % 10) * 20 + r % 7);
+  }
+  return plane;
+}
+
+ImagePlane SmoothGradient() {
+  ImagePlane plane;
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    for (int c = 0; c < IMAGE_SIDE; ++c) At(plane, r, c) = static_cast<std::uint8_t>((r + c) / 2);
+  }
+  return plane;
+}
+
+ImagePlane ShiftedBy(const ImagePlane& source, int k) {
+  ImagePlane plane;
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    for (int c = 0; c < IMAGE_SIDE; ++c)
+      At(plane, r, c) = At(source, r, std::clamp(c - k, 0, IMAGE_SIDE - 1));
+  }
+  return plane;
+}
+
+StereoPair PatchyPair(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  const ImagePlane textures[] = {RandomTexture(seed + 1),
+                                 UniformPlane(static_cast<std::uint8_t>(generator() >> 24)),
+                                 PeriodicPattern(), SmoothGradient()};
+  constexpr int kPatches = (IMAGE_SIDE + kPatch - 1) / kPatch;
+  int texture[kPatches][kPatches];
+  int shift[kPatches][kPatches];
+  for (int i = 0; i < kPatches; ++i) {
+    for (int j = 0; j < kPatches; ++j) {
+      texture[i][j] = static_cast<int>(generator() % 4);
+      shift[i][j] = static_cast<int>(generator() % 64) - 31;
+    }
+  }
+  StereoPair pair{"patchy", {}, {}};
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    for (int c = 0; c < IMAGE_SIDE; ++c)
+      At(pair.right, r, c) = At(textures[texture[r / kPatch][c / kPatch]], r, c);
+  }
+  for (int r = 0; r < IMAGE_SIDE; ++r) {
+    for (int c = 0; c < IMAGE_SIDE; ++c) {
+      const int k = shift[r / kPatch][c / kPatch];
+      At(pair.left, r, c) = At(pair.right, r, std::clamp(c - k, 0, IMAGE_SIDE - 1));
+    }
+  }
+  return pair;
+}
+
+std::vector<StereoPair> StandardPairs() {
+  const ImagePlane texture = RandomTexture(3);
+  const ImagePlane gradient = SmoothGradient();
+  std::vector<StereoPair> pairs;
+  pairs.push_back({"random", RandomTexture(1), RandomTexture(2)});
+  pairs.push_back({"uniform", UniformPlane(100), UniformPlane(100)});
+  pairs.push_back({"periodic", PeriodicPattern(), PeriodicPattern()});
+  pairs.push_back({"shifted", texture, ShiftedBy(texture, 5)});
+  pairs.push_back(PatchyPair(7));
+  pairs.push_back({"smooth", gradient, ShiftedBy(gradient, 4)});
+  return pairs;
+}
+
+IntMatrix MatrixOf(ConstPlaneSpan plane) {
+  IntMatrix matrix;
+  PlaneToMatrix(plane, matrix);
+  return matrix;
+}
+
+void LoadPair(const StereoPair& pair, PlaneStore& store) {
+  std::copy(pair.right.begin(), pair.right.end(), store.right().begin());
+  std::copy(pair.left.begin(), pair.left.end(), store.left().begin());
+}
+
+}  // namespace vora::test_support

@@ -1,0 +1,88 @@
+#include "imaging/psnr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "tests/common/test_images.h"
+
+namespace vora {
+namespace {
+
+constexpr std::uint64_t kWindow = 255 * 255;
+
+// A measured plane whose squared differences from an all-zero reference sum to `sum` over the compared
+// window: greedy squares, largest first, one pixel each.
+ImagePlane WithSquaredSum(std::uint64_t sum) {
+  ImagePlane plane{};
+  std::size_t pixel = 0;
+  while (sum > 0) {
+    std::uint64_t d =
+        std::min<std::uint64_t>(255, static_cast<std::uint64_t>(std::sqrt(static_cast<double>(sum))));
+    while (d * d > sum) --d;
+    plane[pixel / 255 * IMAGE_SIDE + pixel % 255] = static_cast<std::uint8_t>(d);
+    sum -= d * d;
+    ++pixel;
+  }
+  return plane;
+}
+
+TEST(ComputePsnrTest, SinglePrecisionStepsGiveTheseDigits) {
+  struct Case {
+    const char* name;
+    std::uint64_t sum;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"mse 1", kWindow, "48.13080"},
+      {"mse 2", 2 * kWindow, "45.12050"},
+      {"mse 4: single precision, not 42.11020", 4 * kWindow, "42.11021"},
+      {"mse 5: single precision, not 41.14110", 5 * kWindow, "41.14111"},
+      {"mse 10", 10 * kWindow, "38.13080"},
+      {"mse 100", 100 * kWindow, "28.13080"},
+      {"remainder dropped: 2 * 65025 - 1 is mse 1", 2 * kWindow - 1, "48.13080"},
+      {"one pixel off by 255 is exactly mse 1", kWindow, "48.13080"},
+      {"below one window's worth is mse 0", kWindow - 1, "inf"},
+      {"identical", 0, "inf"},
+  };
+  const ImagePlane zero{};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatPsnrValue(ComputePsnr(zero, WithSquaredSum(c.sum))), c.expected) << c.name;
+  }
+}
+
+TEST(ComputePsnrTest, EveryPixelOffByOneIsMseOne) {
+  const ImagePlane reference = test_support::RandomTexture(41);
+  ImagePlane measured = reference;
+  for (std::uint8_t& v : measured) v = static_cast<std::uint8_t>(v == 255 ? 254 : v + 1);
+  EXPECT_EQ(FormatPsnrValue(ComputePsnr(reference, measured)), "48.13080");
+}
+
+TEST(ComputePsnrTest, BlackAgainstWhiteIsZeroEitherWay) {
+  const ImagePlane black = test_support::UniformPlane(0);
+  const ImagePlane white = test_support::UniformPlane(255);
+  EXPECT_EQ(ComputePsnr(black, white), 0.0f);
+  EXPECT_EQ(ComputePsnr(white, black), 0.0f);
+  EXPECT_EQ(FormatPsnrValue(ComputePsnr(white, black)), "0.00000");
+}
+
+TEST(ComputePsnrTest, RowAndColumn255AreNeverCompared) {
+  const ImagePlane reference = test_support::RandomTexture(42);
+  ImagePlane measured = reference;
+  for (int i = 0; i < IMAGE_SIDE; ++i) {
+    measured[static_cast<std::size_t>(255 * IMAGE_SIDE + i)] ^= 0xFF;
+    measured[static_cast<std::size_t>(i * IMAGE_SIDE + 255)] ^= 0xFF;
+  }
+  EXPECT_EQ(ComputePsnr(reference, measured), std::numeric_limits<float>::infinity());
+}
+
+TEST(FormatPsnrTest, MessageText) {
+  EXPECT_EQ(FormatPsnrResult(ComputePsnr(ImagePlane{}, WithSquaredSum(4 * kWindow))),
+            "psnr은 : 42.11021 DB 입니다.");
+  EXPECT_EQ(FormatPsnrResult(std::numeric_limits<float>::infinity()), "psnr은 : inf DB 입니다.");
+}
+
+}  // namespace
+}  // namespace vora
