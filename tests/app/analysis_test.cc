@@ -6,10 +6,11 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
+#include <malloc.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/framework/prompts.h"
@@ -23,6 +24,18 @@
 #include "imaging/psnr.h"
 #include "tests/app/view_harness.h"
 #include "tests/common/test_images.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VORA_ADDRESS_SANITIZER
+// From the sanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -352,7 +365,7 @@ TEST_F(AnalysisTest, TwoWindowsOnOneDocument) {
   second.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-  QCoreApplication::processEvents();
+  QTest::qWait(20);  // the first paints of both windows are over before counting starts
   PaintCounter firstPaints(first.viewport());
   PaintCounter secondPaints(second.viewport());
 
@@ -379,11 +392,15 @@ TEST_F(AnalysisTest, TwoWindowsOnOneDocument) {
   EXPECT_TRUE(SameBytes(second.m_original, vora::ImagePlane{}));
 }
 
-long ResidentPages() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident;
+// Bytes the program holds on the heap right now. The allocator's own view, not the resident set: freed
+// memory that the allocator keeps (or, under the address sanitizer, quarantines) does not count.
+std::size_t HeapInUse() {
+#ifdef VORA_ADDRESS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;  // small blocks plus those mapped on their own (each matrix is one)
+#endif
 }
 
 TEST_F(AnalysisTest, RepeatedRunsDoNotGrowTheProcess) {
@@ -401,12 +418,12 @@ TEST_F(AnalysisTest, RepeatedRunsDoNotGrowTheProcess) {
     windows.view().OnSelectInput();
     return script.done();
   };
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run());  // the allocator's pools settle first
-  const long before = ResidentPages();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run());  // one-time allocations (caches, fonts) happen first
+  const std::size_t before = HeapInUse();
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(run());
-  const long grownKiB = (ResidentPages() - before) * (::sysconf(_SC_PAGESIZE) / 1024);
-  // One run holds about 2 MiB of matrices; a leak of them would grow the process by about 100 MiB.
-  EXPECT_LT(grownKiB, 16 * 1024);
+  const std::size_t after = HeapInUse();
+  // One run holds about 2 MiB of matrices; keeping them would grow the heap by about 100 MiB.
+  EXPECT_LT(after, before + 4 * 1024 * 1024) << "heap grew from " << before << " to " << after << " bytes";
 }
 
 }  // namespace
