@@ -71,7 +71,8 @@ void CVoraView::OnInitialUpdate() {
 
 void CVoraView::OnDraw(fw::CDC* dc) {
   CVoraDoc* document = GetDocument();
-  for (const GridCell& cell : kGrid) dc->TextOut(cell.captionX, cell.captionY, QString::fromLatin1(cell.caption));
+  for (const GridCell& cell : kGrid)
+    dc->TextOut(cell.captionX, cell.captionY, QString::fromLatin1(cell.caption));
   for (const GridCell& cell : kGrid) {
     const vora::ConstPlaneSpan plane = document->m_store.plane(cell.plane);
     dc->SetGreyPixels(cell.x, cell.y, plane.data(), vora::IMAGE_SIDE, vora::IMAGE_SIDE, vora::IMAGE_SIDE);

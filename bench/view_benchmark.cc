@@ -135,7 +135,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto shipped = m_seconds.find("BM_RepaintOnDraw");
     if (literal == m_seconds.end() || shipped == m_seconds.end()) return;
     char line[160];
-    std::snprintf(line, sizeof line, "\nOnDraw repaint: %.3f ms (target 2 ms), %.1fx faster than one SetPixel each\n",
+    std::snprintf(line, sizeof line,
+                  "\nOnDraw repaint: %.3f ms (target 2 ms), %.1fx faster than one SetPixel each\n",
                   shipped->second * 1e3, literal->second / shipped->second);
     out << line;
   }

@@ -50,8 +50,8 @@ struct Prompt {
     kBadBlock,    // the refusal of block size `number`
     kCannotOpen,  // the message that file `text` of the working folder cannot be opened
     kPsnr,        // the result box; `text` names the reference plane: "right" or "original"
-    kParameters,  // the parameter dialog opens; `text` typed into the block-size box, then `number` pressed
-    kRetry,       // the same dialog, still open after a refusal: `text` typed (none when empty), `number` pressed
+    kParameters,  // the parameter dialog opens; `text` typed into the block-size box, `number` pressed
+    kRetry,       // the same dialog, still open after a refusal: `text` typed (if any), `number` pressed
     kPick,        // a file dialog; `text` is the file picked in the working folder, "" cancels
   } what;
   std::string text;
@@ -62,28 +62,38 @@ Prompt Box(const char* text) { return {Prompt::kBox, text}; }
 Prompt BadBlock(int size) { return {Prompt::kBadBlock, {}, size}; }
 Prompt CannotOpen(const char* name) { return {Prompt::kCannotOpen, name}; }
 Prompt PsnrAgainst(const char* reference) { return {Prompt::kPsnr, reference}; }
-Prompt Parameters(const char* blockSize, int button = fw::IDOK) { return {Prompt::kParameters, blockSize, button}; }
-Prompt Retry(const char* blockSize, int button = fw::IDOK) { return {Prompt::kRetry, blockSize, button}; }
+Prompt Parameters(const char* block, int button = fw::IDOK) { return {Prompt::kParameters, block, button}; }
+Prompt Retry(const char* block, int button = fw::IDOK) { return {Prompt::kRetry, block, button}; }
 Prompt Pick(const char* name) { return {Prompt::kPick, name}; }
 Prompt NoPick() { return {Prompt::kPick, ""}; }
 
 // Where a plane's bytes come from after the flow: what it held before, or a file of the working folder.
 enum class From { kBefore, kRightFile, kLeftFile, kResultFile };
 
-struct Flow {
-  const char* name;
-  std::vector<int> commands;
-  std::vector<Prompt> prompts;
+// The planes after the flow, and the estimation that ran.
+struct After {
   From right = From::kBefore;
   From left = From::kBefore;
   From original = From::kBefore;
   int estimatedWith = 0;  // the block size of the estimation that ran; 0: none ran
 };
 
+// Both files picked and the estimation run with `block`.
+After Picked(int block, From original = From::kBefore) {
+  return {From::kRightFile, From::kLeftFile, original, block};
+}
+
+struct Flow {
+  const char* name;
+  std::vector<int> commands;
+  std::vector<Prompt> prompts;
+  After after;
+};
+
 // The prompts of a complete select-input run with block size `block` that picks both files.
 std::vector<Prompt> SelectBoth(const char* block) {
-  return {Parameters(block), Box(msg::kSelectRightImage), Pick("right.raw"), Box(msg::kRightImagePicked),
-          Box(msg::kSelectLeftImage), Pick("left.raw")};
+  return {Parameters(block),           Box(msg::kSelectRightImage), Pick("right.raw"),
+          Box(msg::kRightImagePicked), Box(msg::kSelectLeftImage),  Pick("left.raw")};
 }
 
 std::vector<Prompt> Then(std::vector<Prompt> first, const std::vector<Prompt>& more) {
@@ -91,54 +101,74 @@ std::vector<Prompt> Then(std::vector<Prompt> first, const std::vector<Prompt>& m
   return first;
 }
 
+std::vector<Prompt> RefusedThenCancelled(const char* block, int size) {
+  return {Parameters(block), BadBlock(size), Retry("", fw::IDCANCEL)};
+}
+
 const std::vector<Flow>& Flows() {
+  const int kSelect = ID_SELECT_INPUT;
+  const int kOriginal = ID_PSNR_ORIGINAL;
   static const std::vector<Flow> flows = {
-      {"ParameterDialogCancelled", {ID_SELECT_INPUT}, {Parameters("16", fw::IDCANCEL)}},
-      {"BothFilesPickedBlock16", {ID_SELECT_INPUT}, SelectBoth("16"), From::kRightFile, From::kLeftFile,
-       From::kBefore, 16},
-      {"BlockSize3", {ID_SELECT_INPUT}, SelectBoth("3"), From::kRightFile, From::kLeftFile, From::kBefore, 3},
-      {"BlockSize64", {ID_SELECT_INPUT}, SelectBoth("64"), From::kRightFile, From::kLeftFile, From::kBefore, 64},
+      {"ParameterDialogCancelled", {kSelect}, {Parameters("16", fw::IDCANCEL)}, {}},
+      {"BothFilesPickedBlock16", {kSelect}, SelectBoth("16"), Picked(16)},
+      {"BlockSize3", {kSelect}, SelectBoth("3"), Picked(3)},
+      {"BlockSize64", {kSelect}, SelectBoth("64"), Picked(64)},
       {"BothPicksCancelled",
-       {ID_SELECT_INPUT},
+       {kSelect},
        {Parameters("16"), Box(msg::kSelectRightImage), NoPick(), Box(msg::kSelectLeftImage), NoPick()},
-       From::kBefore, From::kBefore, From::kBefore, 16},
+       {From::kBefore, From::kBefore, From::kBefore, 16}},
       {"OnlyLeftPicked",
-       {ID_SELECT_INPUT},
-       {Parameters("16"), Box(msg::kSelectRightImage), NoPick(), Box(msg::kSelectLeftImage), Pick("left.raw")},
-       From::kBefore, From::kLeftFile, From::kBefore, 16},
-      {"BlockSize0Refused", {ID_SELECT_INPUT}, {Parameters("0"), BadBlock(0), Retry("", fw::IDCANCEL)}},
-      {"BlockSizeMinus8Refused", {ID_SELECT_INPUT}, {Parameters("-8"), BadBlock(-8), Retry("", fw::IDCANCEL)}},
-      {"BlockSize21Refused", {ID_SELECT_INPUT}, {Parameters("21"), BadBlock(21), Retry("", fw::IDCANCEL)}},
-      {"BlockSize50Refused", {ID_SELECT_INPUT}, {Parameters("50"), BadBlock(50), Retry("", fw::IDCANCEL)}},
+       {kSelect},
+       {Parameters("16"), Box(msg::kSelectRightImage), NoPick(), Box(msg::kSelectLeftImage),
+        Pick("left.raw")},
+       {From::kBefore, From::kLeftFile, From::kBefore, 16}},
+      {"BlockSize0Refused", {kSelect}, RefusedThenCancelled("0", 0), {}},
+      {"BlockSizeMinus8Refused", {kSelect}, RefusedThenCancelled("-8", -8), {}},
+      {"BlockSize21Refused", {kSelect}, RefusedThenCancelled("21", 21), {}},
+      {"BlockSize50Refused", {kSelect}, RefusedThenCancelled("50", 50), {}},
       {"RefusedBlockSizeCorrected",
-       {ID_SELECT_INPUT},
+       {kSelect},
        {Parameters("50"), BadBlock(50), Retry("16"), Box(msg::kSelectRightImage), Pick("right.raw"),
         Box(msg::kRightImagePicked), Box(msg::kSelectLeftImage), Pick("left.raw")},
-       From::kRightFile, From::kLeftFile, From::kBefore, 16},
+       Picked(16)},
       {"PickedRightFileCannotBeOpened",
-       {ID_SELECT_INPUT},
+       {kSelect},
        {Parameters("16"), Box(msg::kSelectRightImage), Pick("missing.raw"), Box(msg::kRightImagePicked),
         CannotOpen("missing.raw"), Box(msg::kSelectLeftImage), Pick("left.raw")},
-       From::kBefore, From::kLeftFile, From::kBefore, 16},
-      {"PsnrBeforeAnyEstimation", {ID_GET_PSNR}, {PsnrAgainst("right")}},
-      {"PsnrAfterEstimation", {ID_SELECT_INPUT, ID_GET_PSNR}, Then(SelectBoth("16"), {PsnrAgainst("right")}),
-       From::kRightFile, From::kLeftFile, From::kBefore, 16},
+       {From::kBefore, From::kLeftFile, From::kBefore, 16}},
+      {"PsnrBeforeAnyEstimation", {ID_GET_PSNR}, {PsnrAgainst("right")}, {}},
+      {"PsnrAfterEstimation", {kSelect, ID_GET_PSNR}, Then(SelectBoth("16"), {PsnrAgainst("right")}),
+       Picked(16)},
       {"PsnrOriginalBeforeAnyEstimation",
-       {ID_PSNR_ORIGINAL},
+       {kOriginal},
        {Box(msg::kSelectOriginalImage), Pick("right.raw"), PsnrAgainst("original")},
-       From::kBefore, From::kBefore, From::kRightFile},
-      {"PsnrOriginalCancelled", {ID_PSNR_ORIGINAL}, {Box(msg::kSelectOriginalImage), NoPick(), PsnrAgainst("original")}},
+       {From::kBefore, From::kBefore, From::kRightFile}},
+      {"PsnrOriginalCancelled",
+       {kOriginal},
+       {Box(msg::kSelectOriginalImage), NoPick(), PsnrAgainst("original")},
+       {}},
       {"PsnrOriginalOfThisRunsResult",
-       {ID_SELECT_INPUT, ID_PSNR_ORIGINAL},
-       Then(SelectBoth("16"), {Box(msg::kSelectOriginalImage), Pick("result.raw"), Box("psnr은 : inf DB 입니다.")}),
-       From::kRightFile, From::kLeftFile, From::kResultFile, 16},
+       {kSelect, kOriginal},
+       Then(SelectBoth("16"),
+            {Box(msg::kSelectOriginalImage), Pick("result.raw"), Box("psnr은 : inf DB 입니다.")}),
+       Picked(16, From::kResultFile)},
       {"PsnrOriginalFileCannotBeOpened",
-       {ID_PSNR_ORIGINAL, ID_PSNR_ORIGINAL},
-       {Box(msg::kSelectOriginalImage), Pick("right.raw"), PsnrAgainst("original"), Box(msg::kSelectOriginalImage),
-        Pick("missing.raw"), CannotOpen("missing.raw"), PsnrAgainst("original")},
-       From::kBefore, From::kBefore, From::kRightFile},
+       {kOriginal, kOriginal},
+       {Box(msg::kSelectOriginalImage), Pick("right.raw"), PsnrAgainst("original"),
+        Box(msg::kSelectOriginalImage), Pick("missing.raw"), CannotOpen("missing.raw"),
+        PsnrAgainst("original")},
+       {From::kBefore, From::kBefore, From::kRightFile}},
   };
   return flows;
+}
+
+// The absolute path of a file in the working folder, as a file dialog gives it.
+QString PathIn(const WorkingFolder& folder, const std::string& name) {
+  return QString::fromStdString((folder / name).string());
+}
+
+std::string FirstMismatch(const ScriptedPrompts& script) {
+  return script.mismatches().empty() ? "steps left over" : script.mismatches().front().toStdString();
 }
 
 // The planes before each flow and the two files to pick; all different, so that any mix-up shows.
@@ -192,18 +222,19 @@ TEST_P(FlowTest, ShowsItsPromptsAndLeavesThePlanesAndFiles) {
     return before;
   };
   vora::PlaneStore expected;
-  std::ranges::copy(source(flow.right, scene.right), expected.right().begin());
-  std::ranges::copy(source(flow.left, scene.left), expected.left().begin());
+  std::ranges::copy(source(flow.after.right, scene.right), expected.right().begin());
+  std::ranges::copy(source(flow.after.left, scene.left), expected.left().begin());
   std::ranges::copy(scene.disparity, expected.disparity().begin());
   std::ranges::copy(scene.ivr, expected.ivr().begin());
   QTemporaryDir referenceFolder;
-  if (flow.estimatedWith != 0) {
+  if (flow.after.estimatedWith != 0) {
     const vora::EstimationReport report =
-        vora::RunEstimation(expected, flow.estimatedWith, referenceFolder.path().toStdString());
+        vora::RunEstimation(expected, flow.after.estimatedWith, referenceFolder.path().toStdString());
     ASSERT_TRUE(report.ok());
   }
-  const vora::ImagePlane expectedOriginal =
-      flow.original == From::kResultFile ? PlaneOf(expected.ivr()) : source(flow.original, vora::ImagePlane{});
+  const vora::ImagePlane expectedOriginal = flow.after.original == From::kResultFile
+                                                ? PlaneOf(expected.ivr())
+                                                : source(flow.after.original, vora::ImagePlane{});
 
   RecordingPrompts script;
   std::vector<std::string> expectedShown;
@@ -219,16 +250,18 @@ TEST_P(FlowTest, ShowsItsPromptsAndLeavesThePlanesAndFiles) {
             prompt.text.starts_with("psnr") ? QString::fromUtf8(msg::kPsnrCaption) : title);
         break;
       case Prompt::kBadBlock:
-        box(msg::BadBlockSizeText(prompt.number, QString::fromStdString(vora::AdmissibleBlockSizesText())), title);
+        box(msg::BadBlockSizeText(prompt.number, QString::fromStdString(vora::AdmissibleBlockSizesText())),
+            title);
         break;
       case Prompt::kCannotOpen:
-        box(msg::CannotOpenImageText(QString::fromStdString((folder / prompt.text).string()),
+        box(msg::CannotOpenImageText(PathIn(folder, prompt.text),
                                      std::make_error_code(std::errc::no_such_file_or_directory)),
             title);
         break;
       case Prompt::kPsnr: {
-        const vora::ConstPlaneSpan reference =
-            prompt.text == "right" ? vora::ConstPlaneSpan(expected.right()) : vora::ConstPlaneSpan(expectedOriginal);
+        const vora::ConstPlaneSpan reference = prompt.text == "right"
+                                                   ? vora::ConstPlaneSpan(expected.right())
+                                                   : vora::ConstPlaneSpan(expectedOriginal);
         box(QString::fromStdString(vora::FormatPsnrResult(vora::ComputePsnr(reference, expected.ivr()))),
             QString::fromUtf8(msg::kPsnrCaption));
         break;
@@ -244,8 +277,7 @@ TEST_P(FlowTest, ShowsItsPromptsAndLeavesThePlanesAndFiles) {
       }
       case Prompt::kPick:
         script.Expect(ScriptedPrompts::File(
-            prompt.text.empty() ? std::nullopt
-                                : std::optional<QString>(QString::fromStdString((folder / prompt.text).string()))));
+            prompt.text.empty() ? std::nullopt : std::optional<QString>(PathIn(folder, prompt.text))));
         expectedShown.push_back("file");
         break;
     }
@@ -257,27 +289,27 @@ TEST_P(FlowTest, ShowsItsPromptsAndLeavesThePlanesAndFiles) {
   }
 
   EXPECT_EQ(Describe(script.shown()), expectedShown);
-  EXPECT_TRUE(script.done()) << (script.mismatches().empty() ? "steps left over"
-                                                            : script.mismatches().front().toStdString());
+  EXPECT_TRUE(script.done()) << FirstMismatch(script);
   EXPECT_TRUE(SameBytes(document.m_right, expected.right())) << "right";
   EXPECT_TRUE(SameBytes(document.m_left, expected.left())) << "left";
   EXPECT_TRUE(SameBytes(document.m_disparity, expected.disparity())) << "disparity";
   EXPECT_TRUE(SameBytes(document.m_ivr, expected.ivr())) << "ivr";
   EXPECT_TRUE(SameBytes(windows.view().m_original, expectedOriginal)) << "original";
-  if (flow.estimatedWith != 0) {
+  if (flow.after.estimatedWith != 0) {
     const std::filesystem::path reference = referenceFolder.path().toStdString();
     EXPECT_EQ(ReadBytes(folder / vora::RESULT_FILE), ReadBytes(reference / vora::RESULT_FILE));
-    EXPECT_EQ(ReadBytes(folder / vora::DISPARITY_RESULT_FILE), ReadBytes(reference / vora::DISPARITY_RESULT_FILE));
+    EXPECT_EQ(ReadBytes(folder / vora::DISPARITY_RESULT_FILE),
+              ReadBytes(reference / vora::DISPARITY_RESULT_FILE));
     EXPECT_TRUE(SameBytes(ReadBytes(folder / vora::RESULT_FILE), expected.ivr()));
   } else {
-    EXPECT_TRUE(SameBytes(ReadBytes(folder / vora::RESULT_FILE), scene.resultSentinel)) << "result file touched";
+    EXPECT_TRUE(SameBytes(ReadBytes(folder / vora::RESULT_FILE), scene.resultSentinel))
+        << "result file touched";
     EXPECT_TRUE(SameBytes(ReadBytes(folder / vora::DISPARITY_RESULT_FILE), scene.disparitySentinel))
         << "disparity result file touched";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AnalysisCommands, FlowTest, ::testing::ValuesIn(Flows()),
-                         [](const ::testing::TestParamInfo<Flow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AnalysisCommands, FlowTest, ::testing::ValuesIn(Flows()), RowName<Flow>);
 
 TEST_F(AnalysisTest, EverySelectInputOpensTheParameterDialogWithItsInitialValues) {
   WorkingFolder folder;
@@ -285,9 +317,12 @@ TEST_F(AnalysisTest, EverySelectInputOpensTheParameterDialogWithItsInitialValues
   RecordingPrompts script;
   for (const char* block : {"16", "8"}) {
     script.Expect(ScriptedPrompts::Dialog(
-        {{IDC_ALPHA, "0.5"}, {IDC_BLOCK_SIZE, block}, {IDC_SEARCH_RANGE, "7"}, {IDC_EXT_RANGE, "9"}}, fw::IDOK));
-    script.Expect(ScriptedPrompts::MessageBox(msg::kSelectRightImage)).Expect(ScriptedPrompts::File(std::nullopt));
-    script.Expect(ScriptedPrompts::MessageBox(msg::kSelectLeftImage)).Expect(ScriptedPrompts::File(std::nullopt));
+        {{IDC_ALPHA, "0.5"}, {IDC_BLOCK_SIZE, block}, {IDC_SEARCH_RANGE, "7"}, {IDC_EXT_RANGE, "9"}},
+        fw::IDOK));
+    script.Expect(ScriptedPrompts::MessageBox(msg::kSelectRightImage))
+        .Expect(ScriptedPrompts::File(std::nullopt))
+        .Expect(ScriptedPrompts::MessageBox(msg::kSelectLeftImage))
+        .Expect(ScriptedPrompts::File(std::nullopt));
   }
   fw::ScopedPrompts installed(script);
   windows.view().OnSelectInput();
@@ -315,16 +350,16 @@ TEST_F(AnalysisTest, ResultFilesThatCannotBeWrittenAreReportedAndThePlanesStillC
   ScriptedPrompts script;
   script.Expect(ScriptedPrompts::Dialog({{IDC_BLOCK_SIZE, "16"}}, fw::IDOK))
       .Expect(ScriptedPrompts::MessageBox(msg::kSelectRightImage))
-      .Expect(ScriptedPrompts::File(QString::fromStdString((parent / "right.raw").string())))
+      .Expect(ScriptedPrompts::File(PathIn(parent, "right.raw")))
       .Expect(ScriptedPrompts::MessageBox(msg::kRightImagePicked))
       .Expect(ScriptedPrompts::MessageBox(msg::kSelectLeftImage))
-      .Expect(ScriptedPrompts::File(QString::fromStdString((parent / "left.raw").string())))
+      .Expect(ScriptedPrompts::File(PathIn(parent, "left.raw")))
       .Expect(ScriptedPrompts::MessageBox());  // the failure, checked below
   {
     fw::ScopedPrompts installed(script);
     windows.view().OnSelectInput();
   }
-  ASSERT_TRUE(script.done()) << (script.mismatches().empty() ? "" : script.mismatches().front().toStdString());
+  ASSERT_TRUE(script.done()) << FirstMismatch(script);
   ASSERT_EQ(script.shown().size(), 7u);
   const QString failure = script.shown().back().text;
   EXPECT_TRUE(failure.contains(QLatin1String(vora::RESULT_FILE))) << failure.toStdString();
@@ -376,7 +411,7 @@ TEST_F(AnalysisTest, TwoWindowsOnOneDocument) {
       .Expect(ScriptedPrompts::MessageBox(msg::kSelectLeftImage))
       .Expect(ScriptedPrompts::File(std::nullopt))
       .Expect(ScriptedPrompts::MessageBox(msg::kSelectOriginalImage))
-      .Expect(ScriptedPrompts::File(QString::fromStdString((folder / "right.raw").string())))
+      .Expect(ScriptedPrompts::File(PathIn(folder, "right.raw")))
       .Expect(ScriptedPrompts::MessageBox());
   {
     fw::ScopedPrompts installed(script);
@@ -411,9 +446,9 @@ TEST_F(AnalysisTest, RepeatedRunsDoNotGrowTheProcess) {
   const auto run = [&] {
     ScriptedPrompts script;
     script.Expect(ScriptedPrompts::Dialog({{IDC_BLOCK_SIZE, "16"}}, fw::IDOK));
-    script.Expect(ScriptedPrompts::MessageBox()).Expect(ScriptedPrompts::File(QString::fromStdString((folder / "right.raw").string())));
+    script.Expect(ScriptedPrompts::MessageBox()).Expect(ScriptedPrompts::File(PathIn(folder, "right.raw")));
     script.Expect(ScriptedPrompts::MessageBox());
-    script.Expect(ScriptedPrompts::MessageBox()).Expect(ScriptedPrompts::File(QString::fromStdString((folder / "left.raw").string())));
+    script.Expect(ScriptedPrompts::MessageBox()).Expect(ScriptedPrompts::File(PathIn(folder, "left.raw")));
     fw::ScopedPrompts installed(script);
     windows.view().OnSelectInput();
     return script.done();

@@ -71,7 +71,8 @@ TEST_F(ParaDlgTest, OpensWithZeroInEveryBoxAndFieldsFromTheBoxesAfterOk) {
     std::vector<QString> opened;
     DrivenPrompts prompts([&](fw::CDialog& dialog) {
       for (int id : kBoxes) opened.push_back(dialog.GetDlgItemText(id));
-      Type(dialog, {{IDC_ALPHA, " 1.5 "}, {IDC_BLOCK_SIZE, "8"}, {IDC_SEARCH_RANGE, "-3"}, {IDC_EXT_RANGE, "+12"}});
+      Type(dialog,
+           {{IDC_ALPHA, " 1.5 "}, {IDC_BLOCK_SIZE, "8"}, {IDC_SEARCH_RANGE, "-3"}, {IDC_EXT_RANGE, "+12"}});
       EXPECT_TRUE(dialog.PressButton(fw::IDOK));
     });
     fw::ScopedPrompts installed(prompts);
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadEntry{"NumberCheckBeforeBlockSizeCheck",
                                {{IDC_BLOCK_SIZE, "0"}, {IDC_EXT_RANGE, "x"}},
                                IDC_EXT_RANGE}),
-    [](const ::testing::TestParamInfo<BadEntry>& info) { return std::string(info.param.name); });
+    RowName<BadEntry>);
 
 // Block sizes the estimation cannot take are refused in the dialog, whatever the other boxes hold.
 struct BlockSizeCase {
@@ -180,8 +181,9 @@ TEST_P(BlockSizeTest, OnlyAdmissibleSizesEndTheDialog) {
     EXPECT_TRUE(prompts.boxes().empty());
   } else {
     EXPECT_EQ(result, fw::IDCANCEL);
-    EXPECT_EQ(prompts.boxes(),
-              std::vector<QString>{msg::BadBlockSizeText(value, QString::fromStdString(vora::AdmissibleBlockSizesText()))});
+    const QString refusal =
+        msg::BadBlockSizeText(value, QString::fromStdString(vora::AdmissibleBlockSizesText()));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{refusal});
     EXPECT_EQ(focused, IDC_BLOCK_SIZE);
     EXPECT_EQ(selected, QString(size.text));
   }

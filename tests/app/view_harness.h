@@ -97,9 +97,9 @@ inline ::testing::AssertionResult SameBytes(std::span<const std::uint8_t> actual
     return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size();
   for (std::size_t i = 0; i < actual.size(); ++i) {
     if (actual[i] != expected[i])
-      return ::testing::AssertionFailure() << "byte " << i << " (row " << i / vora::IMAGE_SIDE << ", column "
-                                           << i % vora::IMAGE_SIDE << ") is " << int(actual[i]) << ", expected "
-                                           << int(expected[i]);
+      return ::testing::AssertionFailure() << "byte " << i << " (row " << i / vora::IMAGE_SIDE
+                                           << ", column " << i % vora::IMAGE_SIDE << ") is " << int(actual[i])
+                                           << ", expected " << int(expected[i]);
   }
   return ::testing::AssertionSuccess();
 }
@@ -137,6 +137,12 @@ inline std::vector<std::string> Describe(const std::vector<fw::ScriptedPrompts::
     }
   }
   return out;
+}
+
+// The test name of a table row: its `name`.
+template <class Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
 }
 
 inline std::string ParameterDialogCaption() {

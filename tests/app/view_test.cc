@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::ranges::copy(ts::RandomTexture(2), store.disparity().begin());
                    std::ranges::copy(ts::UniformPlane(255), store.ivr().begin());
                  }}),
-    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+    RowName<GridCase>);
 
 // Resizes the view until its client area (the viewport) has the given size.
 void SetClientSize(CVoraView& view, QSize client) {
@@ -184,7 +184,8 @@ TEST_P(ScrollTest, RangeIsTheShortfallOfTheClientBelow100) {
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
   view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
   const QImage image = Render(view, scroll.client);
-  const int v = windows.document().m_right[std::size_t(scroll.verticalRange * vora::IMAGE_SIDE + scroll.horizontalRange)];
+  const std::size_t shift = std::size_t(scroll.verticalRange * vora::IMAGE_SIDE + scroll.horizontalRange);
+  const int v = windows.document().m_right[shift];
   EXPECT_EQ(image.pixel(0, 0), qRgb(v, v, v));
 }
 
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(View, ScrollTest,
                                            ScrollCase{"Height99", {300, 99}, 0, 1},
                                            ScrollCase{"Height50", {300, 50}, 0, 50},
                                            ScrollCase{"Both50", {50, 50}, 50, 50}),
-                         [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+                         RowName<ScrollCase>);
 
 // Counts the paints and remembers on which device the last one went.
 class CountingView : public CVoraView {
@@ -262,6 +263,6 @@ INSTANTIATE_TEST_SUITE_P(View, PrintTest,
                                            PrintCase{"PrintDirect", fw::ID_FILE_PRINT_DIRECT, false, true},
                                            PrintCase{"PrintCancelled", fw::ID_FILE_PRINT, false, false},
                                            PrintCase{"Preview", fw::ID_FILE_PRINT_PREVIEW, true, true}),
-                         [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+                         RowName<PrintCase>);
 
 }  // namespace

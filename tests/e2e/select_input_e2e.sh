@@ -72,7 +72,9 @@ wait_for() {
   local deadline=$((SECONDS + seconds))
   shift 2
   until "$@"; do
-    if [ -n "$vora_pid" ] && ! kill -0 "$vora_pid" 2>/dev/null; then fail "vora ended while waiting for $what"; fi
+    if [ -n "$vora_pid" ] && ! kill -0 "$vora_pid" 2>/dev/null; then
+      fail "vora ended while waiting for $what"
+    fi
     ((SECONDS < deadline)) || fail "no $what within $seconds seconds"
     sleep 0.1
   done
