@@ -19,7 +19,7 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vora-e2e.XXXXXX")
+work=$(mktemp -d -t vora-e2e.XXXXXX)
 mkdir -p "$work/run" "$work/home" "$work/tmp" "$work/cli"
 chmod 700 "$work/tmp"  # a runtime folder must be the user's alone
 xvfb_pid=""
