@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "imaging/block_search.h"
-#include "imaging/border.h"
 #include "imaging/estimation.h"
 #include "tests/common/literal_reference.h"
 #include "tests/common/temporary_folder.h"
@@ -46,14 +45,8 @@ struct Inputs {
   test_support::StereoPair pair = test_support::PatchyPair(7);
   IntMatrix right = MatrixOf(pair.right);
   IntMatrix left = MatrixOf(pair.left);
-  IntMatrix paddedRight = Padded(right);
-  IntMatrix paddedLeft = Padded(left);
-
-  static IntMatrix Padded(const IntMatrix& image) {
-    IntMatrix padded(IMAGE_SIDE + 2 * BORDER_WIDTH, IMAGE_SIDE + 2 * BORDER_WIDTH);
-    ExtendBorder(image, padded, IMAGE_SIDE, IMAGE_SIDE, BORDER_WIDTH);
-    return padded;
-  }
+  IntMatrix paddedRight = test_support::PaddedMatrix(right, BORDER_WIDTH);
+  IntMatrix paddedLeft = test_support::PaddedMatrix(left, BORDER_WIDTH);
 };
 const Inputs& SharedInputs() {
   static const Inputs inputs;

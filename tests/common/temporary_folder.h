@@ -2,6 +2,7 @@
 // object goes. For tests and benchmarks that write files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -22,5 +23,8 @@ class TemporaryFolder {
  private:
   std::filesystem::path m_path;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path);
 
 }  // namespace vora::test_support

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "imaging/border.h"
 #include "imaging/estimation.h"
 
 namespace vora::test_support {
@@ -102,6 +103,18 @@ IntMatrix MatrixOf(ConstPlaneSpan plane) {
   IntMatrix matrix;
   PlaneToMatrix(plane, matrix);
   return matrix;
+}
+
+IntMatrix FilledMatrix(int rows, int columns, std::int32_t value) {
+  IntMatrix matrix(rows, columns);
+  for (int r = 0; r < rows; ++r) std::fill(matrix[r], matrix[r] + columns, value);
+  return matrix;
+}
+
+IntMatrix PaddedMatrix(const IntMatrix& image, int border) {
+  IntMatrix padded(image.rows() + 2 * border, image.columns() + 2 * border);
+  ExtendBorder(image, padded, image.rows(), image.columns(), border);
+  return padded;
 }
 
 void LoadPair(const StereoPair& pair, PlaneStore& store) {

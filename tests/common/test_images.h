@@ -49,6 +49,17 @@ std::vector<StereoPair> StandardPairs();
 // The IMAGE_SIDE x IMAGE_SIDE matrix of a plane.
 IntMatrix MatrixOf(ConstPlaneSpan plane);
 
+// A rows x columns matrix with every element `value`.
+IntMatrix FilledMatrix(int rows, int columns, std::int32_t value);
+
+// ExtendBorder of the whole image into a new matrix.
+IntMatrix PaddedMatrix(const IntMatrix& image, int border);
+
+// The pixel at row r, column c.
+inline std::uint8_t PixelAt(ConstPlaneSpan plane, int r, int c) {
+  return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
+}
+
 // Copies the pair into store.right() and store.left().
 void LoadPair(const StereoPair& pair, PlaneStore& store);
 

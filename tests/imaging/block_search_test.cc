@@ -14,28 +14,21 @@
 namespace vora {
 namespace {
 
+using test_support::FilledMatrix;
 using test_support::MatrixOf;
 
 constexpr std::int32_t kUnwritten = 999;  // no shift has this value
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
 
-IntMatrix Filled(int rows, int columns, std::int32_t value) {
-  IntMatrix m(rows, columns);
-  for (int r = 0; r < rows; ++r) std::fill(m[r], m[r] + columns, value);
-  return m;
-}
-
 IntMatrix Padded(const IntMatrix& image, int border = BORDER_WIDTH) {
-  IntMatrix padded(image.rows() + 2 * border, image.columns() + 2 * border);
-  ExtendBorder(image, padded, image.rows(), image.columns(), border);
-  return padded;
+  return test_support::PaddedMatrix(image, border);
 }
 
 // SearchDisparities on two images of any size, into a matrix of kUnwritten.
 IntMatrix Search(const IntMatrix& right, const IntMatrix& left, int block, int border = BORDER_WIDTH,
                  int range = SEARCH_RANGE) {
-  IntMatrix disparity = Filled(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
+  IntMatrix disparity = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
   SearchDisparities(Padded(right, border), Padded(left, border), disparity, right.rows(), right.columns(),
                     block, border, range);
   return disparity;
@@ -47,7 +40,7 @@ IntMatrix Search(const ImagePlane& right, const ImagePlane& left, int block) {
 
 IntMatrix Literal(const IntMatrix& right, const IntMatrix& left, int block, int border = BORDER_WIDTH,
                   int range = SEARCH_RANGE) {
-  IntMatrix disparity = Filled(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
+  IntMatrix disparity = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
   test_support::LiteralSearch(right, left, disparity, right.rows(), right.columns(), block, border, range);
   return disparity;
 }
@@ -84,8 +77,8 @@ TEST(MeanAbsDiffTest, SumsThenDividesByWidthThenHeight) {
 }
 
 TEST(MeanAbsDiffTest, ComparesOnlyTheWindow) {
-  IntMatrix a = Filled(3, 3, 0);
-  IntMatrix b = Filled(3, 3, 100);
+  IntMatrix a = FilledMatrix(3, 3, 0);
+  IntMatrix b = FilledMatrix(3, 3, 100);
   b[0][0] = 4;
   EXPECT_EQ(MeanAbsDiff(a, b, 1, 1), 4.0);
 }
@@ -233,8 +226,8 @@ TEST(SearchDisparitiesTest, ValuesBeyondGreyLevelsMatchTheLiteralSearch) {
 // Costs of 5,000,000 exceed the starting best of 4161600: no shift is ever taken and the entries keep
 // what they held, as in the literal search.
 TEST(SearchDisparitiesTest, CostsAboveTheStartingBestLeaveEntriesUnwritten) {
-  const IntMatrix right = Filled(IMAGE_SIDE, IMAGE_SIDE, 0);
-  IntMatrix left = Filled(IMAGE_SIDE, IMAGE_SIDE, 5'000'000);
+  const IntMatrix right = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, 0);
+  IntMatrix left = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, 5'000'000);
   for (int c = 0; c < IMAGE_SIDE; ++c) left[100][c] = -4'000'000;  // some blocks see a mix
   const IntMatrix disparity = Search(right, left, 32);
   EXPECT_EQ(disparity, Literal(right, left, 32));
@@ -285,7 +278,7 @@ TEST(SearchDisparitiesTest, RefusesWhatItCannotSearch) {
       {"disparity smaller than the grid", &padded, 15, 16},
   };
   for (const Case& c : cases) {
-    IntMatrix disparity = Filled(c.disparitySide, c.disparitySide, kUnwritten);
+    IntMatrix disparity = FilledMatrix(c.disparitySide, c.disparitySide, kUnwritten);
     const IntMatrix before = disparity;
     EXPECT_THROW(SearchDisparities(*c.right, padded, disparity, IMAGE_SIDE, IMAGE_SIDE, c.block, BORDER_WIDTH,
                                    SEARCH_RANGE),

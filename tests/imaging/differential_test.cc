@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -19,6 +17,7 @@
 namespace vora {
 namespace {
 
+using test_support::FileBytes;
 using test_support::StereoPair;
 using test_support::TemporaryFolder;
 
@@ -31,11 +30,6 @@ const StereoPair& PairNamed(const std::string& name) {
   return pairs.at(name);
 }
 
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // One side of the comparison: a store with the pair and a recognisable disparity and ivr plane, a
 // disparity matrix of a value no search writes, and a folder for the files.
 struct Side {
@@ -43,10 +37,9 @@ struct Side {
     test_support::LoadPair(pair, store);
     std::fill(store.disparity().begin(), store.disparity().end(), 0x33);
     std::fill(store.ivr().begin(), store.ivr().end(), 0x44);
-    for (int r = 0; r < IMAGE_SIDE; ++r) std::fill(disparity[r], disparity[r] + IMAGE_SIDE, 999);
   }
   PlaneStore store;
-  IntMatrix disparity{IMAGE_SIDE, IMAGE_SIDE};
+  IntMatrix disparity = test_support::FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, 999);
   TemporaryFolder folder;
 };
 

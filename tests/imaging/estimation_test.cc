@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -15,19 +13,12 @@
 namespace vora {
 namespace {
 
+using test_support::FileBytes;
 using test_support::MatrixOf;
+using test_support::PixelAt;
 using test_support::TemporaryFolder;
 
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> Bytes(ConstPlaneSpan plane) { return {plane.begin(), plane.end()}; }
-
-std::uint8_t At(ConstPlaneSpan plane, int r, int c) {
-  return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
-}
 
 // A store holding the pair, with disparity and ivr planes of recognisable content.
 struct EstimationRun {
@@ -36,7 +27,6 @@ struct EstimationRun {
     test_support::LoadPair(pair, store);
     std::fill(store.disparity().begin(), store.disparity().end(), 0xD1);
     std::fill(store.ivr().begin(), store.ivr().end(), 0x1F);
-    for (int r = 0; r < IMAGE_SIDE; ++r) std::fill(disparity[r], disparity[r] + IMAGE_SIDE, 999);
   }
   EstimationReport Estimate(int block, int border = BORDER_WIDTH, int range = SEARCH_RANGE,
                             int rows = IMAGE_SIDE) {
@@ -46,7 +36,7 @@ struct EstimationRun {
 
   IntMatrix right;
   IntMatrix left;
-  IntMatrix disparity{IMAGE_SIDE, IMAGE_SIDE};
+  IntMatrix disparity = test_support::FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, 999);
   PlaneStore store;
   TemporaryFolder folder;
 };
@@ -108,8 +98,8 @@ TEST(EstimateDisparityTest, UniformImagesBlock16) {
   ASSERT_TRUE(report.ok());
   for (int r = 0; r < IMAGE_SIDE; ++r) {
     for (int c = 0; c < IMAGE_SIDE; ++c) {
-      ASSERT_EQ(At(run.store.disparity(), r, c), 255) << r << ", " << c;
-      ASSERT_EQ(At(run.store.ivr(), r, c), (r == 255 && c >= 224) ? 255 : 100) << r << ", " << c;
+      ASSERT_EQ(PixelAt(run.store.disparity(), r, c), 255) << r << ", " << c;
+      ASSERT_EQ(PixelAt(run.store.ivr(), r, c), (r == 255 && c >= 224) ? 255 : 100) << r << ", " << c;
     }
   }
 }
@@ -141,8 +131,8 @@ TEST(EstimateDisparityTest, RenderedGridOnly) {
     for (int r = 0; r < IMAGE_SIDE; ++r) {
       for (int col = 0; col < IMAGE_SIDE; ++col) {
         if (r < c.covered && col < c.covered) continue;
-        ASSERT_EQ(At(run.store.disparity(), r, col), 0xD1) << c.name << " at " << r << ", " << col;
-        ASSERT_EQ(At(run.store.ivr(), r, col), 0x1F) << c.name << " at " << r << ", " << col;
+        ASSERT_EQ(PixelAt(run.store.disparity(), r, col), 0xD1) << c.name << " at " << r << ", " << col;
+        ASSERT_EQ(PixelAt(run.store.ivr(), r, col), 0x1F) << c.name << " at " << r << ", " << col;
       }
     }
     EXPECT_NE(run.disparity[0][0], 999) << c.name << ": the search still ran";
@@ -187,7 +177,7 @@ TEST(EstimateDisparityTest, UnwritableResultIsReportedAndSkipped) {
   EXPECT_EQ(report.unwritten[0].path, run.folder / RESULT_FILE);
   EXPECT_EQ(report.unwritten[0].error, std::errc::is_a_directory);
   EXPECT_EQ(FileBytes(run.folder / DISPARITY_RESULT_FILE), Bytes(run.store.disparity()));
-  EXPECT_EQ(At(run.store.ivr(), 255, 255), 255);
+  EXPECT_EQ(PixelAt(run.store.ivr(), 255, 255), 255);
 }
 
 TEST(EstimateDisparityTest, MissingOutputFolderReportsBothFilesInWriteOrder) {
@@ -199,7 +189,7 @@ TEST(EstimateDisparityTest, MissingOutputFolderReportsBothFilesInWriteOrder) {
   ASSERT_EQ(report.unwritten.size(), 2u);
   EXPECT_EQ(report.unwritten[0].path, missing / RESULT_FILE);
   EXPECT_EQ(report.unwritten[1].path, missing / DISPARITY_RESULT_FILE);
-  EXPECT_EQ(At(run.store.disparity(), 0, 0), 255);
+  EXPECT_EQ(PixelAt(run.store.disparity(), 0, 0), 255);
 }
 
 TEST(RunEstimationTest, ConvertsThePlanesAndUsesTheFixedParameters) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+
+#include "tests/common/test_images.h"
 
 namespace vora {
 namespace {
@@ -16,9 +19,6 @@ void FillDistinct(PlaneStore& store) {
 TEST(PlaneStoreTest, FlatOffsetsFromTheLeftPlaneReachItsNeighbours) {
   PlaneStore store;
   FillDistinct(store);
-  const auto at = [](ConstPlaneSpan plane, int r, int c) {
-    return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
-  };
   struct Case {
     const char* name;
     int offset;
@@ -37,7 +37,9 @@ TEST(PlaneStoreTest, FlatOffsetsFromTheLeftPlaneReachItsNeighbours) {
       {"last byte of the store: last ivr pixel", 3 * PLANE_BYTES - 1, PlaneStore::kIvr, 255, 255},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(store.FromLeft(c.offset), at(std::as_const(store).plane(c.plane), c.row, c.column)) << c.name;
+    EXPECT_EQ(store.FromLeft(c.offset),
+              test_support::PixelAt(std::as_const(store).plane(c.plane), c.row, c.column))
+        << c.name;
   }
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,13 +23,9 @@
 namespace vora {
 namespace {
 
+using test_support::FileBytes;
 using test_support::RandomTexture;
 using test_support::TemporaryFolder;
-
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -99,6 +94,14 @@ TEST(ReadRawImageTest, TakesThePrefixOfAnyLength) {
   }
 }
 
+// A writer blocked in open() waits for a reader; if the read under test never opened the FIFO, this
+// opens and closes it once so that the writer thread can end and the test can report the failure.
+void ReleaseWriter(const std::filesystem::path& fifo, const RawReadResult& result) {
+  if (result) return;
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+}
+
 TEST(ReadRawImageTest, UnreadableSourcesReportAnErrorAndLeaveThePlane) {
   const TemporaryFolder folder;
   std::filesystem::create_directory(folder / "a folder.raw");
@@ -159,6 +162,7 @@ TEST(ReadRawImageTest, FifoWithAnEndlessWriter) {
   });
   ImagePlane plane{};
   const RawReadResult result = ReadRawImage(fifo, plane);
+  ReleaseWriter(fifo, result);
   writer.join();
   std::signal(SIGPIPE, previous);
   EXPECT_TRUE(result);
@@ -174,10 +178,13 @@ TEST(ReadRawImageTest, FifoWithAShortWriter) {
   std::thread writer([&] {
     const int fd = open(fifo.c_str(), O_WRONLY);
     const std::vector<std::uint8_t> bytes = Pattern(100);
-    if (fd >= 0 && write(fd, bytes.data(), bytes.size()) == 100) close(fd);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = write(fd, bytes.data(), bytes.size());
+    close(fd);
   });
   ImagePlane plane = Filled(0xEE);
   const RawReadResult result = ReadRawImage(fifo, plane);
+  ReleaseWriter(fifo, result);
   writer.join();
   EXPECT_TRUE(result);
   EXPECT_EQ(result.bytesRead, 100u);

@@ -12,13 +12,7 @@ namespace vora {
 namespace {
 
 IntMatrix Constant(std::int32_t d, int side = IMAGE_SIDE) {
-  IntMatrix m(side, side);
-  for (int r = 0; r < side; ++r) std::fill(m[r], m[r] + side, d);
-  return m;
-}
-
-std::uint8_t At(ConstPlaneSpan plane, int r, int c) {
-  return plane[static_cast<std::size_t>(r * IMAGE_SIDE + c)];
+  return test_support::FilledMatrix(side, side, d);
 }
 
 // Right, left and disparity planes of unrelated textures, ivr all 7, so that every read shows its source.
@@ -48,7 +42,7 @@ TEST(RenderDisparityTest, PaintsEachBlockWithItsGrey) {
   for (int r = 0; r < IMAGE_SIDE; ++r) {
     for (int c = 0; c < IMAGE_SIDE; ++c) {
       const int expected = (r / 64 == 0 && c / 64 == 1) ? 255 : (r / 64 == 3 && c / 64 == 2) ? 5 : 128;
-      ASSERT_EQ(At(out, r, c), expected) << r << ", " << c;
+      ASSERT_EQ(test_support::PixelAt(out, r, c), expected) << r << ", " << c;
     }
   }
 }
@@ -70,7 +64,8 @@ TEST(ReconstructViewTest, ReadsFlatAcrossRowsAndPlanes) {
     PlaneStore store;
     FillStore(store);
     ReconstructView(Constant(c.disparity), 16, store);
-    EXPECT_EQ(At(store.ivr(), c.row, c.column), At(store.plane(c.source), c.sourceRow, c.sourceColumn))
+    EXPECT_EQ(test_support::PixelAt(store.ivr(), c.row, c.column),
+              test_support::PixelAt(store.plane(c.source), c.sourceRow, c.sourceColumn))
         << c.name;
   }
 }
@@ -88,10 +83,10 @@ TEST(ReconstructViewTest, DisparityMinusThreeReachesBack) {
   ReconstructView(Constant(-3), 16, store);
   for (int r = 0; r < IMAGE_SIDE; ++r) {
     for (int c = 0; c < IMAGE_SIDE; ++c) {
-      const std::uint8_t expected = c >= 3   ? At(store.left(), r, c - 3)
-                                    : r >= 1 ? At(store.left(), r - 1, 253 + c)
-                                             : At(store.right(), 255, 253 + c);
-      ASSERT_EQ(At(store.ivr(), r, c), expected) << r << ", " << c;
+      const std::uint8_t expected = c >= 3   ? test_support::PixelAt(store.left(), r, c - 3)
+                                    : r >= 1 ? test_support::PixelAt(store.left(), r - 1, 253 + c)
+                                             : test_support::PixelAt(store.right(), 255, 253 + c);
+      ASSERT_EQ(test_support::PixelAt(store.ivr(), r, c), expected) << r << ", " << c;
     }
   }
 }
@@ -111,11 +106,13 @@ TEST(ReconstructViewTest, OnlyTheRenderedGridChanges) {
     for (int r = 0; r < IMAGE_SIDE; ++r) {
       for (int c = 0; c < IMAGE_SIDE; ++c) {
         if (r < covered && c < covered) {
-          ASSERT_EQ(At(store.disparity(), r, c), 131);
-          ASSERT_EQ(At(store.ivr(), r, c), store.FromLeft(r * IMAGE_SIDE + c + 1));
+          ASSERT_EQ(test_support::PixelAt(store.disparity(), r, c), 131);
+          ASSERT_EQ(test_support::PixelAt(store.ivr(), r, c), store.FromLeft(r * IMAGE_SIDE + c + 1));
         } else {
-          ASSERT_EQ(At(store.disparity(), r, c), At(rendered, r, c)) << block << ": " << r << ", " << c;
-          ASSERT_EQ(At(store.ivr(), r, c), At(ivrBefore, r, c)) << block << ": " << r << ", " << c;
+          ASSERT_EQ(test_support::PixelAt(store.disparity(), r, c), test_support::PixelAt(rendered, r, c))
+              << block << ": " << r << ", " << c;
+          ASSERT_EQ(test_support::PixelAt(store.ivr(), r, c), test_support::PixelAt(ivrBefore, r, c))
+              << block << ": " << r << ", " << c;
         }
       }
     }
