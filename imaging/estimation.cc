@@ -33,11 +33,16 @@ void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, Estima
   if (const std::error_code error = WriteRawImage(path, plane)) report.unwritten.push_back({path, error});
 }
 
+void WriteResults(const PlaneStore& store, const std::filesystem::path& outputDir, EstimationReport& report) {
+  WriteResult(outputDir / RESULT_FILE, store.plane(PlaneStore::kIvr), report);
+  WriteResult(outputDir / DISPARITY_RESULT_FILE, store.plane(PlaneStore::kDisparity), report);
+}
+
 }  // namespace
 
-EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                   int rows, int columns, int blockSize, int border, int range,
-                                   PlaneStore& store, const std::filesystem::path& outputDir) {
+EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                          int rows, int columns, int blockSize, int border, int range,
+                                          PlaneStore& store) {
   EstimationReport report;
   if (!Admissible(right, left, disparity, rows, columns, blockSize, border, range)) {
     report.refused = true;
@@ -52,8 +57,15 @@ EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left
   }
   RenderDisparity(disparity, blockSize, range, store.disparity());
   ReconstructView(disparity, blockSize, store);
-  WriteResult(outputDir / RESULT_FILE, store.ivr(), report);
-  WriteResult(outputDir / DISPARITY_RESULT_FILE, store.disparity(), report);
+  return report;
+}
+
+EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                   int rows, int columns, int blockSize, int border, int range,
+                                   PlaneStore& store, const std::filesystem::path& outputDir) {
+  EstimationReport report =
+      EstimateDisparityInStore(right, left, disparity, rows, columns, blockSize, border, range, store);
+  if (!report.refused) WriteResults(store, outputDir, report);
   return report;
 }
 
@@ -67,16 +79,22 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
   }
 }
 
-EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
-  // Refusing here spares the three allocations; EstimateDisparity would refuse the same size.
+EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize) {
+  // Refusing here spares the three allocations; EstimateDisparityInStore would refuse the same size.
   if (!IsAdmissibleBlockSize(blockSize)) return EstimationReport{.refused = true, .unwritten = {}};
   IntMatrix right;
   IntMatrix left;
   PlaneToMatrix(store.right(), right);
   PlaneToMatrix(store.left(), left);
   IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
-  return EstimateDisparity(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
-                           SEARCH_RANGE, store, outputDir);
+  return EstimateDisparityInStore(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
+                                  SEARCH_RANGE, store);
+}
+
+EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
+  EstimationReport report = RunEstimationInStore(store, blockSize);
+  if (!report.refused) WriteResults(store, outputDir, report);
+  return report;
 }
 
 }  // namespace vora

@@ -5,7 +5,8 @@
 // RenderDisparity into store.disparity(); ReconstructView into store.ivr(); RESULT_FILE (the ivr plane)
 // and then DISPARITY_RESULT_FILE (the disparity plane) written into the output folder. The right and left
 // matrices and planes are only read. Rendering and reconstruction cover the n x n block grid with
-// n = IMAGE_SIDE / blockSize; the files always hold the whole planes.
+// n = IMAGE_SIDE / blockSize; the files always hold the whole planes. The InStore forms run every phase
+// but the files, for callers that keep the planes (a sequence of frames writes its results at the end).
 #pragma once
 
 #include <filesystem>
@@ -44,6 +45,12 @@ EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left
                                    int rows, int columns, int blockSize, int border, int range,
                                    PlaneStore& store, const std::filesystem::path& outputDir);
 
+// EstimateDisparity without the result files: the same checks and phases, up to ReconstructView. The
+// report's `unwritten` is always empty.
+EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                          int rows, int columns, int blockSize, int border, int range,
+                                          PlaneStore& store);
+
 // Makes `matrix` the IMAGE_SIDE x IMAGE_SIDE matrix of the plane: element (r, c) is byte r * 256 + c,
 // taken unsigned (0..255). A matrix of another size is replaced by one of the right size.
 void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
@@ -51,5 +58,8 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
 // The run as the desktop program starts it: store.right() and store.left() converted into two new
 // matrices, a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE.
 EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir);
+
+// RunEstimation without the result files. Safe to call from several threads at once on different stores.
+EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize);
 
 }  // namespace vora

@@ -11,7 +11,7 @@ constexpr int kWindow = IMAGE_SIDE - 1;
 
 }  // namespace
 
-float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured) {
+std::uint64_t MeanSquaredError(ConstPlaneSpan reference, ConstPlaneSpan measured) {
   // Up to 255^4, beyond the signed 32-bit range.
   std::uint64_t sum = 0;
   for (int r = 0; r < kWindow; ++r) {
@@ -21,12 +21,19 @@ float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured) {
       sum += static_cast<std::uint64_t>(d * d);
     }
   }
-  const double mse = static_cast<double>(sum / (kWindow * kWindow));
+  return sum / (kWindow * kWindow);
+}
+
+float PsnrOfMeanSquaredError(double mse) {
   // Each step is rounded to its own precision, in this order; psnr.cc is built without contraction.
   const float rmse = static_cast<float>(std::pow(mse, 0.5));
   const float ratio = 255.0f / rmse;
   const float lg = static_cast<float>(std::log10(static_cast<double>(ratio)));
   return lg * 20.0f;
+}
+
+float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured) {
+  return PsnrOfMeanSquaredError(static_cast<double>(MeanSquaredError(reference, measured)));
 }
 
 std::string FormatPsnrValue(float psnr) {

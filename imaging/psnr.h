@@ -7,6 +7,7 @@
 // Identical windows, and any sum below 255 * 255, give positive infinity.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "imaging/plane.h"
@@ -16,6 +17,18 @@ namespace vora {
 // Examples: mse 1 (every pixel off by one) -> 48.13080, mse 2 -> 45.12050, mse 10 -> 38.13080,
 // mse 100 -> 28.13080, all 0 against all 255 -> 0.00000. Neither plane is changed.
 float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured);
+
+// The whole-number mean squared error that ComputePsnr starts from: the sum of squared differences over
+// the compared window divided by 255 * 255, remainder dropped (0..65025). Example: every pixel off by 2
+// gives 4; a single pixel off by 255 gives 1; one off by 254 gives 0.
+std::uint64_t MeanSquaredError(ConstPlaneSpan reference, ConstPlaneSpan measured);
+
+// The decibels of a mean squared error, by ComputePsnr's single-precision steps: rmse = (float)
+// pow(mse, 0.5), ratio = 255.0f / rmse, psnr = 20.0f * (float) log10(ratio). ComputePsnr(a, b) is
+// PsnrOfMeanSquaredError(MeanSquaredError(a, b)) bit for bit; a fractional mse (a mean over several
+// images) goes through the same steps. 0 gives positive infinity. Example: 4 -> 42.11021.
+// Precondition: mse >= 0.
+float PsnrOfMeanSquaredError(double mse);
 
 // "%.5f" of the value widened to double: "42.11021"; positive infinity gives "inf".
 std::string FormatPsnrValue(float psnr);

@@ -210,6 +210,38 @@ TEST(RunEstimationTest, ConvertsThePlanesAndUsesTheFixedParameters) {
   EXPECT_TRUE(RunEstimation(store, 21, folder.path()).refused);
 }
 
+// The forms without files run the same phases: the store ends as after the full run, and nothing is
+// written, not even into the working directory, which the full run's relative names would reach.
+TEST(RunEstimationTest, InStoreFormsLeaveThePlanesOfTheFullRunAndWriteNothing) {
+  const TemporaryFolder workingDir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(workingDir.path());
+  for (const int block : {16, 3}) {
+    const test_support::StereoPair pair = test_support::PatchyPair(10);
+    EstimationRun expected(pair);
+    ASSERT_TRUE(expected.Estimate(block).ok()) << block;
+
+    EstimationRun direct(pair);
+    EXPECT_TRUE(EstimateDisparityInStore(direct.right, direct.left, direct.disparity, IMAGE_SIDE, IMAGE_SIDE,
+                                         block, BORDER_WIDTH, SEARCH_RANGE, direct.store)
+                    .ok());
+    EXPECT_TRUE(std::ranges::equal(direct.store.bytes(), expected.store.bytes())) << block;
+    EXPECT_EQ(direct.disparity, expected.disparity) << block;
+
+    EstimationRun fromPlanes(pair);
+    EXPECT_TRUE(RunEstimationInStore(fromPlanes.store, block).ok());
+    EXPECT_TRUE(std::ranges::equal(fromPlanes.store.bytes(), expected.store.bytes())) << block;
+  }
+  EstimationRun refused(Uniform100());
+  EXPECT_TRUE(RunEstimationInStore(refused.store, 21).refused);
+  EXPECT_TRUE(EstimateDisparityInStore(refused.right, refused.left, refused.disparity, IMAGE_SIDE, IMAGE_SIDE,
+                                       0, BORDER_WIDTH, SEARCH_RANGE, refused.store)
+                  .refused);
+  EXPECT_EQ(PixelAt(refused.store.ivr(), 0, 0), 0x1F);
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(workingDir.Entries().empty());
+}
+
 TEST(PlaneToMatrixTest, BytesAreUnsigned) {
   ImagePlane plane{};
   plane[0] = 255;

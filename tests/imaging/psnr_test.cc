@@ -78,6 +78,38 @@ TEST(ComputePsnrTest, RowAndColumn255AreNeverCompared) {
   EXPECT_EQ(ComputePsnr(reference, measured), std::numeric_limits<float>::infinity());
 }
 
+TEST(MeanSquaredErrorTest, WholeNumberOverTheWindow) {
+  struct Case {
+    const char* name;
+    std::uint64_t sum;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"identical", 0, 0},
+      {"one below a window's worth drops to 0", kWindow - 1, 0},
+      {"one pixel off by 255", kWindow, 1},
+      {"remainder dropped", 5 * kWindow - 1, 4},
+      {"all 0 against all 255", kWindow * kWindow, kWindow},
+  };
+  const ImagePlane zero{};
+  for (const Case& c : cases) {
+    const ImagePlane measured = WithSquaredSum(c.sum);
+    EXPECT_EQ(MeanSquaredError(zero, measured), c.expected) << c.name;
+    EXPECT_EQ(ComputePsnr(zero, measured), PsnrOfMeanSquaredError(static_cast<double>(c.expected))) << c.name;
+  }
+  const ImagePlane texture = test_support::RandomTexture(43);
+  ImagePlane edges = texture;
+  edges[static_cast<std::size_t>(255 * IMAGE_SIDE + 7)] ^= 0xFF;
+  EXPECT_EQ(MeanSquaredError(texture, edges), 0u) << "row 255 is not compared";
+}
+
+// A mean over several images need not be whole; it takes the same single-precision steps.
+TEST(MeanSquaredErrorTest, FractionalMseTakesTheSameSteps) {
+  EXPECT_EQ(FormatPsnrValue(PsnrOfMeanSquaredError(0.5)), "51.14111") << "double throughout gives 51.14110";
+  EXPECT_EQ(FormatPsnrValue(PsnrOfMeanSquaredError(2.5)), "44.15140");
+  EXPECT_EQ(PsnrOfMeanSquaredError(0.0), std::numeric_limits<float>::infinity());
+}
+
 TEST(FormatPsnrTest, MessageText) {
   EXPECT_EQ(FormatPsnrResult(ComputePsnr(ImagePlane{}, WithSquaredSum(4 * kWindow))),
             "psnr은 : 42.11021 DB 입니다.");
