@@ -1,0 +1,147 @@
+// Fuzz target: vora-cli's command line, through vora::cli::RunCli in-process.
+//
+// The input is split at NUL bytes into at most 32 arguments, after the program's name. The process
+// works in a scratch folder of its own, which holds a few files and folders the arguments can name (see
+// kInputs and the dictionary cli.dict). Every '/' in an argument becomes '_' and ".." becomes "__", so an
+// argument can only name an entry of that folder and nothing is ever written outside it.
+//
+// What must hold for every command line: the exit status is 0, 1 or 2; a failure prints nothing on
+// stdout and says "error: " on stderr, and a success says nothing but warnings there; the input files
+// are never changed; whatever the run leaves beside them is a whole result file of PLANE_BYTES bytes,
+// never a partial or a temporary one.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/exit_code.h"
+#include "fuzz/fuzz_support.h"
+#include "imaging/estimation.h"
+#include "imaging/plane.h"
+
+namespace {
+
+using vora::fuzz::Check;
+
+constexpr std::size_t kMaxArguments = 32;
+
+struct InputFile {
+  const char* name;
+  std::size_t length;
+};
+
+// The files an argument can name, each filled with a pattern of its own.
+constexpr InputFile kInputs[] = {
+    {"r.raw", vora::PLANE_BYTES}, {"l.raw", vora::PLANE_BYTES}, {"short.raw", 100},
+    {"empty.raw", 0},             {"long.raw", vora::PLANE_BYTES + 1},
+    {"plain", 1},  // a file where --out wants a folder
+};
+// Folders: "d" is empty; "busy" holds a folder named result.raw, so one result file cannot be written.
+constexpr const char* kFolders[] = {"d", "busy"};
+
+std::string Pattern(std::size_t index, std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * (index + 3) + i / 256) & 0xFF);
+  return bytes;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Prepare() {
+  const std::filesystem::path& scratch = vora::fuzz::ScratchFolder::Path();
+  for (std::size_t i = 0; i < std::size(kInputs); ++i) {
+    std::ofstream out(scratch / kInputs[i].name, std::ios::binary);
+    const std::string bytes = Pattern(i, kInputs[i].length);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  for (const char* folder : kFolders) std::filesystem::create_directory(scratch / folder);
+  std::filesystem::create_directory(scratch / "busy" / vora::RESULT_FILE);
+  Check(::chdir(scratch.c_str()) == 0, "cannot enter the scratch folder");
+  return true;
+}
+
+std::string Confined(std::string argument) {
+  std::replace(argument.begin(), argument.end(), '/', '_');
+  return argument == ".." ? "__" : argument;
+}
+
+std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments{"vora-cli"};
+  if (size == 0) return arguments;
+  std::string current;
+  for (std::size_t i = 0; i < size && arguments.size() <= kMaxArguments; ++i) {
+    if (data[i] == 0) {
+      arguments.push_back(Confined(current));
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (arguments.size() <= kMaxArguments) arguments.push_back(Confined(current));
+  return arguments;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Checks what a folder holds besides `expected` (each a result file, whole) and removes it, so that every
+// run starts from the same folder.
+void CheckAndClearResults(const std::filesystem::path& folder, const std::vector<std::string>& expected) {
+  for (const std::string& name : vora::fuzz::Entries(folder)) {
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+    Check(name == vora::RESULT_FILE || name == vora::DISPARITY_RESULT_FILE,
+          "the run left a file that is not a result file");
+    Check(std::filesystem::file_size(folder / name) == static_cast<std::uintmax_t>(vora::PLANE_BYTES),
+          "a result file is not whole");
+    std::filesystem::remove(folder / name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool prepared = Prepare();
+  (void)prepared;
+
+  std::vector<std::string> arguments = Arguments(data, size);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = vora::cli::RunCli(static_cast<int>(arguments.size()), argv.data(), out, err);
+
+  Check(status == vora::cli::kExitOk || status == vora::cli::kExitFileError || status == vora::cli::kExitUsage,
+        "the exit status is not one of ExitCode");
+  const std::string diagnostics = err.str();
+  if (status != vora::cli::kExitOk) {
+    Check(out.str().empty(), "a failed run printed a result");
+    Check(StartsWith(diagnostics, "error: ") || diagnostics.find("\nerror: ") != std::string::npos,
+          "a failed run said no error");
+  } else {
+    Check(diagnostics.empty() || StartsWith(diagnostics, "warning: "), "a successful run said something else");
+    Check(diagnostics.find("error: ") == std::string::npos, "a successful run reported an error");
+  }
+
+  const std::filesystem::path& scratch = vora::fuzz::ScratchFolder::Path();
+  for (std::size_t i = 0; i < std::size(kInputs); ++i)
+    Check(FileBytes(scratch / kInputs[i].name) == Pattern(i, kInputs[i].length), "an input file changed");
+  std::vector<std::string> fixed(std::begin(kFolders), std::end(kFolders));
+  for (const InputFile& input : kInputs) fixed.emplace_back(input.name);
+  CheckAndClearResults(scratch, fixed);
+  CheckAndClearResults(scratch / "d", {});
+  CheckAndClearResults(scratch / "busy", {vora::RESULT_FILE});
+  Check(std::filesystem::is_directory(scratch / "busy" / vora::RESULT_FILE), "the folder result.raw went");
+  return 0;
+}
