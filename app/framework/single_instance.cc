@@ -151,7 +151,9 @@ std::optional<QString> SingleInstance::Decode(const QByteArray& message) {
   if (message.size() < kHeaderBytes) return std::nullopt;
   const quint32 length = qFromBigEndian<quint32>(message.constData());
   if (length > kMaxPathBytes || message.size() != kHeaderBytes + static_cast<qsizetype>(length)) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A leading U+FEFF is part of the name, not a byte-order mark to drop: the path must arrive as sent.
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   const QString path = decoder.decode(QByteArrayView(message).sliced(kHeaderBytes));
   if (decoder.hasError() || path.contains(QChar(u'\0'))) return std::nullopt;
   return path;
