@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <array>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "app/framework/doc_template.h"
@@ -295,13 +296,40 @@ int AfxMessageBox(const QString& text, unsigned style) {
   return Prompts().MessageBox(parent, text, caption, style);
 }
 
+namespace {
+
+// Whether the command line asks only for the usage or the version, which need no display.
+bool AsksOnlyToPrint(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int FrameworkMain(int argc, char** argv) {
-  QApplication application(argc, argv);
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
     Print(stderr, QStringLiteral("程序没有应用程序对象，无法启动。\n"));
     return 1;
   }
+  if (AsksOnlyToPrint(argc, argv)) {
+    // Answered without the windowing system, so it works where no display is (a terminal over ssh).
+    // Qt's own options (-platform ...) are unknown to a core application: such a line goes on below.
+    QCoreApplication core(argc, argv);
+    app->SetArguments(QCoreApplication::arguments().mid(1));
+    CCommandLineInfo info;
+    app->ParseCommandLine(info);
+    if (info.m_error.isEmpty() && (info.m_showHelp || info.m_showVersion)) {
+      app->ProcessShellCommand(info);
+      return app->m_startExitCode;
+    }
+  }
+
+  QApplication application(argc, argv);
   app->SetArguments(QCoreApplication::arguments().mid(1));  // Qt's own options already taken out
   QCoreApplication::setApplicationName(app->appName());
 

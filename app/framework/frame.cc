@@ -331,7 +331,11 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child, const CREATESTRUCT& cs) {
   m_mdi->addSubWindow(child);
   if (cs.cx > 0 && cs.cy > 0) child->resize(cs.cx, cs.cy);  // the outer size, title bar and borders included
   if (cs.x >= 0 && cs.y >= 0) child->move(cs.x, cs.y);
-  connect(child, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
+  // A title changes with the document's name, and with it what the document's commands may do.
+  connect(child, &QWidget::windowTitleChanged, this, [this] {
+    UpdateCaption();
+    UpdateCommandUI();
+  });
   // Closing the last child may not activate another; look again once it has gone.
   connect(child, &QObject::destroyed, this, [this] {
     QTimer::singleShot(0, this, [this] { OnActiveChildChanged(); });
