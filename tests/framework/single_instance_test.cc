@@ -20,7 +20,8 @@ QByteArray Header(quint32 length) {
 }
 
 TEST(SingleInstanceMessage, RoundTripsAnyPath) {
-  for (const QString& path : {QStringLiteral("/home/me/左图.raw"), QString(), QStringLiteral("/a b/c\nd.raw")}) {
+  for (const QString& path : {QStringLiteral("/home/me/左图.raw"), QString(), QStringLiteral("/a b/c\nd.raw"),
+                              QStringLiteral("\uFEFF/a.raw")}) {  // a leading U+FEFF is part of the name
     const QByteArray message = SingleInstance::Encode(path);
     EXPECT_EQ(message.left(4), Header(static_cast<quint32>(path.toUtf8().size())));
     EXPECT_EQ(SingleInstance::Decode(message), std::optional<QString>(path));
