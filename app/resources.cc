@@ -248,7 +248,7 @@ constexpr fw::DialogResource kDialogs[] = {
     {IDD_PARA, "中间图像合成小程序", 0, 0, 187, 183, "System", 10, kParaControls},
 };
 
-const fw::ResourceSet kResources{kStrings, kMenus, kAccelerators, kToolbars, kIcons, kDialogs};
+const fw::ResourceSet kResources{kStrings, kMenus, kAccelerators, kToolbars, kIcons, kDialogs, "zh_CN"};
 
 }  // namespace
 

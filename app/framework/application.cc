@@ -1,6 +1,8 @@
 #include "app/framework/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -250,7 +252,8 @@ void CWinApp::AddToRecentFileList(const QString& path) {
 }
 
 QPrinter& CWinApp::printer() {
-  if (!m_printer) m_printer = std::make_unique<QPrinter>();
+  // Printer pixels as the painting's units: the grid prints one printer pixel per screen pixel.
+  if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   return *m_printer;
 }
 
@@ -310,6 +313,15 @@ bool AsksOnlyToPrint(int argc, char** argv) {
 
 }  // namespace
 
+QTranslator* InstallQtTranslation(std::string_view language) {
+  if (language.empty()) return nullptr;
+  // Lives as long as the application: Qt keeps only a pointer to an installed translator.
+  static QTranslator translator;
+  const QString name = QStringLiteral("qt_") + QString::fromUtf8(language.data(), qsizetype(language.size()));
+  if (!translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return nullptr;
+  return QCoreApplication::installTranslator(&translator) ? &translator : nullptr;
+}
+
 int FrameworkMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
@@ -331,6 +343,7 @@ int FrameworkMain(int argc, char** argv) {
 
   QApplication application(argc, argv);
   app->SetArguments(QCoreApplication::arguments().mid(1));  // Qt's own options already taken out
+  InstallQtTranslation(Resources().language);
   QCoreApplication::setApplicationName(app->appName());
 
   int status;

@@ -15,11 +15,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/framework/cmdtarget.h"
 
 class QPrinter;
+class QTranslator;
 class QWidget;
 
 namespace fw {
@@ -121,6 +123,10 @@ class CWinApp : public CCmdTarget {
 CWinApp* AfxGetApp();
 // An application message box, titled with the application's title (string AFX_IDS_APP_TITLE).
 int AfxMessageBox(const QString& text, unsigned style = 0);
+// Qt's own texts (standard buttons, file and print dialogs) in language, a Qt locale name ("zh_CN"), from
+// Qt's translation files. Returns the installed translator, or null when language is empty or its file is
+// missing: Qt's texts then stay English.
+QTranslator* InstallQtTranslation(std::string_view language);
 // Makes the QApplication, runs InitInstance, then the event loop. The program's main calls it.
 int FrameworkMain(int argc, char** argv);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -278,7 +280,13 @@ bool CMDIFrameWnd::LoadFrame(int resourceId, unsigned style) {
   CREATESTRUCT cs;
   cs.style = style;
   if (!PreCreateWindow(cs)) return false;
-  if (cs.cx > 0 && cs.cy > 0) resize(cs.cx, cs.cy);
+  if (cs.cx > 0 && cs.cy > 0) {
+    resize(cs.cx, cs.cy);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Qt's own default fits the contents' hints, too small for child frames of a fixed size; take most of
+    // the screen, as a desktop's default placement of a main window does.
+    resize(screen->availableSize() * 9 / 10);
+  }
   if (cs.x >= 0 && cs.y >= 0) move(cs.x, cs.y);
 
   if (const IconResource* icon = FindIcon(resourceId)) {

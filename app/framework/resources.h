@@ -137,6 +137,9 @@ struct ResourceSet {
   std::span<const ToolbarResource> toolbars;
   std::span<const IconResource> icons;
   std::span<const DialogResource> dialogs;
+  // The language the texts are written in, as a Qt locale name ("zh_CN"): Qt's own dialogs and buttons
+  // speak it too. Empty: Qt's own texts stay as they are.
+  std::string_view language = {};
 };
 
 void SetResources(const ResourceSet* resources);

@@ -10,8 +10,10 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "app/framework/application.h"
 #include "app/framework/dc.h"
 #include "app/framework/document.h"
 #include "app/framework/frame.h"
@@ -98,8 +100,21 @@ bool CView::DoPreparePrinting(CPrintInfo* info) {
   return Prompts().ChoosePrinter(this, *info->m_printer, false);
 }
 
+namespace {
+
+// One printer serves the program, so what print setup chose carries over to printing and preview; a view
+// with no application object (a test's) prints on a printer of its own.
+QPrinter& PrinterOf(std::unique_ptr<QPrinter>& own) {
+  if (CWinApp* app = AfxGetApp()) return app->printer();
+  own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *own;
+}
+
+}  // namespace
+
 void CView::OnFilePrint() {
-  QPrinter printer(QPrinter::HighResolution);
+  std::unique_ptr<QPrinter> own;
+  QPrinter& printer = PrinterOf(own);
   CPrintInfo info;
   info.m_printer = &printer;
   if (!OnPreparePrinting(&info)) return;
@@ -134,7 +149,8 @@ void CView::OnFilePrint() {
 }
 
 void CView::OnFilePrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
+  std::unique_ptr<QPrinter> own;
+  QPrinter& printer = PrinterOf(own);
   CPrintInfo info;
   info.m_bPreview = true;
   info.m_printer = &printer;

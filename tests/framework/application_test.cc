@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QTranslator>
 
 #include "app/framework/recent_files.h"
 #include "app/framework/single_instance.h"
@@ -245,6 +249,36 @@ TEST_F(ApplicationTest, AStartWhileAnotherRunsHandsOverAnAbsolutePathAndEnds) {
 
   app->SetArguments({QStringLiteral("--version")});  // a start that only prints is no second instance
   EXPECT_TRUE(app->EnableShellOpen());
+}
+
+TEST_F(ApplicationTest, PrintSetupChoicesCarryOverToPrinting) {
+  const QString pdf = Path(QStringLiteral("setup.pdf"));
+  script.Expect(ScriptedPrompts::Printer(true, pdf)).Expect(ScriptedPrompts::Printer(true));
+  ASSERT_TRUE(frame->SendCommand(ID_FILE_PRINT_SETUP));
+  ASSERT_NE(NewDocument(), nullptr);
+  CView* view = frame->MDIGetActive()->GetActiveView();
+  ASSERT_NE(view, nullptr);
+  view->OnFilePrint();  // the print dialog is confirmed as it stands: the printer print setup chose
+  QFile printed(pdf);
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(printed.read(4) == "%PDF");
+  EXPECT_TRUE(script.done());
+}
+
+TEST_F(ApplicationTest, MainFrameWithoutASizeOfItsOwnTakesMostOfTheScreen) {
+  TestMainFrame fresh;
+  ASSERT_TRUE(fresh.LoadFrame(IDR_TESTFRAME));
+  const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+  EXPECT_EQ(fresh.size(), screen * 9 / 10);
+}
+
+TEST(QtTexts, SpeakTheLanguageOfTheProgramsTexts) {
+  EXPECT_EQ(InstallQtTranslation(""), nullptr);
+  QTranslator* translator = InstallQtTranslation("zh_CN");
+  ASSERT_NE(translator, nullptr) << "Qt's translations (qt6-translations-l10n) are missing";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+  QCoreApplication::removeTranslator(translator);
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 }  // namespace
