@@ -40,8 +40,11 @@ struct InputFile {
 
 // The files an argument can name, each filled with a pattern of its own.
 constexpr InputFile kInputs[] = {
-    {"r.raw", vora::PLANE_BYTES}, {"l.raw", vora::PLANE_BYTES}, {"short.raw", 100},
-    {"empty.raw", 0},             {"long.raw", vora::PLANE_BYTES + 1},
+    {"r.raw", vora::PLANE_BYTES},
+    {"l.raw", vora::PLANE_BYTES},
+    {"short.raw", 100},
+    {"empty.raw", 0},
+    {"long.raw", vora::PLANE_BYTES + 1},
     {"plain", 1},  // a file where --out wants a folder
 };
 // Folders: "d" is empty; "busy" holds a folder named result.raw, so one result file cannot be written.
@@ -122,15 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   const int status = vora::cli::RunCli(static_cast<int>(arguments.size()), argv.data(), out, err);
 
-  Check(status == vora::cli::kExitOk || status == vora::cli::kExitFileError || status == vora::cli::kExitUsage,
-        "the exit status is not one of ExitCode");
+  Check(
+      status == vora::cli::kExitOk || status == vora::cli::kExitFileError || status == vora::cli::kExitUsage,
+      "the exit status is not one of ExitCode");
   const std::string diagnostics = err.str();
   if (status != vora::cli::kExitOk) {
     Check(out.str().empty(), "a failed run printed a result");
     Check(StartsWith(diagnostics, "error: ") || diagnostics.find("\nerror: ") != std::string::npos,
           "a failed run said no error");
   } else {
-    Check(diagnostics.empty() || StartsWith(diagnostics, "warning: "), "a successful run said something else");
+    Check(diagnostics.empty() || StartsWith(diagnostics, "warning: "),
+          "a successful run said something else");
     Check(diagnostics.find("error: ") == std::string::npos, "a successful run reported an error");
   }
 

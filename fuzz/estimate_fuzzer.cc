@@ -68,7 +68,7 @@ std::string Repeated(const std::uint8_t* content, std::size_t size, std::uint32_
 
 Input Parse(const std::uint8_t* data, std::size_t size) {
   std::uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, data, std::min(size, kHeaderBytes));
+  if (size > 0) std::memcpy(header, data, std::min(size, kHeaderBytes));  // data may be null when empty
   const std::uint8_t* content = size > kHeaderBytes ? data + kHeaderBytes : nullptr;
   const std::size_t contentSize = size > kHeaderBytes ? size - kHeaderBytes : 0;
 
@@ -111,7 +111,8 @@ void ReadBothWays(const std::string& file, const std::filesystem::path& path, vo
 
   Check(static_cast<bool>(fromPath), "a regular file could not be read");
   Check(SameResult(fromPath, fromStream), "the path and the stream form report differently");
-  Check(std::equal(plane.begin(), plane.end(), streamed.begin()), "the path and the stream form read differently");
+  Check(std::equal(plane.begin(), plane.end(), streamed.begin()),
+        "the path and the stream form read differently");
   const std::size_t expected = std::min<std::size_t>(file.size(), vora::PLANE_BYTES);
   Check(fromPath.bytesRead == expected, "bytesRead is not the file's length up to a plane");
   Check(fromPath.longer == (file.size() > static_cast<std::size_t>(vora::PLANE_BYTES)), "longer is wrong");

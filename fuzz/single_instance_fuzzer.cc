@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString path = QString::fromUtf8(message);
   const QByteArray encoded = fw::SingleInstance::Encode(path);
   if (!encoded.isEmpty() && !path.contains(QChar(u'\0')))
-    Check(fw::SingleInstance::Decode(encoded) == std::optional<QString>(path), "a path does not survive its message");
+    Check(fw::SingleInstance::Decode(encoded) == std::optional<QString>(path),
+          "a path does not survive its message");
   return 0;
 }
