@@ -1,5 +1,6 @@
 #include "imaging/estimation.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "imaging/block_search.h"
@@ -33,6 +34,18 @@ void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, Estima
   if (const std::error_code error = WriteRawImage(path, plane)) report.unwritten.push_back({path, error});
 }
 
+// Every phase but the files, on padded matrices of (rows + 2 border) x (columns + 2 border) that the
+// caller has sized; ExtendBorder writes each of their elements.
+void RunPhases(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows, int columns,
+               int blockSize, int border, int range, IntMatrix& paddedRight, IntMatrix& paddedLeft,
+               PlaneStore& store) {
+  ExtendBorder(right, paddedRight, rows, columns, border);
+  ExtendBorder(left, paddedLeft, rows, columns, border);
+  SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
+  RenderDisparity(disparity, blockSize, range, store.disparity());
+  ReconstructView(disparity, blockSize, store);
+}
+
 void WriteResults(const PlaneStore& store, const std::filesystem::path& outputDir, EstimationReport& report) {
   WriteResult(outputDir / RESULT_FILE, store.plane(PlaneStore::kIvr), report);
   WriteResult(outputDir / DISPARITY_RESULT_FILE, store.plane(PlaneStore::kDisparity), report);
@@ -48,15 +61,9 @@ EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatri
     report.refused = true;
     return report;
   }
-  {
-    IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
-    IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
-    ExtendBorder(right, paddedRight, rows, columns, border);
-    ExtendBorder(left, paddedLeft, rows, columns, border);
-    SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
-  }
-  RenderDisparity(disparity, blockSize, range, store.disparity());
-  ReconstructView(disparity, blockSize, store);
+  IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
+  IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
+  RunPhases(right, left, disparity, rows, columns, blockSize, border, range, paddedRight, paddedLeft, store);
   return report;
 }
 
@@ -79,16 +86,30 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
   }
 }
 
-EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize) {
-  // Refusing here spares the three allocations; EstimateDisparityInStore would refuse the same size.
+EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch) {
+  // With the fixed geometry the block size is all that EstimateDisparityInStore's checks could refuse;
+  // refusing here spares the allocations.
   if (!IsAdmissibleBlockSize(blockSize)) return EstimationReport{.refused = true, .unwritten = {}};
-  IntMatrix right;
-  IntMatrix left;
-  PlaneToMatrix(store.right(), right);
-  PlaneToMatrix(store.left(), left);
-  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
-  return EstimateDisparityInStore(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
-                                  SEARCH_RANGE, store);
+  PlaneToMatrix(store.right(), scratch.right);
+  PlaneToMatrix(store.left(), scratch.left);
+  // Cleared, so that a reused matrix is exactly the new one of a single run.
+  if (scratch.disparity.rows() == IMAGE_SIDE && scratch.disparity.columns() == IMAGE_SIDE) {
+    std::fill_n(scratch.disparity[0], IMAGE_SIDE * IMAGE_SIDE, 0);
+  } else {
+    scratch.disparity = IntMatrix(IMAGE_SIDE, IMAGE_SIDE);
+  }
+  constexpr int kPadded = IMAGE_SIDE + 2 * BORDER_WIDTH;
+  for (IntMatrix* padded : {&scratch.paddedRight, &scratch.paddedLeft}) {
+    if (padded->rows() != kPadded || padded->columns() != kPadded) *padded = IntMatrix(kPadded, kPadded);
+  }
+  RunPhases(scratch.right, scratch.left, scratch.disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
+            SEARCH_RANGE, scratch.paddedRight, scratch.paddedLeft, store);
+  return {};
+}
+
+EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize) {
+  EstimationScratch scratch;
+  return RunEstimationInStore(store, blockSize, scratch);
 }
 
 EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {

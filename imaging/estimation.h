@@ -62,4 +62,19 @@ EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::file
 // RunEstimation without the result files. Safe to call from several threads at once on different stores.
 EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize);
 
+// The matrices of one run, kept by a caller that makes many runs in a row (a worker of a sequence), so
+// that the runs reuse them rather than each allocate and free over a megabyte. A new one is empty.
+struct EstimationScratch {
+  IntMatrix right;
+  IntMatrix left;
+  IntMatrix disparity;
+  IntMatrix paddedRight;
+  IntMatrix paddedLeft;
+};
+
+// RunEstimationInStore in `scratch`'s matrices, sized on first use: the same planes byte for byte as a
+// run on new matrices, whatever runs used the scratch before. Afterwards scratch.disparity holds the
+// block disparities. Use one scratch per thread.
+EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
+
 }  // namespace vora

@@ -242,6 +242,30 @@ TEST(RunEstimationTest, InStoreFormsLeaveThePlanesOfTheFullRunAndWriteNothing) {
   EXPECT_TRUE(workingDir.Entries().empty());
 }
 
+// One scratch through runs of different pairs and block sizes: each run is that of new matrices, and the
+// disparities of the last one stay in the scratch.
+TEST(RunEstimationTest, AReusedScratchChangesNoRun) {
+  struct Case {
+    std::uint32_t seed;
+    int block;
+  };
+  const Case cases[] = {{11, 3}, {12, 16}, {13, 1}, {14, 3}, {15, 260}};
+  EstimationScratch scratch;
+  for (const Case& c : cases) {
+    const test_support::StereoPair pair = test_support::PatchyPair(c.seed);
+    EstimationRun expected(pair);
+    ASSERT_TRUE(expected.Estimate(c.block).ok()) << c.block;
+    EstimationRun reused(pair);
+    ASSERT_TRUE(RunEstimationInStore(reused.store, c.block, scratch).ok()) << c.block;
+    EXPECT_TRUE(std::ranges::equal(reused.store.bytes(), expected.store.bytes())) << "block " << c.block;
+    // The fixture's matrix starts at 999; a new one at 0. Compare over the visited grid.
+    const int grid = (IMAGE_SIDE + c.block - 1) / c.block;
+    for (int p = 0; p < grid; ++p) {
+      for (int q = 0; q < grid; ++q) ASSERT_EQ(scratch.disparity[p][q], expected.disparity[p][q]) << c.block;
+    }
+  }
+}
+
 TEST(PlaneToMatrixTest, BytesAreUnsigned) {
   ImagePlane plane{};
   plane[0] = 255;
