@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command_io.h"
+#include "cli/estimate_sequence.h"
 #include "cli/exit_code.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
@@ -39,6 +40,19 @@ std::string CheckBlockSize(std::string& text) {
   return {};
 }
 
+// A frame or thread count: decimal, at least 1.
+CLI::Validator CountCheck(const std::string& what) {
+  return CLI::Validator(
+      [what](std::string& text) -> std::string {
+        const std::optional<int> value = ParseDecimal(text);
+        if (!value) return "'" + text + "' is not a whole number";
+        if (*value < 1) return std::to_string(*value) + " is not a " + what + ": give a whole number from 1";
+        text = std::to_string(*value);
+        return {};
+      },
+      "");
+}
+
 }  // namespace
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
@@ -50,15 +64,48 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->required()
       ->type_name("N")
       ->transform(CLI::Validator(CheckBlockSize, ""));
-  command->add_option("RIGHT", options.right, "Right image: raw, 256x256, 8-bit grey (65536 bytes)")->required();
-  command->add_option("LEFT", options.left, "Left image: raw, 256x256, 8-bit grey (65536 bytes)")->required();
+  command->add_option("RIGHT", options.right,
+                      "Right image: raw, 256x256, 8-bit grey (65536 bytes); a sequence of them with --frames or "
+                      "--sequence")
+      ->required();
+  command->add_option("LEFT", options.left, "Left image: raw, 256x256, 8-bit grey (65536 bytes); likewise")
+      ->required();
   command->add_option("--out", options.outputDir, "Existing folder for the result files")
       ->type_name("DIR")
       ->capture_default_str();
+
+  CLI::Option* frames =
+      command
+          ->add_option("--frames", options.frames,
+                       "RIGHT and LEFT are sequences of K frames (K x 65536 bytes); estimate every frame pair")
+          ->type_name("K")
+          ->transform(CountCheck("frame count"));
+  CLI::Option* sequence = command->add_flag(
+      "--sequence", options.sequence,
+      "RIGHT and LEFT are sequences of equal length, a whole number of 65536-byte frames each");
+  frames->excludes(sequence);
+  CLI::Option* threads =
+      command->add_option("--threads", options.threads, "Sequences: worker threads (default: one a core)")
+          ->type_name("T")
+          ->transform(CountCheck("thread count"));
+  CLI::Option* csv =
+      command->add_option("--csv", options.csv, "Sequences: write the PSNR of every frame to FILE as CSV")
+          ->type_name("FILE");
+  command->callback([frames, sequence, threads, csv] {
+    if (frames->count() == 0 && sequence->count() == 0) {
+      for (const CLI::Option* option : {threads, csv}) {
+        if (option->count() > 0) {
+          throw CLI::ValidationError(option->get_name() +
+                                     " is for sequences: give --frames K or --sequence too");
+        }
+      }
+    }
+  });
   return command;
 }
 
 int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.SequenceMode()) return RunEstimateSequence(options, out, err);
   // A quarter of a megabyte: on the heap, not the stack.
   const auto store = std::make_unique<PlaneStore>();
   if (!ReadInputImage(options.right, store->right(), err) || !ReadInputImage(options.left, store->left(), err)) {

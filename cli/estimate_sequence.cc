@@ -1,0 +1,275 @@
+#include "cli/estimate_sequence.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/command_io.h"
+#include "cli/exit_code.h"
+#include "cli/pending_file.h"
+#include "cli/sequence.h"
+#include "imaging/estimation.h"
+#include "imaging/plane.h"
+
+namespace vora::cli {
+namespace {
+
+constexpr std::uint64_t kPlane = PLANE_BYTES;
+// Read in pieces when the length is not known beforehand (a pipe), so that a source that ends early has
+// not made the whole of a large request be allocated.
+constexpr std::uint64_t kReadPiece = std::uint64_t{16} << 20;
+
+std::string FramesText(std::uint64_t frames) {
+  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+void CannotRead(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  err << "error: cannot read " << path.string() << ": " << error.message() << '\n';
+}
+
+void TooShort(const std::filesystem::path& path, std::uint64_t length, int frames, std::ostream& err) {
+  err << "error: " << path.string() << " is " << length << " bytes, too short for " << FramesText(frames)
+      << " of " << kPlane << " bytes (" << frames * kPlane << " bytes)\n";
+}
+
+std::error_code LastError() {
+  const int code = errno;
+  return code != 0 ? std::error_code(code, std::generic_category())
+                   : std::make_error_code(std::errc::io_error);
+}
+
+// The frame count of a --sequence input, from its length.
+std::optional<int> CountFrames(const std::filesystem::path& path, std::ostream& err) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) {
+    CannotRead(path, error, err);
+    return std::nullopt;
+  }
+  if (std::filesystem::is_directory(status)) {
+    CannotRead(path, std::make_error_code(std::errc::is_a_directory), err);
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    err << "error: cannot count the frames of " << path.string()
+        << ", which is not a regular file; give --frames K instead of --sequence\n";
+    return std::nullopt;
+  }
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  if (error) {
+    CannotRead(path, error, err);
+    return std::nullopt;
+  }
+  if (length == 0 || length % kPlane != 0) {
+    err << "error: " << path.string() << " is " << length << " bytes, not a whole number of " << kPlane
+        << "-byte frames" << (length == 0 ? " (a sequence has at least one)" : "") << '\n';
+    return std::nullopt;
+  }
+  if (length / kPlane > static_cast<std::uintmax_t>(std::numeric_limits<int>::max())) {
+    err << "error: " << path.string() << " has " << length / kPlane
+        << " frames, more than vora-cli can take\n";
+    return std::nullopt;
+  }
+  return static_cast<int>(length / kPlane);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The first `frames` frames of an input. With `warnIfLonger`, a source with more bytes gets one warning.
+std::optional<std::vector<std::uint8_t>> ReadFrames(const std::filesystem::path& path, int frames,
+                                                    bool warnIfLonger, std::ostream& err) {
+  const std::uint64_t wanted = static_cast<std::uint64_t>(frames) * kPlane;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    CannotRead(path, std::make_error_code(std::errc::is_a_directory), err);
+    return std::nullopt;
+  }
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    CannotRead(path, LastError(), err);
+    return std::nullopt;
+  }
+  // A regular file tells its length: a short one fails before anything is allocated.
+  const bool regular = std::filesystem::is_regular_file(path, error);
+  const std::uintmax_t length = regular ? std::filesystem::file_size(path, error) : 0;
+  const bool lengthKnown = regular && !error;
+  if (lengthKnown && length < wanted) {
+    TooShort(path, length, frames, err);
+    return std::nullopt;
+  }
+
+  std::vector<std::uint8_t> bytes(lengthKnown ? wanted : 0);
+  std::uint64_t got = 0;
+  errno = 0;
+  while (got < wanted) {
+    const std::uint64_t piece = std::min(wanted - got, kReadPiece);
+    if (bytes.size() < got + piece)
+      bytes.resize(std::min<std::uint64_t>(wanted, std::max(got + piece, 2 * got)));
+    const std::size_t read = std::fread(bytes.data() + got, 1, piece, file.get());
+    got += read;
+    if (read < piece) break;
+  }
+  if (std::ferror(file.get())) {
+    CannotRead(path, LastError(), err);
+    return std::nullopt;
+  }
+  if (got < wanted) {  // a pipe that ended early, or a file cut short while it was read
+    TooShort(path, got, frames, err);
+    return std::nullopt;
+  }
+  if (warnIfLonger && std::fgetc(file.get()) != EOF) {
+    const std::string size =
+        lengthKnown ? std::to_string(length) + " bytes" : "more than " + std::to_string(wanted) + " bytes";
+    err << "warning: " << path.string() << " is " << size << ", longer than " << FramesText(frames) << " of "
+        << kPlane << " bytes; only the first " << FramesText(frames) << " are used\n";
+  }
+  return bytes;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code errorA;
+  std::error_code errorB;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  return !errorA && !errorB && canonicalA == canonicalB;
+}
+
+// "estimated 120 of 1000 frames", rewritten in place with a carriage return and erased at the end.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& err) : m_err(err) {}
+  ~ProgressLine() { Erase(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(int done, int total) {
+    const std::string text = "estimated " + std::to_string(done) + " of " + FramesText(total);
+    m_width = std::max(m_width, text.size());
+    m_err << '\r' << text << std::string(m_width - text.size(), ' ') << std::flush;
+  }
+  void Erase() {
+    if (m_width == 0) return;
+    m_err << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
+    m_width = 0;
+  }
+
+ private:
+  std::ostream& m_err;
+  std::size_t m_width = 0;
+};
+
+// Only a person watching a terminal wants the line; a log file or a pipe would only collect the
+// carriage returns. In-process callers pass streams of their own, which never get it.
+bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
+
+int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+}  // namespace
+
+int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
+  const std::filesystem::path targets[] = {options.outputDir / RESULT_FILE,
+                                           options.outputDir / DISPARITY_RESULT_FILE};
+  if (!options.csv.empty()) {
+    for (const std::filesystem::path& target : targets) {
+      if (SameFile(options.csv, target)) {
+        err << "error: --csv " << options.csv.string()
+            << " is also a result file of the run (see vora-cli --help)\n";
+        return kExitUsage;
+      }
+    }
+  }
+
+  int frames = options.frames;
+  if (options.sequence) {
+    const std::optional<int> rightFrames = CountFrames(options.right, err);
+    if (!rightFrames) return kExitFileError;
+    const std::optional<int> leftFrames = CountFrames(options.left, err);
+    if (!leftFrames) return kExitFileError;
+    if (*rightFrames != *leftFrames) {
+      err << "error: " << options.right.string() << " has " << FramesText(*rightFrames) << " but "
+          << options.left.string() << " has " << *leftFrames << "; both sequences need the same number\n";
+      return kExitFileError;
+    }
+    frames = *rightFrames;
+  }
+  const auto right = ReadFrames(options.right, frames, !options.sequence, err);
+  if (!right) return kExitFileError;
+  const auto left = ReadFrames(options.left, frames, !options.sequence, err);
+  if (!left) return kExitFileError;
+
+  // Created now, under temporary names, so that an output that cannot be written fails the run before
+  // the work rather than after it.
+  std::vector<std::unique_ptr<PendingFile>> outputs;
+  for (const std::filesystem::path& target : targets)
+    outputs.push_back(std::make_unique<PendingFile>(target));
+  if (!options.csv.empty()) outputs.push_back(std::make_unique<PendingFile>(options.csv));
+  bool failed = false;
+  for (const auto& output : outputs) {
+    if (output->error()) {
+      err << "error: cannot write " << output->target().string() << ": " << output->error().message() << '\n';
+      failed = true;
+    }
+  }
+  if (failed) return kExitFileError;
+
+  // Never cleared: the workers write every byte, and each faults in the pages of its own frames.
+  const std::size_t size = right->size();
+  const auto ivr = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  const auto disparity = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  std::vector<FrameQuality> quality(static_cast<std::size_t>(frames));
+  {
+    ProgressLine line(err);
+    SequenceProgress progress;
+    if (ShowsProgress(err)) progress = [&line](int done, int total) { line.Show(done, total); };
+    EstimateSequence(*right, *left, options.blockSize,
+                     options.threads > 0 ? options.threads : DefaultThreads(),
+                     {{ivr.get(), size}, {disparity.get(), size}, quality}, progress);
+  }
+
+  const std::string csv = QualityCsv(quality);
+  const std::span<const std::uint8_t> contents[] = {
+      {ivr.get(), size},
+      {disparity.get(), size},
+      {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()}};
+  // Side by side: copying a large file into the page cache keeps one core busy, and there are two.
+  std::vector<std::error_code> writeErrors(outputs.size());
+  {
+    std::vector<std::jthread> writers;
+    for (std::size_t i = 1; i < outputs.size(); ++i) {
+      writers.emplace_back([&, i] { writeErrors[i] = outputs[i]->Write(contents[i]); });
+    }
+    writeErrors[0] = outputs[0]->Write(contents[0]);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (writeErrors[i]) {
+      err << "error: cannot write " << outputs[i]->target().string() << ": " << writeErrors[i].message() << '\n';
+      failed = true;
+    }
+  }
+  if (failed) return kExitFileError;
+  for (const auto& output : outputs) {
+    if (const std::error_code error = output->Rename()) {
+      err << "error: cannot write " << output->target().string() << ": " << error.message() << '\n';
+      failed = true;
+    }
+  }
+  if (failed) return kExitFileError;
+  return WriteResultLine(out, err, SummaryText(Summarise(quality)));
+}
+
+}  // namespace vora::cli
