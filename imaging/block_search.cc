@@ -1,5 +1,6 @@
 #include "imaging/block_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -24,21 +25,15 @@ std::vector<int> DistinctShifts(int range) {
   return shifts;
 }
 
-// Rows [firstRow, firstRow + rowCount) of the matrix as byte rows of `stride` bytes (at least its
-// columns, the rest zero) at `to`; false when an element is not a grey level. One pass does both, with
-// no early exit, so that it vectorises.
-bool NarrowToBytes(const IntMatrix& m, int firstRow, int rowCount, std::ptrdiff_t stride, std::uint8_t* to) {
-  // The column count in a local: byte stores could alias the matrix's fields and hide the trip count.
-  const int columns = m.columns();
-  std::uint32_t outside = 0;
+// Columns [firstColumn, firstColumn + count) of rows [firstRow, firstRow + rowCount) of the matrix as
+// bytes, row r at to + r * stride + firstColumn; false when an element is not a grey level.
+bool NarrowToBytes(detail::RowNarrowing narrow, const IntMatrix& m, int firstRow, int rowCount,
+                   int firstColumn, int count, std::ptrdiff_t stride, std::uint8_t* to) {
+  bool grey = true;
   for (int r = 0; r < rowCount; ++r, to += stride) {
-    const std::int32_t* from = m[firstRow + r];
-    for (int c = 0; c < columns; ++c) {
-      outside |= static_cast<std::uint32_t>(from[c]) > 255u;
-      to[c] = static_cast<std::uint8_t>(from[c]);
-    }
+    grey &= narrow(m[firstRow + r] + firstColumn, count, to + firstColumn);
   }
-  return outside == 0;
+  return grey;
 }
 
 // MeanAbsDiff of the width x height windows whose top-left elements are a(aRow, aColumn) and
@@ -142,9 +137,19 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
   // is made per block row: each is exact for the values it reads. The kernels rank at most 64 shifts;
   // a wider range takes the double costs throughout.
   const int blockRows = static_cast<int>(CeilDiv(rows, blockSize));
-  const std::ptrdiff_t stride = paddedColumns + detail::kColumnGroup;  // slack for whole column groups
+  const int blockColumns = static_cast<int>(CeilDiv(columns, blockSize));
+  // Room for what a kernel may read past the padded row (whole column groups, whole vectors); those
+  // bytes stay zero.
+  const int roundedWidth =
+      (blockColumns * blockSize + detail::kColumnGroup - 1) / detail::kColumnGroup * detail::kColumnGroup;
+  const std::ptrdiff_t stride =
+      std::max<std::ptrdiff_t>(paddedColumns, std::ptrdiff_t{border} + roundedWidth + range + detail::kReadSlack);
   const std::ptrdiff_t rowBytes = blockSize * stride;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(2 * rowBytes));
+  // Kept from call to call: a large block's rows would otherwise be a fresh mapping of the allocator's
+  // each time. Bytes the narrowing does not write are read by no kernel or cancel out (the kernels'
+  // contract), so what earlier calls left there changes nothing.
+  thread_local std::vector<std::uint8_t> bytes;
+  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes)) bytes.resize(static_cast<std::size_t>(2 * rowBytes));
   const std::vector<int> shifts = DistinctShifts(range);
   const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
   detail::BlockRowJob job;
@@ -152,15 +157,22 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
   job.left = bytes.data() + rowBytes + border;
   job.stride = stride;
   job.blockSize = blockSize;
-  job.blockCount = static_cast<int>(CeilDiv(columns, blockSize));
+  job.blockCount = blockColumns;
   job.shifts = shifts;
-  const detail::BlockRowSearch search = detail::SelectBlockRowSearch();
+  const detail::BlockRowKernel& kernel = detail::SelectedKernel();
+  // The columns whose values decide a result: the grid on the right, the grid and every shift of it on
+  // the left.
+  const int width = blockColumns * blockSize;
+  const int leftFirst = border - (range - 1);
+  const int leftCount = width + 2 * range - 1;
   for (int p = 0; p < blockRows; ++p) {
     const int y = border + p * blockSize;
-    if (kernelRanks && NarrowToBytes(paddedRight, y, blockSize, stride, bytes.data()) &&
-        NarrowToBytes(paddedLeft, y, blockSize, stride, bytes.data() + rowBytes)) {
+    if (kernelRanks &&
+        NarrowToBytes(kernel.narrow, paddedRight, y, blockSize, border, width, stride, bytes.data()) &&
+        NarrowToBytes(kernel.narrow, paddedLeft, y, blockSize, leftFirst, leftCount, stride,
+                      bytes.data() + rowBytes)) {
       job.disparity = disparity[p];
-      search(job);
+      kernel.search(job);
     } else {
       SearchBlockRowWithDoubleCosts(paddedRight, paddedLeft, disparity, columns, blockSize, border, range, p);
     }

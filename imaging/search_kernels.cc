@@ -1,6 +1,9 @@
 #include "imaging/search_kernels.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace vora::detail {
@@ -68,11 +71,73 @@ void SearchBlockRowScalar(const BlockRowJob& job) {
   }
 }
 
-std::span<const BlockRowKernel> SupportedKernels() {
-  static const BlockRowKernel kernels[] = {{"scalar", &SearchBlockRowScalar}};
+bool NarrowRowScalar(const std::int32_t* from, int count, std::uint8_t* to) {
+  // One pass with no early exit, so that it vectorises.
+  std::uint32_t outside = 0;
+  for (int c = 0; c < count; ++c) {
+    outside |= static_cast<std::uint32_t>(from[c]) > 255u;
+    to[c] = static_cast<std::uint8_t>(from[c]);
+  }
+  return outside == 0;
+}
+
+std::span<const int> FullRangeShifts() {
+  static const auto shifts = [] {
+    std::array<int, kMaxShifts> trial{};
+    std::size_t i = 0;
+    for (int d = 32; d >= 0; --d) trial[i++] = d;
+    for (int d = -31; d < 0; ++d) trial[i++] = d;
+    return trial;
+  }();
+  return shifts;
+}
+
+std::span<const KernelAvailability> AllKernels() {
+  static const auto kernels = [] {
+    std::vector<KernelAvailability> all{{{"scalar", &SearchBlockRowScalar, &NarrowRowScalar}, true}};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    all.push_back({{"avx2", &SearchBlockRowAvx2, &NarrowRowAvx2}, __builtin_cpu_supports("avx2") != 0});
+    all.push_back({{"avx512", &SearchBlockRowAvx512, &NarrowRowAvx512},
+                   __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0});
+#endif
+    return all;
+  }();
   return kernels;
 }
 
-BlockRowSearch SelectBlockRowSearch() { return SupportedKernels().back().search; }
+std::span<const BlockRowKernel> SupportedKernels() {
+  static const auto kernels = [] {
+    std::vector<BlockRowKernel> supported;
+    for (const KernelAvailability& k : AllKernels()) {
+      if (k.supported) supported.push_back(k.kernel);
+    }
+    return supported;
+  }();
+  return kernels;
+}
+
+const BlockRowKernel* FindSupportedKernel(std::string_view name) {
+  for (const BlockRowKernel& kernel : SupportedKernels()) {
+    if (name == kernel.name) return &kernel;
+  }
+  return nullptr;
+}
+
+const BlockRowKernel& SelectedKernel() {
+  // Read once: the environment is only for forcing a path in tests and benchmarks, never per search.
+  static const BlockRowKernel& selected = []() -> const BlockRowKernel& {
+    const char* forced = std::getenv("VORA_SEARCH_KERNEL");
+    if (forced != nullptr && *forced != '\0') {
+      if (const BlockRowKernel* kernel = FindSupportedKernel(forced)) return *kernel;
+      std::fprintf(stderr, "VORA_SEARCH_KERNEL=%s is not a kernel this processor runs; using %s\n", forced,
+                   SupportedKernels().back().name);
+    }
+    return SupportedKernels().back();
+  }();
+  return selected;
+}
+
+BlockRowSearch SelectBlockRowSearch() { return SelectedKernel().search; }
 
 }  // namespace vora::detail

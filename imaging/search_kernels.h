@@ -7,18 +7,24 @@
 //
 // The scalar kernel is the reference. A kernel for a particular instruction set sits beside it, joins
 // SupportedKernels when the processor runs it (the test proves every listed kernel equal to the scalar
-// one) and is then picked by SelectBlockRowSearch.
+// one) and is then picked by SelectBlockRowSearch. The instruction-set kernels search the 64 shifts of
+// the range 32, the program's one range, and hand any other set of shifts to the scalar kernel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace vora::detail {
 
 // Kernels work on whole groups of this many columns: the caller makes each row readable up to the
 // grid width rounded up to a multiple of it (the extra columns' values do not matter).
 inline constexpr int kColumnGroup = 16;
+
+// Columns beyond the rounded width, on both images, that a kernel may read but whose values it ignores:
+// whole vector loads run past the last column they use.
+inline constexpr int kReadSlack = 16;
 
 // A kernel ranks at most this many shifts (a range of 32).
 inline constexpr std::size_t kMaxShifts = 64;
@@ -36,28 +42,61 @@ struct BlockRowJob {
   // blockCount entries, one per block, left to right.
   std::int32_t* disparity = nullptr;
 };
-// Reads: right rows from `right` to right + RoundedWidth(job) - 1, left rows from left + min(shifts) to
-// left + RoundedWidth(job) - 1 + max(shifts).
+// Reads: right rows from `right` to right + RoundedWidth(job) + kReadSlack - 1, left rows from
+// left + min(shifts) to left + RoundedWidth(job) - 1 + max(shifts) + kReadSlack.
 
 inline int RoundedWidth(const BlockRowJob& job) {
   const int width = job.blockSize * job.blockCount;
   return (width + kColumnGroup - 1) / kColumnGroup * kColumnGroup;
 }
 
+// The 64 shifts of the range 32 in trial order: 32 down to 0, then -31 up to -1.
+std::span<const int> FullRangeShifts();
+
 using BlockRowSearch = void (*)(const BlockRowJob& job);
+
+// Preparing the rows: writes the `count` values at `from` as bytes at `to` and tells whether every one
+// was a grey level (0 to 255); when one was not, the bytes written are unspecified.
+using RowNarrowing = bool (*)(const std::int32_t* from, int count, std::uint8_t* to);
 
 // Plain loops that the compiler vectorises for the baseline instruction set.
 void SearchBlockRowScalar(const BlockRowJob& job);
+bool NarrowRowScalar(const std::int32_t* from, int count, std::uint8_t* to);
+
+#if defined(__x86_64__)
+// Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw).
+void SearchBlockRowAvx2(const BlockRowJob& job);
+bool NarrowRowAvx2(const std::int32_t* from, int count, std::uint8_t* to);
+// The same sums 32 shifts at a time (AVX-512BW dbsad).
+void SearchBlockRowAvx512(const BlockRowJob& job);
+bool NarrowRowAvx512(const std::int32_t* from, int count, std::uint8_t* to);
+#endif
 
 struct BlockRowKernel {
   const char* name;
   BlockRowSearch search;
+  RowNarrowing narrow;
 };
+
+// Every kernel built into the program, the scalar one first, then by preference, with whether this
+// processor can run it.
+struct KernelAvailability {
+  BlockRowKernel kernel;
+  bool supported;
+};
+std::span<const KernelAvailability> AllKernels();
 
 // The kernels this processor can run, the scalar one first, the preferred one last.
 std::span<const BlockRowKernel> SupportedKernels();
 
-// The kernel that SearchDisparities uses on this machine: the last of SupportedKernels().
-BlockRowSearch SelectBlockRowSearch();
+// The kernel that SearchDisparities uses, chosen once per process: the one that the environment
+// variable VORA_SEARCH_KERNEL names ("scalar", "avx2", "avx512") when this processor runs it, otherwise
+// the last of SupportedKernels(). A name that is unknown or not supported here is ignored, with a
+// warning on stderr, so a forced run can never crash on an illegal instruction.
+const BlockRowKernel& SelectedKernel();
+BlockRowSearch SelectBlockRowSearch();  // SelectedKernel().search
+
+// The kernel of that name among SupportedKernels(), or null.
+const BlockRowKernel* FindSupportedKernel(std::string_view name);
 
 }  // namespace vora::detail

@@ -2,50 +2,158 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "imaging/block_search.h"
 
 namespace vora::detail {
 namespace {
 
-// Every kernel this processor runs gives the scalar kernel's disparities, on rows of random bytes and
-// of few grey levels (where ties are common), for blocks from 1 to 272.
-TEST(SearchKernelsTest, EverySupportedKernelEqualsTheScalarOne) {
-  const std::vector<int> shifts = [] {
-    std::vector<int> trial;
-    for (int d = 32; d >= 0; --d) trial.push_back(d);
-    for (int d = -31; d < 0; ++d) trial.push_back(d);
-    return trial;
-  }();
-  std::mt19937 generator(29);
-  for (const int levels : {256, 3}) {
-    for (const int block : {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 64, 90, 257, 272}) {
-      const int blockCount = std::max(1, 288 / block);
-      BlockRowJob job;
-      job.blockSize = block;
-      job.blockCount = blockCount;
-      job.stride = RoundedWidth(job) + 2 * 32 + kColumnGroup;
-      job.shifts = shifts;
-      std::vector<std::uint8_t> right(static_cast<std::size_t>(job.stride * block));
-      std::vector<std::uint8_t> left(right.size());
-      for (std::uint8_t& byte : right) byte = static_cast<std::uint8_t>(generator() % levels);
-      for (std::uint8_t& byte : left) byte = static_cast<std::uint8_t>(generator() % levels);
-      job.right = right.data() + 32;
-      job.left = left.data() + 32;
-
-      std::vector<std::int32_t> expected(static_cast<std::size_t>(blockCount), 999);
-      job.disparity = expected.data();
-      SearchBlockRowScalar(job);
-      for (const BlockRowKernel& kernel : SupportedKernels()) {
-        std::vector<std::int32_t> actual(static_cast<std::size_t>(blockCount), 999);
-        job.disparity = actual.data();
-        kernel.search(job);
-        EXPECT_EQ(actual, expected) << kernel.name << ", block " << block << ", " << levels << " levels";
+// A block row as SearchDisparities hands it over: byte rows with the margins a kernel may read, and
+// nothing readable beyond them, so that an overread shows under the address sanitizer.
+struct BlockRow {
+  BlockRow(int block, int blockCount) {
+    job.blockSize = block;
+    job.blockCount = blockCount;
+    job.shifts = FullRangeShifts();
+    margin = 32;
+    job.stride = margin + RoundedWidth(job) + 32 + kReadSlack;
+    const std::size_t bytes = static_cast<std::size_t>(job.stride) * static_cast<std::size_t>(block);
+    right.resize(bytes);
+    left.resize(bytes);
+  }
+  // Sets right (j, c) and left (j, c) for c from -margin up to the end of the row.
+  template <typename Pixel>
+  void Fill(Pixel&& pixel) {
+    for (int j = 0; j < job.blockSize; ++j) {
+      for (int c = -margin; c < job.stride - margin; ++c) {
+        const std::size_t i = static_cast<std::size_t>(j * job.stride + margin + c);
+        right[i] = pixel(0, j, c);
+        left[i] = pixel(1, j, c);
       }
     }
   }
-  EXPECT_EQ(SelectBlockRowSearch(), SupportedKernels().back().search);
+  std::vector<std::int32_t> Search(BlockRowSearch search) {
+    std::vector<std::int32_t> disparity(static_cast<std::size_t>(job.blockCount), 999);
+    BlockRowJob run = job;
+    run.right = right.data() + margin;
+    run.left = left.data() + margin;
+    run.disparity = disparity.data();
+    search(run);
+    return disparity;
+  }
+
+  BlockRowJob job;
+  int margin;
+  std::vector<std::uint8_t> right;
+  std::vector<std::uint8_t> left;
+};
+
+struct Pattern {
+  const char* name;
+  // (image 0 right or 1 left, row, column) -> grey level
+  std::uint8_t (*pixel)(int image, int row, int column, std::uint32_t noise);
+};
+
+// Patterns chosen for the faults a fast path can have: all-equal costs (tie order), large differences
+// (16-bit sums that wrap), a step inside a block (the columns of a partial group), repetition (many
+// exact matches at different shifts), noise in few levels (ties between unrelated shifts).
+const Pattern kPatterns[] = {
+    {"uniform", [](int, int, int, std::uint32_t) -> std::uint8_t { return 100; }},
+    {"black against white",
+     [](int image, int, int, std::uint32_t) -> std::uint8_t { return image == 0 ? 0 : 255; }},
+    {"random", [](int, int, int, std::uint32_t noise) -> std::uint8_t { return noise >> 24; }},
+    {"three levels", [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 24) % 3 * 120; }},
+    {"periodic 10",
+     [](int, int row, int column, std::uint32_t) -> std::uint8_t { return ((column + 40) % 10) * 20 + row % 7; }},
+    {"steps every 5 columns",
+     [](int image, int, int column, std::uint32_t) -> std::uint8_t {
+       return ((column + 64 + image * 3) / 5) % 2 == 0 ? 0 : 255;
+     }},
+    {"shifted by 7",
+     [](int image, int row, int column, std::uint32_t) -> std::uint8_t {
+       const int c = column - (image == 1 ? 7 : 0);
+       return static_cast<std::uint8_t>((c * 37 + row * 11) ^ (c * c));
+     }},
+    {"extremes in random places",
+     [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 31) != 0 ? 255 : 0; }},
+};
+
+// Every kernel built in gives the scalar kernel's disparities, for every admissible block size and a
+// row of blocks as long as the image's; kernels this processor cannot run are reported as skipped.
+TEST(SearchKernelsTest, EverySupportedKernelEqualsTheScalarOne) {
+  std::vector<std::string> skipped;
+  for (const KernelAvailability& available : AllKernels()) {
+    if (!available.supported) {
+      skipped.push_back(available.kernel.name);
+      continue;
+    }
+    for (const int block : AdmissibleBlockSizes()) {
+      BlockRow row(block, (IMAGE_SIDE + block - 1) / block);
+      std::mt19937 generator(static_cast<std::uint32_t>(block));
+      for (const Pattern& pattern : kPatterns) {
+        row.Fill([&](int image, int j, int c) { return pattern.pixel(image, j, c, generator()); });
+        const std::vector<std::int32_t> expected = row.Search(&SearchBlockRowScalar);
+        ASSERT_EQ(row.Search(available.kernel.search), expected)
+            << available.kernel.name << ", block " << block << ", " << pattern.name;
+      }
+    }
+  }
+  if (!skipped.empty()) {
+    std::string names;
+    for (const std::string& name : skipped) names += " " + name;
+    GTEST_SKIP() << "not run on this processor:" << names;
+  }
+}
+
+// One dissimilar block among equal ones, for each position in the row: a kernel that mixes up the
+// sums of neighbouring blocks, or of a block's last columns, gets some of them wrong.
+TEST(SearchKernelsTest, EverySupportedKernelKeepsBlocksApart) {
+  for (const BlockRowKernel& kernel : SupportedKernels()) {
+    for (const int block : {1, 2, 3, 5, 6, 7, 9, 13, 16, 17, 22, 27, 33, 65, 86, 257, 270}) {
+      const int blockCount = (IMAGE_SIDE + block - 1) / block;
+      BlockRow row(block, blockCount);
+      for (int odd = 0; odd < blockCount; odd += std::max(1, blockCount / 7)) {
+        row.Fill([&](int image, int j, int c) -> std::uint8_t {
+          const bool inOdd = c >= odd * block && c < (odd + 1) * block;
+          // A texture that matches at -4 everywhere, except that the odd block's right pixels match at +9.
+          const int source = image == 0 && inOdd ? c + 9 : (image == 0 ? c - 4 : c);
+          return static_cast<std::uint8_t>((source * 73 + j * 29) ^ (source >> 2));
+        });
+        ASSERT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar))
+            << kernel.name << ", block " << block << ", odd block " << odd;
+      }
+    }
+  }
+}
+
+// Other shift sets than the full range go to the scalar code, with the same result.
+TEST(SearchKernelsTest, EverySupportedKernelTakesOtherShiftSets) {
+  const std::vector<int> shortRange = {5, 4, 3, 2, 1, 0, -4, -3, -2, -1};
+  for (const BlockRowKernel& kernel : SupportedKernels()) {
+    BlockRow row(8, 32);
+    row.job.shifts = shortRange;
+    std::mt19937 generator(3);
+    row.Fill([&](int, int, int) { return static_cast<std::uint8_t>(generator() >> 24); });
+    EXPECT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar)) << kernel.name;
+  }
+}
+
+TEST(SearchKernelsTest, ListsTheScalarKernelFirstAndSelectsOneItSupports) {
+  ASSERT_FALSE(SupportedKernels().empty());
   EXPECT_EQ(SupportedKernels().front().search, &SearchBlockRowScalar);
+  EXPECT_EQ(AllKernels().front().kernel.search, &SearchBlockRowScalar);
+  EXPECT_NE(FindSupportedKernel(SelectedKernel().name), nullptr);
+  EXPECT_EQ(SelectBlockRowSearch(), SelectedKernel().search);
+  EXPECT_EQ(FindSupportedKernel("no such kernel"), nullptr);
+  std::string supported;
+  for (const BlockRowKernel& kernel : SupportedKernels()) supported += std::string(" ") + kernel.name;
+  std::printf("search kernels on this processor:%s; selected: %s\n", supported.c_str(), SelectedKernel().name);
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// The AVX2 kernel. MPSADBW compares one group of four right pixels with the left row at eight
+// consecutive offsets in each 128-bit lane, 16 shifts per instruction; four of them cover the 64 shifts.
+// The layout of groups and sums is that of search_kernel_groups.h.
+#include "imaging/search_kernel_groups.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define VORA_AVX2 __attribute__((target("avx2")))
+
+namespace vora::detail {
+namespace {
+
+// Columns of the left image from the lowest shift to the last one any correction reads, plus the
+// padding that whole-vector passes over them may touch.
+constexpr int kWindowEntries = 416;
+
+// The left offsets, from the lowest shift, of the four loads of a group.
+constexpr int kLoadOffsets[4] = {0, 8, 32, 40};
+
+// One block's 16-bit sums as the instruction leaves them: lane k, word w of sums[i] is the shift
+// -31 + kLoadOffsets[i] + 16k + w.
+struct LaneSums {
+  __m256i sums[4];
+};
+
+VORA_AVX2 inline __m256i BroadcastGroup(const std::uint8_t* pixels) {
+  std::uint32_t four;
+  std::memcpy(&four, pixels, sizeof four);
+  return _mm256_set1_epi32(static_cast<int>(four));
+}
+
+// Keeps the first 4 - missing bytes of every dword.
+VORA_AVX2 inline __m256i PartialGroupMask(int missing) {
+  return _mm256_set1_epi32(static_cast<int>(0xFFFFFFFFu >> (8 * missing)));
+}
+
+VORA_AVX2 inline void AddGroup(__m256i pixels, const std::uint8_t* leftAtLowestShift, LaneSums& lanes) {
+  for (int i = 0; i < 4; ++i) {
+    const __m256i left =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leftAtLowestShift + kLoadOffsets[i]));
+    lanes.sums[i] = _mm256_add_epi16(lanes.sums[i], _mm256_mpsadbw_epu8(left, pixels, 0));
+  }
+}
+
+VORA_AVX2 inline void Clear(LaneSums& lanes) {
+  for (__m256i& sum : lanes.sums) sum = _mm256_setzero_si256();
+}
+
+// Adds rows [firstRow, endRow) and groups [firstGroup, endGroup) of the block whose first column is at
+// `right` and `left`.
+VORA_AVX2 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* left, std::ptrdiff_t stride,
+                                   int firstRow, int endRow, int firstGroup, int endGroup, GroupShape shape,
+                                   __m256i partialMask, LaneSums& lanes) {
+  const int fullEnd = std::min(endGroup, shape.fullGroups);
+  for (int j = firstRow; j < endRow; ++j) {
+    const std::uint8_t* r = right + j * stride;
+    const std::uint8_t* l = left + j * stride + kLowestShift;
+    for (int t = firstGroup; t < fullEnd; ++t) AddGroup(BroadcastGroup(r + 4 * t), l + 4 * t, lanes);
+    if (endGroup > shape.fullGroups) {
+      const int t = shape.fullGroups;
+      AddGroup(_mm256_and_si256(BroadcastGroup(r + 4 * t), partialMask), l + 4 * t, lanes);
+    }
+  }
+}
+
+// Column sums of the left image over the job's rows, for columns -31 up to width + 34 (entry c + 31),
+// then summed over `missing` neighbours: entry i of the result is what the zeroed pixels of a partial
+// group starting at column i - 31 add. Sum is std::uint16_t (blocks up to 16 rows) or std::uint32_t.
+template <typename Sum>
+VORA_AVX2 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* window) {
+  constexpr int kLanes = 32 / sizeof(Sum);
+  alignas(32) Sum columns[kWindowEntries] = {};
+  const int width = job.blockSize * job.blockCount;
+  const int end = width + 35 - kLowestShift;  // entries 0 .. end - 1, all inside the readable columns
+  for (int start = 0; start < end; start += kLanes) {
+    const int first = std::min(start, end - kLanes);  // the last pass overlaps rather than overreads
+    __m256i sum = _mm256_setzero_si256();
+    for (int j = 0; j < job.blockSize; ++j) {
+      const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
+      if constexpr (sizeof(Sum) == 2) {
+        sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
+      } else {
+        sum = _mm256_add_epi32(sum, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l))));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + first), sum);
+  }
+  for (int i = 0; i + kLanes <= kWindowEntries - 3; i += kLanes) {
+    __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    for (int k = 1; k < missing; ++k) {
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i + k));
+      sum = sizeof(Sum) == 2 ? _mm256_add_epi16(sum, next) : _mm256_add_epi32(sum, next);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window + i), sum);
+  }
+}
+
+// A 32-bit mask of the 16-bit lanes of `first` (entries 0..15) and `second` (16..31) that equal least.
+VORA_AVX2 inline std::uint32_t EqualMask(__m256i first, __m256i second, __m256i least) {
+  const __m256i packed = _mm256_packs_epi16(_mm256_cmpeq_epi16(first, least), _mm256_cmpeq_epi16(second, least));
+  // packs works per 128-bit lane; put the four 8-byte pieces back in entry order.
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
+}
+
+// Blocks of up to 16 pixels: each block's 64 sums stay in four registers of 16-bit lanes.
+VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
+  const int b = job.blockSize;
+  const GroupShape shape = ShapeOf(b);
+  const __m256i partialMask = PartialGroupMask(shape.missing);
+  alignas(32) std::uint16_t missingSums[kWindowEntries] = {};
+  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+
+  for (int q = 0; q < job.blockCount; ++q) {
+    const int x = q * b;
+    LaneSums lanes;
+    Clear(lanes);
+    AddGroupRows(job.right + x, job.left + x, job.stride, 0, b, 0, shape.groups(), shape, partialMask, lanes);
+    // Natural order, 16 shifts a register.
+    __m256i natural[4] = {_mm256_permute2x128_si256(lanes.sums[0], lanes.sums[1], 0x20),
+                          _mm256_permute2x128_si256(lanes.sums[0], lanes.sums[1], 0x31),
+                          _mm256_permute2x128_si256(lanes.sums[2], lanes.sums[3], 0x20),
+                          _mm256_permute2x128_si256(lanes.sums[2], lanes.sums[3], 0x31)};
+    if (shape.missing > 0) {
+      // Sums may wrap on the way; the corrected ones fit, so the 16-bit difference is exact.
+      for (int k = 0; k < 4; ++k) {
+        natural[k] = _mm256_sub_epi16(
+            natural[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums + x + b + 16 * k)));
+      }
+    }
+    const __m256i all = _mm256_min_epu16(_mm256_min_epu16(natural[0], natural[1]),
+                                         _mm256_min_epu16(natural[2], natural[3]));
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    const __m256i least = _mm256_set1_epi16(static_cast<short>(_mm_extract_epi16(_mm_minpos_epu16(half), 0)));
+    const std::uint64_t minima = EqualMask(natural[0], natural[1], least) |
+                                 std::uint64_t{EqualMask(natural[2], natural[3], least)} << 32;
+    job.disparity[q] = FirstInTrialOrder(minima);
+  }
+}
+
+// Adds the 16-bit lane sums into 32-bit totals in natural order (8 shifts each) and clears them.
+VORA_AVX2 inline void AddToTotals(LaneSums& lanes, __m256i total[8]) {
+  // sums[0] holds the shifts -31..-24 and -15..-8, sums[1] -23..-16 and -7..0, sums[2] 1..8 and 17..24,
+  // sums[3] 9..16 and 25..32.
+  constexpr int kEntryOrder[8][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}, {3, 0}, {2, 1}, {3, 1}};
+  for (int k = 0; k < 8; ++k) {
+    const __m256i sums = lanes.sums[kEntryOrder[k][0]];
+    const __m128i half = kEntryOrder[k][1] == 0 ? _mm256_castsi256_si128(sums) : _mm256_extracti128_si256(sums, 1);
+    total[k] = _mm256_add_epi32(total[k], _mm256_cvtepu16_epi32(half));
+  }
+  Clear(lanes);
+}
+
+// Larger blocks: 16-bit sums of at most kGroupRowsPer16Bits group rows at a time, added into 32-bit
+// totals in natural order.
+VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job) {
+  const int b = job.blockSize;
+  const GroupShape shape = ShapeOf(b);
+  const int groups = shape.groups();
+  const __m256i partialMask = PartialGroupMask(shape.missing);
+  alignas(32) std::uint32_t missingSums[kWindowEntries] = {};
+  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+
+  for (int q = 0; q < job.blockCount; ++q) {
+    const int x = q * b;
+    __m256i total[8];
+    for (__m256i& t : total) t = _mm256_setzero_si256();
+    LaneSums lanes;
+    Clear(lanes);
+    int pending = 0;  // group rows in lanes
+    for (int j = 0; j < b; ++j) {
+      for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
+        const int end = std::min(groups, first + kGroupRowsPer16Bits);
+        if (pending + (end - first) > kGroupRowsPer16Bits) {
+          AddToTotals(lanes, total);
+          pending = 0;
+        }
+        AddGroupRows(job.right + x, job.left + x, job.stride, j, j + 1, first, end, shape, partialMask, lanes);
+        pending += end - first;
+      }
+    }
+    AddToTotals(lanes, total);
+    if (shape.missing > 0) {
+      for (int k = 0; k < 8; ++k) {
+        total[k] = _mm256_sub_epi32(
+            total[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums + x + b + 8 * k)));
+      }
+    }
+    __m256i all = total[0];
+    for (int k = 1; k < 8; ++k) all = _mm256_min_epu32(all, total[k]);
+    __m128i half = _mm_min_epu32(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    half = _mm_min_epu32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_min_epu32(half, _mm_shuffle_epi32(half, 0xB1));
+    const __m256i least = _mm256_broadcastd_epi32(half);
+    std::uint64_t minima = 0;
+    for (int k = 0; k < 8; ++k) {
+      const int equal = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(total[k], least)));
+      minima |= std::uint64_t(static_cast<unsigned>(equal)) << (8 * k);
+    }
+    job.disparity[q] = FirstInTrialOrder(minima);
+  }
+}
+
+VORA_AVX2 inline __m256i LoadEight(const std::int32_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+VORA_AVX2 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to) {
+  // packus works within 128-bit lanes; this puts the eight dwords of four bytes each back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i seen = _mm256_setzero_si256();
+  // The last pass overlaps the one before rather than reading past the end.
+  for (int c = 0;; c = std::min(c + 32, count - 32)) {
+    const __m256i a = LoadEight(from + c);
+    const __m256i b = LoadEight(from + c + 8);
+    const __m256i d = LoadEight(from + c + 16);
+    const __m256i e = LoadEight(from + c + 24);
+    seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(d, e)));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(d, e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + c), _mm256_permutevar8x32_epi32(bytes, order));
+    if (c == count - 32) break;
+  }
+  // Any bit above the low byte, the sign included, marks a value outside 0..255.
+  return _mm256_testz_si256(seen, _mm256_set1_epi32(~0xFF)) != 0;
+}
+
+}  // namespace
+
+bool NarrowRowAvx2(const std::int32_t* from, int count, std::uint8_t* to) {
+  return count < 32 ? NarrowRowScalar(from, count, to) : NarrowRow(from, count, to);
+}
+
+void SearchBlockRowAvx2(const BlockRowJob& job) {
+  if (!SearchesFullRange(job)) {
+    SearchBlockRowScalar(job);
+  } else if (job.blockSize <= kMaxBlockFor16Bits) {
+    SearchSmallBlocks(job);
+  } else {
+    SearchLargeBlocks(job);
+  }
+}
+
+}  // namespace vora::detail
+
+#endif  // defined(__x86_64__)

@@ -1,0 +1,262 @@
+// The AVX-512BW kernel. VDBPSADBW compares one group of four right pixels, broadcast to every dword, with
+// the left row at 32 consecutive offsets in one instruction; two of them cover the 64 shifts. The layout
+// of groups and sums is that of search_kernel_groups.h.
+#include "imaging/search_kernel_groups.h"
+
+#if defined(__x86_64__)
+
+// GCC 12's AVX-512 headers initialise their placeholder vectors from themselves (__Y = __Y), which its
+// own uninitialised-use warnings then report wherever they are inlined (fixed in GCC 13). The pragmas
+// must be in force where the header's text is read.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <cstring>
+
+#define VORA_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace vora::detail {
+namespace {
+
+// The lane's dwords 0, 1, 1, 2 as the second operand: the eight sums of a 128-bit lane then take the
+// left bytes at offsets 0 to 7 of that lane, so lane k, word w of the result is the offset 16k + w.
+constexpr int kSlidingDwords = 0x94;
+
+// Columns of the left image from the lowest shift to the last one any correction reads, plus the
+// padding that whole-vector passes over them may touch.
+constexpr int kWindowEntries = 416;
+
+// One block's 16-bit sums as the instruction leaves them: in `low` lane k, word w is the shift
+// -31 + 16k + w; in `high` the shift -23 + 16k + w.
+struct LaneSums {
+  __m512i low;
+  __m512i high;
+};
+
+VORA_AVX512 inline __m512i BroadcastGroup(const std::uint8_t* pixels) {
+  std::uint32_t four;
+  std::memcpy(&four, pixels, sizeof four);
+  return _mm512_set1_epi32(static_cast<int>(four));
+}
+
+// Keeps the first 4 - missing bytes of every dword.
+VORA_AVX512 inline __m512i PartialGroupMask(int missing) {
+  return _mm512_set1_epi32(static_cast<int>(0xFFFFFFFFu >> (8 * missing)));
+}
+
+VORA_AVX512 inline void AddGroup(__m512i pixels, const std::uint8_t* leftAtLowestShift, LaneSums& sums) {
+  sums.low = _mm512_add_epi16(
+      sums.low, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtLowestShift), kSlidingDwords));
+  sums.high = _mm512_add_epi16(
+      sums.high, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtLowestShift + 8), kSlidingDwords));
+}
+
+// Adds rows [firstRow, endRow) and groups [firstGroup, endGroup) of the block whose first column is at
+// `right` and `left`.
+VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* left, std::ptrdiff_t stride,
+                                     int firstRow, int endRow, int firstGroup, int endGroup, GroupShape shape,
+                                     __m512i partialMask, LaneSums& sums) {
+  const int fullEnd = std::min(endGroup, shape.fullGroups);
+  for (int j = firstRow; j < endRow; ++j) {
+    const std::uint8_t* r = right + j * stride;
+    const std::uint8_t* l = left + j * stride + kLowestShift;
+    for (int t = firstGroup; t < fullEnd; ++t) AddGroup(BroadcastGroup(r + 4 * t), l + 4 * t, sums);
+    if (endGroup > shape.fullGroups) {
+      const int t = shape.fullGroups;
+      AddGroup(_mm512_and_si512(BroadcastGroup(r + 4 * t), partialMask), l + 4 * t, sums);
+    }
+  }
+}
+
+// Column sums of the left image over the job's rows, for columns -31 up to width + 34 (entry c + 31),
+// then summed over `missing` neighbours: entry i of the result is what the zeroed pixels of a partial
+// group starting at column i - 31 add. Sums is std::uint16_t (blocks up to 16 rows) or std::uint32_t.
+template <typename Sum>
+VORA_AVX512 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* window) {
+  constexpr int kLanes = 64 / sizeof(Sum);
+  alignas(64) Sum columns[kWindowEntries] = {};
+  const int width = job.blockSize * job.blockCount;
+  const int end = width + 35 - kLowestShift;  // entries 0 .. end - 1, all inside the readable columns
+  for (int start = 0; start < end; start += kLanes) {
+    const int first = std::min(start, end - kLanes);  // the last pass overlaps rather than overreads
+    __m512i sum = _mm512_setzero_si512();
+    for (int j = 0; j < job.blockSize; ++j) {
+      const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
+      if constexpr (sizeof(Sum) == 2) {
+        sum = _mm512_add_epi16(sum, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l))));
+      } else {
+        sum = _mm512_add_epi32(sum, _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
+      }
+    }
+    _mm512_storeu_si512(columns + first, sum);
+  }
+  for (int i = 0; i + kLanes <= kWindowEntries - 3; i += kLanes) {
+    __m512i sum = _mm512_loadu_si512(columns + i);
+    for (int k = 1; k < missing; ++k) {
+      sum = sizeof(Sum) == 2 ? _mm512_add_epi16(sum, _mm512_loadu_si512(columns + i + k))
+                             : _mm512_add_epi32(sum, _mm512_loadu_si512(columns + i + k));
+    }
+    _mm512_storeu_si512(window + i, sum);
+  }
+}
+
+// One row of a block of kGroups groups, the last one partial when kPartial.
+template <int kGroups, bool kPartial>
+VORA_AVX512 inline void AddBlockRow(const std::uint8_t* right, const std::uint8_t* leftAtLowestShift,
+                                    __m512i partialMask, LaneSums& sums) {
+#pragma GCC unroll 4
+  for (int t = 0; t < kGroups; ++t) {
+    __m512i pixels = BroadcastGroup(right + 4 * t);
+    if (kPartial && t == kGroups - 1) pixels = _mm512_and_si512(pixels, partialMask);
+    AddGroup(pixels, leftAtLowestShift + 4 * t, sums);
+  }
+}
+
+// The block's shift from its 16-bit lane sums: natural order, the partial groups' left sums taken back
+// (`missing` points at the entry for the block's first missing column, or is null), least sum, first in
+// trial order.
+VORA_AVX512 inline int PickShift(const LaneSums& sums, const std::uint16_t* missing) {
+  __m512i low = _mm512_permutex2var_epi64(sums.low, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), sums.high);
+  __m512i high = _mm512_permutex2var_epi64(sums.low, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), sums.high);
+  if (missing != nullptr) {
+    // Sums may wrap on the way; the corrected ones fit, so the 16-bit difference is exact.
+    low = _mm512_sub_epi16(low, _mm512_loadu_si512(missing));
+    high = _mm512_sub_epi16(high, _mm512_loadu_si512(missing + 32));
+  }
+  const __m512i both = _mm512_min_epu16(low, high);
+  const __m256i quarter = _mm256_min_epu16(_mm512_castsi512_si256(both), _mm512_extracti64x4_epi64(both, 1));
+  const __m128i eighth = _mm_min_epu16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
+  const __m512i least = _mm512_set1_epi16(static_cast<short>(_mm_extract_epi16(_mm_minpos_epu16(eighth), 0)));
+  const std::uint64_t minima =
+      _mm512_cmpeq_epi16_mask(low, least) | std::uint64_t{_mm512_cmpeq_epi16_mask(high, least)} << 32;
+  return FirstInTrialOrder(minima);
+}
+
+// Blocks of up to 16 pixels, kGroups groups wide: each block's 64 sums stay in 16-bit lanes, even and odd
+// rows apart so that the additions form two chains.
+template <int kGroups, bool kPartial>
+VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job) {
+  const int b = job.blockSize;
+  const std::ptrdiff_t stride = job.stride;
+  const __m512i partialMask = PartialGroupMask(4 * kGroups - b);
+  alignas(64) std::uint16_t missingSums[kWindowEntries];
+  if (kPartial) MissingColumnSums(job, 4 * kGroups - b, missingSums);
+
+  for (int q = 0; q < job.blockCount; ++q) {
+    const int x = q * b;
+    const std::uint8_t* right = job.right + x;
+    const std::uint8_t* left = job.left + x + kLowestShift;
+    LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
+    LaneSums odd = even;
+    int j = 0;
+    for (; j + 2 <= b; j += 2) {
+      AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
+      AddBlockRow<kGroups, kPartial>(right + (j + 1) * stride, left + (j + 1) * stride, partialMask, odd);
+    }
+    if (j < b) AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
+    const LaneSums sums{_mm512_add_epi16(even.low, odd.low), _mm512_add_epi16(even.high, odd.high)};
+    job.disparity[q] = PickShift(sums, kPartial ? missingSums + x + b : nullptr);
+  }
+}
+
+// Adds the 16-bit lane sums into 32-bit totals in natural order (16 shifts each) and clears them.
+VORA_AVX512 inline void AddToTotals(LaneSums& sums, __m512i total[4]) {
+  const __m512i lowA = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(sums.low));
+  const __m512i lowB = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(sums.low, 1));
+  const __m512i highA = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(sums.high));
+  const __m512i highB = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(sums.high, 1));
+  // lowA holds the shifts -31..-24 and -15..-8, highA -23..-16 and -7..0: interleave their halves.
+  total[0] = _mm512_add_epi32(total[0], _mm512_shuffle_i64x2(lowA, highA, 0x44));
+  total[1] = _mm512_add_epi32(total[1], _mm512_shuffle_i64x2(lowA, highA, 0xEE));
+  total[2] = _mm512_add_epi32(total[2], _mm512_shuffle_i64x2(lowB, highB, 0x44));
+  total[3] = _mm512_add_epi32(total[3], _mm512_shuffle_i64x2(lowB, highB, 0xEE));
+  sums = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+}
+
+// Larger blocks: 16-bit sums of at most kGroupRowsPer16Bits group rows at a time, added into 32-bit
+// totals in natural order.
+VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
+  const int b = job.blockSize;
+  const GroupShape shape = ShapeOf(b);
+  const int groups = shape.groups();
+  const __m512i partialMask = PartialGroupMask(shape.missing);
+  alignas(64) std::uint32_t missingSums[kWindowEntries] = {};
+  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+
+  for (int q = 0; q < job.blockCount; ++q) {
+    const int x = q * b;
+    __m512i total[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                        _mm512_setzero_si512()};
+    LaneSums sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
+    int pending = 0;  // group rows in sums
+    for (int j = 0; j < b; ++j) {
+      for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
+        const int end = std::min(groups, first + kGroupRowsPer16Bits);
+        if (pending + (end - first) > kGroupRowsPer16Bits) {
+          AddToTotals(sums, total);
+          pending = 0;
+        }
+        AddGroupRows(job.right + x, job.left + x, job.stride, j, j + 1, first, end, shape, partialMask, sums);
+        pending += end - first;
+      }
+    }
+    AddToTotals(sums, total);
+    if (shape.missing > 0) {
+      for (int k = 0; k < 4; ++k)
+        total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missingSums + x + b + 16 * k));
+    }
+    const std::uint32_t least = _mm512_reduce_min_epu32(
+        _mm512_min_epu32(_mm512_min_epu32(total[0], total[1]), _mm512_min_epu32(total[2], total[3])));
+    const __m512i leastEverywhere = _mm512_set1_epi32(static_cast<int>(least));
+    std::uint64_t minima = 0;
+    for (int k = 0; k < 4; ++k)
+      minima |= std::uint64_t{_mm512_cmpeq_epi32_mask(total[k], leastEverywhere)} << (16 * k);
+    job.disparity[q] = FirstInTrialOrder(minima);
+  }
+}
+
+VORA_AVX512 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to) {
+  // packus works within 128-bit lanes; this puts the 16 dwords of four bytes each back in order.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m512i seen = _mm512_setzero_si512();
+  // The last pass overlaps the one before rather than reading past the end.
+  for (int c = 0;; c = std::min(c + 64, count - 64)) {
+    const __m512i a = _mm512_loadu_si512(from + c);
+    const __m512i b = _mm512_loadu_si512(from + c + 16);
+    const __m512i d = _mm512_loadu_si512(from + c + 32);
+    const __m512i e = _mm512_loadu_si512(from + c + 48);
+    seen = _mm512_or_si512(seen, _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(d, e)));
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(d, e));
+    _mm512_storeu_si512(to + c, _mm512_permutexvar_epi32(order, bytes));
+    if (c == count - 64) break;
+  }
+  // Any bit above the low byte, the sign included, marks a value outside 0..255.
+  return _mm512_test_epi32_mask(seen, _mm512_set1_epi32(~0xFF)) == 0;
+}
+
+}  // namespace
+
+bool NarrowRowAvx512(const std::int32_t* from, int count, std::uint8_t* to) {
+  return count < 64 ? NarrowRowScalar(from, count, to) : NarrowRow(from, count, to);
+}
+
+void SearchBlockRowAvx512(const BlockRowJob& job) {
+  if (!SearchesFullRange(job)) {
+    SearchBlockRowScalar(job);
+  } else if (job.blockSize <= kMaxBlockFor16Bits) {
+    // Instances by width in groups and whether the last is partial, so that a row's groups unroll.
+    constexpr BlockRowSearch kSmall[4][2] = {{&SearchSmallBlocks<1, false>, &SearchSmallBlocks<1, true>},
+                                             {&SearchSmallBlocks<2, false>, &SearchSmallBlocks<2, true>},
+                                             {&SearchSmallBlocks<3, false>, &SearchSmallBlocks<3, true>},
+                                             {&SearchSmallBlocks<4, false>, &SearchSmallBlocks<4, true>}};
+    const GroupShape shape = ShapeOf(job.blockSize);
+    kSmall[shape.groups() - 1][shape.missing > 0 ? 1 : 0](job);
+  } else {
+    SearchLargeBlocks(job);
+  }
+}
+
+}  // namespace vora::detail
+
+#endif  // defined(__x86_64__)
