@@ -18,9 +18,9 @@
 
 #include "cli/command_io.h"
 #include "cli/exit_code.h"
-#include "cli/pending_file.h"
 #include "cli/sequence.h"
 #include "imaging/estimation.h"
+#include "imaging/pending_file.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {

@@ -1,13 +1,12 @@
 #include "imaging/raw_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <random>
-#include <string>
 #include <vector>
+
+#include "imaging/pending_file.h"
 
 namespace vora {
 namespace {
@@ -35,50 +34,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A name in the target's folder that no other writer uses: the target's name hidden behind a dot, with
-// a random part. "x" in the open mode makes the creation fail rather than reuse an existing file.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device entropy;
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".tmp-";
-  name += std::to_string(entropy());
-  name += "-";
-  name += std::to_string(counter++);
-  return target.parent_path() / name;
-}
-
-void Discard(const std::filesystem::path& temporary) {
-  std::error_code ignored;  // the write has failed already; that error is the one to report
-  std::filesystem::remove(temporary, ignored);
-}
-
-std::error_code WriteThenRename(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                                ConstPlaneSpan plane) {
-  std::FILE* raw = std::fopen(temporary.c_str(), "wbx");
-  if (raw == nullptr) return LastError();
-  File file(raw);
-  errno = 0;
-  if (std::fwrite(plane.data(), 1, plane.size(), file.get()) != plane.size() ||
-      std::fflush(file.get()) != 0) {
-    const std::error_code error = LastError();
-    file.reset();
-    Discard(temporary);
-    return error;
-  }
-  errno = 0;
-  if (std::fclose(file.release()) != 0) {
-    const std::error_code error = LastError();
-    Discard(temporary);
-    return error;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) Discard(temporary);
-  return error;
-}
 
 }  // namespace
 
@@ -109,16 +64,10 @@ std::error_code WriteRawImage(std::ostream& out, ConstPlaneSpan plane) {
 }
 
 std::error_code WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane) {
-  std::error_code error;
-  // rename() would refuse a directory too, but only after the temporary file exists; refuse it first.
-  if (std::filesystem::is_directory(path, error)) return std::make_error_code(std::errc::is_a_directory);
-  // A name taken by another writer between the choice and the open is rare; a few fresh names settle it.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    errno = 0;
-    error = WriteThenRename(TemporaryBeside(path), path, plane);
-    if (error != std::errc::file_exists) return error;
-  }
-  return error;
+  PendingFile file(path);
+  if (file.error()) return file.error();
+  if (const std::error_code error = file.Write(plane)) return error;
+  return file.Rename();
 }
 
 }  // namespace vora

@@ -14,7 +14,7 @@
 #include <span>
 #include <system_error>
 
-namespace vora::cli {
+namespace vora {
 
 class PendingFile {
  public:
@@ -47,4 +47,4 @@ class PendingFile {
   bool m_renamed = false;
 };
 
-}  // namespace vora::cli
+}  // namespace vora

@@ -1,4 +1,4 @@
-#include "cli/pending_file.h"
+#include "imaging/pending_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace vora::cli {
+namespace vora {
 namespace {
 
 std::error_code LastError() {
@@ -83,4 +83,4 @@ std::error_code PendingFile::Rename() {
   return error;
 }
 
-}  // namespace vora::cli
+}  // namespace vora
