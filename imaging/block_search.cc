@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "imaging/border.h"
 #include "imaging/search_kernels.h"
 
 namespace vora {
@@ -23,17 +24,6 @@ std::vector<int> DistinctShifts(int range) {
   for (int d = range; d >= 0; --d) shifts.push_back(d);
   for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
   return shifts;
-}
-
-// Columns [firstColumn, firstColumn + count) of rows [firstRow, firstRow + rowCount) of the matrix as
-// bytes, row r at to + r * stride + firstColumn; false when an element is not a grey level.
-bool NarrowToBytes(detail::RowNarrowing narrow, const IntMatrix& m, int firstRow, int rowCount,
-                   int firstColumn, int count, std::ptrdiff_t stride, std::uint8_t* to) {
-  bool grey = true;
-  for (int r = 0; r < rowCount; ++r, to += stride) {
-    grey &= narrow(m[firstRow + r] + firstColumn, count, to + firstColumn);
-  }
-  return grey;
 }
 
 // MeanAbsDiff of the width x height windows whose top-left elements are a(aRow, aColumn) and
@@ -70,6 +60,74 @@ void SearchBlockRowWithDoubleCosts(const IntMatrix& right, const IntMatrix& left
     for (int d = range; d >= 0; --d) tryShift(d);
     for (int d = -(range - 1); d <= 0; ++d) tryShift(d);
   }
+}
+
+// Where the kernels find a block row (search_kernels.h): b byte rows `stride` apart, byte k of a row
+// holding padded column origin + k. The origin is the leftmost column a shifted block reaches, so the
+// rows hold no more than the search reads, whatever the border.
+struct ByteRows {
+  ByteRows(int columns, int blockSize, int border, int range)
+      : blockColumns(static_cast<int>(CeilDiv(columns, blockSize))),
+        width(blockColumns * blockSize),
+        origin(border - (range - 1)),
+        leftCount(width + 2 * range - 1) {
+    const int roundedWidth = (width + detail::kColumnGroup - 1) / detail::kColumnGroup * detail::kColumnGroup;
+    stride = (range - 1) + roundedWidth + range + detail::kReadSlack;
+  }
+  int blockColumns;
+  int width;       // of the block grid: the right columns that decide a result start at the border
+  int origin;      // padded column of byte 0: the left columns that decide a result start here
+  int leftCount;   // the grid and every shift of it
+  std::ptrdiff_t stride;
+};
+
+// Searches every block row with the active kernel where `prepare(p, right, left)` has written its byte
+// rows (right and left at byte 0 of the block row's first row) and found only grey levels; any other
+// block row goes to `otherwise(p)`, and the search stops when that returns false.
+template <typename Prepare, typename Otherwise>
+void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int border, int range,
+                     IntMatrix& disparity, Prepare&& prepare, Otherwise&& otherwise) {
+  const std::ptrdiff_t rowBytes = blockSize * layout.stride;
+  // Kept from call to call: a large block's rows would otherwise be a fresh mapping of the allocator's
+  // each time. Bytes that no preparation writes are read by no kernel or cancel out (the kernels'
+  // contract), so what earlier calls left there changes nothing.
+  thread_local std::vector<std::uint8_t> bytes;
+  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes)) bytes.resize(static_cast<std::size_t>(2 * rowBytes));
+  std::uint8_t* const right = bytes.data();
+  std::uint8_t* const left = bytes.data() + rowBytes;
+  const std::vector<int> shifts = DistinctShifts(range);
+  // The kernels rank at most 64 shifts; a wider range takes the double costs throughout.
+  const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
+  detail::BlockRowJob job;
+  job.right = right + (border - layout.origin);
+  job.left = left + (border - layout.origin);
+  job.stride = layout.stride;
+  job.blockSize = blockSize;
+  job.blockCount = layout.blockColumns;
+  job.shifts = shifts;
+  const detail::BlockRowKernel& kernel = detail::ActiveKernel();
+  for (int p = 0; p < blockRows; ++p) {
+    if (kernelRanks && prepare(kernel.narrow, p, right, left)) {
+      job.disparity = disparity[p];
+      kernel.search(job);
+    } else if (!otherwise(p)) {
+      return;
+    }
+  }
+}
+
+// One image row as byte row `to` of the layout, clamped at the image's edges as ExtendBorder pads it:
+// `first` padded columns from `firstColumn` (border-relative: image column firstColumn - border).
+// False when the row holds a value outside the grey levels.
+bool NarrowClamped(detail::RowNarrowing narrow, const std::int32_t* row, int columns, int border,
+                   int firstColumn, int count, int origin, std::uint8_t* to) {
+  std::uint8_t* const at = to + (firstColumn - origin);
+  const int before = std::min(count, std::max(0, border - firstColumn));  // left of image column 0
+  const int inside = std::min(columns, firstColumn + count - border) - std::max(0, firstColumn - border);
+  const bool grey = narrow(row + std::max(0, firstColumn - border), inside, at + before);
+  std::fill_n(at, before, at[before]);
+  std::fill(at + before + inside, at + count, at[before + inside - 1]);
+  return grey;
 }
 
 }  // namespace
@@ -134,49 +192,69 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
   }
 
   // A block reads only the rows of its block row, so the choice between integer sums and double costs
-  // is made per block row: each is exact for the values it reads. The kernels rank at most 64 shifts;
-  // a wider range takes the double costs throughout.
-  const int blockRows = static_cast<int>(CeilDiv(rows, blockSize));
-  const int blockColumns = static_cast<int>(CeilDiv(columns, blockSize));
-  // Room for what a kernel may read past the padded row (whole column groups, whole vectors); those
-  // bytes stay zero.
-  const int roundedWidth =
-      (blockColumns * blockSize + detail::kColumnGroup - 1) / detail::kColumnGroup * detail::kColumnGroup;
-  const std::ptrdiff_t stride =
-      std::max<std::ptrdiff_t>(paddedColumns, std::ptrdiff_t{border} + roundedWidth + range + detail::kReadSlack);
-  const std::ptrdiff_t rowBytes = blockSize * stride;
-  // Kept from call to call: a large block's rows would otherwise be a fresh mapping of the allocator's
-  // each time. Bytes the narrowing does not write are read by no kernel or cancel out (the kernels'
-  // contract), so what earlier calls left there changes nothing.
-  thread_local std::vector<std::uint8_t> bytes;
-  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes)) bytes.resize(static_cast<std::size_t>(2 * rowBytes));
-  const std::vector<int> shifts = DistinctShifts(range);
-  const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
-  detail::BlockRowJob job;
-  job.right = bytes.data() + border;
-  job.left = bytes.data() + rowBytes + border;
-  job.stride = stride;
-  job.blockSize = blockSize;
-  job.blockCount = blockColumns;
-  job.shifts = shifts;
-  const detail::BlockRowKernel& kernel = detail::SelectedKernel();
-  // The columns whose values decide a result: the grid on the right, the grid and every shift of it on
-  // the left.
-  const int width = blockColumns * blockSize;
-  const int leftFirst = border - (range - 1);
-  const int leftCount = width + 2 * range - 1;
-  for (int p = 0; p < blockRows; ++p) {
-    const int y = border + p * blockSize;
-    if (kernelRanks &&
-        NarrowToBytes(kernel.narrow, paddedRight, y, blockSize, border, width, stride, bytes.data()) &&
-        NarrowToBytes(kernel.narrow, paddedLeft, y, blockSize, leftFirst, leftCount, stride,
-                      bytes.data() + rowBytes)) {
-      job.disparity = disparity[p];
-      kernel.search(job);
-    } else {
-      SearchBlockRowWithDoubleCosts(paddedRight, paddedLeft, disparity, columns, blockSize, border, range, p);
+  // is made per block row: each is exact for the values it reads.
+  const ByteRows layout(columns, blockSize, border, range);
+  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* right, std::uint8_t* left) {
+    bool grey = true;
+    for (int j = 0; j < blockSize; ++j) {
+      const int y = border + p * blockSize + j;
+      const std::ptrdiff_t row = j * layout.stride;
+      grey = grey && narrow(paddedRight[y] + border, layout.width, right + row + (border - layout.origin)) &&
+             narrow(paddedLeft[y] + layout.origin, layout.leftCount, left + row);
     }
+    return grey;
+  };
+  SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
+                  prepare, [&](int p) {
+                    SearchBlockRowWithDoubleCosts(paddedRight, paddedLeft, disparity, columns, blockSize,
+                                                  border, range, p);
+                    return true;
+                  });
+}
+
+void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
+                            int columns, int blockSize, int border, int range) {
+  if (!IsAdmissibleBlockSize(blockSize, rows, columns, border, range)) {
+    throw std::invalid_argument("SearchImageDisparities: block size " + std::to_string(blockSize) +
+                                " does not fit the image, border and range");
   }
+  if (right.rows() < rows || right.columns() < columns || left.rows() < rows || left.columns() < columns) {
+    throw std::invalid_argument("SearchImageDisparities: an image matrix is smaller than rows x columns");
+  }
+  if (disparity.rows() < CeilDiv(rows, blockSize) || disparity.columns() < CeilDiv(columns, blockSize)) {
+    throw std::invalid_argument("SearchImageDisparities: the disparity matrix is smaller than the block grid");
+  }
+
+  // Row y of a padded matrix is image row clamp(y - border, 0, rows - 1), so each byte row comes
+  // straight from an image row; the overhang rows repeat the last one.
+  const ByteRows layout(columns, blockSize, border, range);
+  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* rightRows, std::uint8_t* leftRows) {
+    for (int j = 0; j < blockSize; ++j) {
+      const std::ptrdiff_t row = j * layout.stride;
+      const int y = p * blockSize + j;
+      if (y >= rows) {
+        std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
+        std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
+      } else if (!NarrowClamped(narrow, right[y], columns, border, border, layout.width, layout.origin,
+                                rightRows + row) ||
+                 !NarrowClamped(narrow, left[y], columns, border, layout.origin, layout.leftCount,
+                                layout.origin, leftRows + row)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  bool allGrey = true;
+  SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
+                  prepare, [&](int) { return allGrey = false; });
+  if (allGrey) return;
+  // Values beyond the grey levels are what the padded search's double costs are for; its integer rows
+  // give what this search gave.
+  IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
+  IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
+  ExtendBorder(right, paddedRight, rows, columns, border);
+  ExtendBorder(left, paddedLeft, rows, columns, border);
+  SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
 }
 
 }  // namespace vora

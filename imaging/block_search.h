@@ -60,4 +60,11 @@ std::string AdmissibleBlockSizesText();
 void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft, IntMatrix& disparity,
                        int rows, int columns, int blockSize, int border, int range);
 
+// SearchDisparities on the images themselves, as ExtendBorder would pad them with `border`: the same
+// entries, written and left alone alike. Images of grey levels only are searched without making the
+// padded matrices. right and left need at least rows x columns elements. Throws std::invalid_argument,
+// writing nothing, where SearchDisparities would, or for an image matrix smaller than rows x columns.
+void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
+                            int columns, int blockSize, int border, int range);
+
 }  // namespace vora

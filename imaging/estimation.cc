@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "imaging/block_search.h"
-#include "imaging/border.h"
 #include "imaging/raw_file.h"
 #include "imaging/reconstruction.h"
 
@@ -34,14 +33,11 @@ void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, Estima
   if (const std::error_code error = WriteRawImage(path, plane)) report.unwritten.push_back({path, error});
 }
 
-// Every phase but the files, on padded matrices of (rows + 2 border) x (columns + 2 border) that the
-// caller has sized; ExtendBorder writes each of their elements.
+// Every phase but the files. The border extension and the search are one step: the search reads the
+// images as ExtendBorder would pad them, and makes the padded matrices only for values beyond grey levels.
 void RunPhases(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows, int columns,
-               int blockSize, int border, int range, IntMatrix& paddedRight, IntMatrix& paddedLeft,
-               PlaneStore& store) {
-  ExtendBorder(right, paddedRight, rows, columns, border);
-  ExtendBorder(left, paddedLeft, rows, columns, border);
-  SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
+               int blockSize, int border, int range, PlaneStore& store) {
+  SearchImageDisparities(right, left, disparity, rows, columns, blockSize, border, range);
   RenderDisparity(disparity, blockSize, range, store.disparity());
   ReconstructView(disparity, blockSize, store);
 }
@@ -61,9 +57,7 @@ EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatri
     report.refused = true;
     return report;
   }
-  IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
-  IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
-  RunPhases(right, left, disparity, rows, columns, blockSize, border, range, paddedRight, paddedLeft, store);
+  RunPhases(right, left, disparity, rows, columns, blockSize, border, range, store);
   return report;
 }
 
@@ -98,12 +92,8 @@ EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, Estimati
   } else {
     scratch.disparity = IntMatrix(IMAGE_SIDE, IMAGE_SIDE);
   }
-  constexpr int kPadded = IMAGE_SIDE + 2 * BORDER_WIDTH;
-  for (IntMatrix* padded : {&scratch.paddedRight, &scratch.paddedLeft}) {
-    if (padded->rows() != kPadded || padded->columns() != kPadded) *padded = IntMatrix(kPadded, kPadded);
-  }
   RunPhases(scratch.right, scratch.left, scratch.disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
-            SEARCH_RANGE, scratch.paddedRight, scratch.paddedLeft, store);
+            SEARCH_RANGE, store);
   return {};
 }
 

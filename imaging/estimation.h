@@ -1,7 +1,7 @@
 // The estimation run: border extension, block search, rendering, reconstruction and the result files.
 //
-// Phases, each complete before the next: ExtendBorder of the right and then the left image matrix into
-// scratch matrices of (rows + 2 border) x (columns + 2 border); SearchDisparities into `disparity`;
+// Phases, each complete before the next: the border extension of both image matrices and the search into
+// `disparity` (SearchImageDisparities: the padded matrices are made only for values beyond grey levels);
 // RenderDisparity into store.disparity(); ReconstructView into store.ivr(); RESULT_FILE (the ivr plane)
 // and then DISPARITY_RESULT_FILE (the disparity plane) written into the output folder. The right and left
 // matrices and planes are only read. Rendering and reconstruction cover the n x n block grid with
@@ -63,13 +63,12 @@ EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::file
 EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize);
 
 // The matrices of one run, kept by a caller that makes many runs in a row (a worker of a sequence), so
-// that the runs reuse them rather than each allocate and free over a megabyte. A new one is empty.
+// that the runs reuse them rather than each allocate and free three quarters of a megabyte. A new one is
+// empty.
 struct EstimationScratch {
   IntMatrix right;
   IntMatrix left;
   IntMatrix disparity;
-  IntMatrix paddedRight;
-  IntMatrix paddedLeft;
 };
 
 // RunEstimationInStore in `scratch`'s matrices, sized on first use: the same planes byte for byte as a

@@ -140,4 +140,14 @@ const BlockRowKernel& SelectedKernel() {
 
 BlockRowSearch SelectBlockRowSearch() { return SelectedKernel().search; }
 
+namespace {
+thread_local const BlockRowKernel* overridden = nullptr;
+}  // namespace
+
+const BlockRowKernel& ActiveKernel() { return overridden != nullptr ? *overridden : SelectedKernel(); }
+
+KernelOverride::KernelOverride(const BlockRowKernel& kernel) : m_previous(overridden) { overridden = &kernel; }
+
+KernelOverride::~KernelOverride() { overridden = m_previous; }
+
 }  // namespace vora::detail

@@ -96,6 +96,22 @@ std::span<const BlockRowKernel> SupportedKernels();
 const BlockRowKernel& SelectedKernel();
 BlockRowSearch SelectBlockRowSearch();  // SelectedKernel().search
 
+// The kernel the search uses on this thread: SelectedKernel(), unless a KernelOverride is in force.
+const BlockRowKernel& ActiveKernel();
+
+// For tests and benchmarks: makes `kernel` (one of SupportedKernels()) the active one on the calling
+// thread while the object lives. Overrides nest.
+class KernelOverride {
+ public:
+  explicit KernelOverride(const BlockRowKernel& kernel);
+  ~KernelOverride();
+  KernelOverride(const KernelOverride&) = delete;
+  KernelOverride& operator=(const KernelOverride&) = delete;
+
+ private:
+  const BlockRowKernel* m_previous;
+};
+
 // The kernel of that name among SupportedKernels(), or null.
 const BlockRowKernel* FindSupportedKernel(std::string_view name);
 

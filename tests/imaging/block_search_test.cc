@@ -263,6 +263,69 @@ TEST(SearchDisparitiesTest, OtherGeometriesMatchTheLiteralSearch) {
   }
 }
 
+// The search on the images themselves gives what the search on their padded matrices gives: grey
+// images take the byte rows made straight from the image rows, others the padded matrices.
+TEST(SearchImageDisparitiesTest, EqualsTheSearchOfThePaddedImages) {
+  struct Case {
+    const char* name;
+    int rows, columns, block, border, range;
+    std::int32_t lowest, highest;  // of the random values
+    int outlierRow = -1;           // a row of the left image with one value of 256 in it
+  };
+  const Case cases[] = {
+      {"grey, block 3 with overhang", 256, 256, 3, 48, 32, 0, 255},
+      {"grey, block 16", 256, 256, 16, 48, 32, 0, 255},
+      {"grey, block 272, one block wider than the image", 256, 256, 272, 48, 32, 0, 255},
+      {"grey, few levels (ties)", 256, 256, 5, 48, 32, 0, 2},
+      {"beyond grey levels", 256, 256, 7, 48, 32, -300, 1000},
+      {"grey but one value in row 200, found after many block rows", 256, 256, 9, 48, 32, 0, 255, 200},
+      {"100 x 130, block 7, border 12, range 8", 100, 130, 7, 12, 8, 0, 255},
+      {"17 x 300, block 5, border 20, range 1", 17, 300, 5, 20, 1, 0, 255},
+      {"40 x 40, block 40, border 33, range 32", 40, 40, 40, 33, 32, 0, 255},
+      {"range 40: double costs", 64, 64, 16, 48, 40, 0, 255},
+  };
+  std::mt19937 generator(31);
+  for (const Case& c : cases) {
+    IntMatrix right(c.rows, c.columns);
+    IntMatrix left(c.rows, c.columns);
+    const std::uint32_t span = static_cast<std::uint32_t>(c.highest - c.lowest + 1);
+    for (int r = 0; r < c.rows; ++r) {
+      for (int col = 0; col < c.columns; ++col) {
+        right[r][col] = c.lowest + static_cast<std::int32_t>(generator() % span);
+        left[r][col] = c.lowest + static_cast<std::int32_t>(generator() % span);
+      }
+    }
+    if (c.outlierRow >= 0) left[c.outlierRow][c.columns / 2] = 256;
+    IntMatrix direct = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
+    SearchImageDisparities(right, left, direct, c.rows, c.columns, c.block, c.border, c.range);
+    EXPECT_EQ(direct, Search(right, left, c.block, c.border, c.range)) << c.name;
+  }
+}
+
+TEST(SearchImageDisparitiesTest, RefusesWhatItCannotSearch) {
+  const IntMatrix image(IMAGE_SIDE, IMAGE_SIDE);
+  const IntMatrix small(IMAGE_SIDE - 1, IMAGE_SIDE);
+  struct Case {
+    const char* reason;
+    const IntMatrix* left;
+    int disparitySide, block;
+  };
+  const Case cases[] = {
+      {"inadmissible block 21", &image, 256, 21},
+      {"left image too small", &small, 256, 16},
+      {"disparity smaller than the grid", &image, 15, 16},
+  };
+  for (const Case& c : cases) {
+    IntMatrix disparity = FilledMatrix(c.disparitySide, c.disparitySide, kUnwritten);
+    const IntMatrix before = disparity;
+    EXPECT_THROW(SearchImageDisparities(image, *c.left, disparity, IMAGE_SIDE, IMAGE_SIDE, c.block, BORDER_WIDTH,
+                                        SEARCH_RANGE),
+                 std::invalid_argument)
+        << c.reason;
+    EXPECT_EQ(disparity, before) << c.reason;
+  }
+}
+
 TEST(SearchDisparitiesTest, RefusesWhatItCannotSearch) {
   const IntMatrix padded(IMAGE_SIDE + 2 * BORDER_WIDTH, IMAGE_SIDE + 2 * BORDER_WIDTH);
   const IntMatrix small(IMAGE_SIDE, IMAGE_SIDE);

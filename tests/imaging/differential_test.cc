@@ -1,5 +1,6 @@
 // The shipped estimation against the literal reference: same disparities, same planes, same files,
-// for every admissible block size on a few pairs and a spread of sizes on the others.
+// for every admissible block size on a few pairs and a spread of sizes on the others, with each search
+// kernel this processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
+#include "imaging/search_kernels.h"
 #include "tests/common/literal_reference.h"
 #include "tests/common/temporary_folder.h"
 #include "tests/common/test_images.h"
@@ -54,15 +56,19 @@ TEST_P(DifferentialTest, ShippedEstimationEqualsTheLiteralOne) {
   Side literal(pair);
   test_support::LiteralEstimate(right, left, literal.disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
                                 SEARCH_RANGE, literal.store, literal.folder.path());
-  Side shipped(pair);
-  const EstimationReport report =
-      EstimateDisparity(right, left, shipped.disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
-                        SEARCH_RANGE, shipped.store, shipped.folder.path());
-  ASSERT_TRUE(report.ok());
-  ASSERT_EQ(shipped.disparity, literal.disparity);
-  EXPECT_TRUE(std::ranges::equal(shipped.store.bytes(), literal.store.bytes()));
-  for (const char* file : {RESULT_FILE, DISPARITY_RESULT_FILE}) {
-    EXPECT_EQ(FileBytes(shipped.folder / file), FileBytes(literal.folder / file)) << file;
+  // Every search kernel this processor runs, not only the one the program would pick.
+  for (const detail::BlockRowKernel& kernel : detail::SupportedKernels()) {
+    const detail::KernelOverride use(kernel);
+    Side shipped(pair);
+    const EstimationReport report =
+        EstimateDisparity(right, left, shipped.disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                          SEARCH_RANGE, shipped.store, shipped.folder.path());
+    ASSERT_TRUE(report.ok()) << kernel.name;
+    ASSERT_EQ(shipped.disparity, literal.disparity) << kernel.name;
+    EXPECT_TRUE(std::ranges::equal(shipped.store.bytes(), literal.store.bytes())) << kernel.name;
+    for (const char* file : {RESULT_FILE, DISPARITY_RESULT_FILE}) {
+      EXPECT_EQ(FileBytes(shipped.folder / file), FileBytes(literal.folder / file)) << kernel.name << ", " << file;
+    }
   }
 }
 
