@@ -1,7 +1,7 @@
 // Fuzz target: vora-cli's command line, through vora::cli::RunCli in-process.
 //
-// The input is split at NUL bytes into at most 32 arguments, after the program's name. The process
-// works in a scratch folder of its own, which holds a few files and folders the arguments can name (see
+// The input is split at NUL bytes into at most 32 arguments, after the program's name. Each run stands
+// in a scratch folder of its own, which holds a few files and folders the arguments can name (see
 // kInputs and the dictionary cli.dict). Every '/' in an argument becomes '_' and ".." becomes "__", so an
 // argument can only name an entry of that folder and nothing is ever written outside it.
 //
@@ -9,6 +9,7 @@
 // stdout and says "error: " on stderr, and a success says nothing but warnings there; the input files
 // are never changed; whatever the run leaves beside them is a whole result file of PLANE_BYTES bytes,
 // never a partial or a temporary one.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +71,6 @@ bool Prepare() {
   }
   for (const char* folder : kFolders) std::filesystem::create_directory(scratch / folder);
   std::filesystem::create_directory(scratch / "busy" / vora::RESULT_FILE);
-  Check(::chdir(scratch.c_str()) == 0, "cannot enter the scratch folder");
   return true;
 }
 
@@ -121,9 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // The run stands in the scratch folder, and only while it runs: libFuzzer reads and writes its corpus
+  // and artifacts, which may be given as relative paths, between runs.
+  const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Check(previous >= 0 && ::chdir(vora::fuzz::ScratchFolder::Path().c_str()) == 0,
+        "cannot enter the scratch folder");
   std::ostringstream out;
   std::ostringstream err;
   const int status = vora::cli::RunCli(static_cast<int>(arguments.size()), argv.data(), out, err);
+  Check(::fchdir(previous) == 0, "cannot go back to the working folder");
+  ::close(previous);
 
   Check(
       status == vora::cli::kExitOk || status == vora::cli::kExitFileError || status == vora::cli::kExitUsage,
