@@ -1,14 +1,21 @@
-// The shipped estimation against the literal reference, side by side in one run.
+// The shipped estimation against the literal reference, and the stages of a run, side by side in one run.
 //
-//   BM_LiteralEstimate/<block>    the whole run as literally worded (tests/common/literal_reference.h)
-//   BM_EstimateDisparity/<block>  the shipped run: border extension, search, rendering, reconstruction, files
-//   BM_LiteralSearch/<block>      the search alone, literally, on padded images made beforehand
-//   BM_SearchDisparities/<block>  the shipped search alone on the same padded images
+//   BM_LiteralEstimate/<block>             the whole run as literally worded (tests/common/literal_reference.h)
+//   BM_EstimateDisparity/<kernel>/<block>  the shipped run with that search kernel: border extension, search,
+//                                          rendering, reconstruction, files
+//   BM_LiteralSearch/<block>               the search alone, literally, on padded images made beforehand
+//   BM_SearchDisparities/<kernel>/<block>  the shipped search alone on the same padded images
+//   BM_DesktopRun/<block>                  one estimation as the desktop program makes it: the two image
+//                                          files read, three matrices made, EstimateDisparity with its files
+//   BM_Stage/<name>                        each step of that run at block 16, on its own
 //
-// After the benchmarks a table gives the speed-up of each shipped benchmark over its literal twin,
-// from the real times of this same run. Result files go to a temporary folder, removed at exit.
-// Every benchmark checks its result after its loop against a run of the other implementation, so the
-// work can neither be optimised away nor silently disagree.
+// <kernel> runs over the search kernels this processor has (scalar, avx2, avx512); the plain runs use
+// the one the program picks. bench/stereo_bm_benchmark.cc adds OpenCV's StereoBM when CMake found it.
+// After the benchmarks, tables give the speed-up of each shipped benchmark over its literal twin and
+// the other comparisons, from the real times of this same run (medians when repetitions are asked
+// for). Files go to a temporary folder, removed at exit. Every benchmark checks its result after its
+// loop against a run of the literal reference, so the work can neither be optimised away nor silently
+// disagree.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,24 +23,30 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/shared_inputs.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
+#include "imaging/raw_file.h"
+#include "imaging/reconstruction.h"
+#include "imaging/search_kernels.h"
 #include "tests/common/literal_reference.h"
 #include "tests/common/temporary_folder.h"
 #include "tests/common/test_images.h"
 
-namespace vora {
+namespace vora::bench {
 namespace {
 
 using test_support::LiteralEstimate;
 using test_support::LiteralSearchPadded;
 using test_support::MatrixOf;
 
-const int kBlocks[] = {3, 16, 64};
+const int kBlocks[] = {3, 8, 16, 64};
+constexpr int kStageBlock = 16;
 
 const std::filesystem::path& OutputFolder() {
   static const test_support::TemporaryFolder folder;
@@ -53,84 +66,315 @@ const Inputs& SharedInputs() {
   return inputs;
 }
 
-void ShippedSearch(const Inputs& in, IntMatrix& disparity, int block) {
-  SearchDisparities(in.paddedRight, in.paddedLeft, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
-                    SEARCH_RANGE);
+// The literal reference's results, computed once per block size: the disparities and the store.
+struct LiteralResult {
+  IntMatrix disparity{IMAGE_SIDE, IMAGE_SIDE};
+  PlaneStore store;
+};
+const LiteralResult& Literal(int block) {
+  static std::map<int, LiteralResult> results;
+  auto [at, added] = results.try_emplace(block);
+  if (added) {
+    const Inputs& in = SharedInputs();
+    test_support::LoadPair(in.pair, at->second.store);
+    const test_support::TemporaryFolder folder;
+    LiteralEstimate(in.right, in.left, at->second.disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                    SEARCH_RANGE, at->second.store, folder.path());
+  }
+  return at->second;
 }
 
-void LiteralSearchOnce(const Inputs& in, IntMatrix& disparity, int block) {
-  LiteralSearchPadded(in.paddedRight, in.paddedLeft, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
-                      SEARCH_RANGE);
+// Runs the benchmark body with the kernel of that index active, or the program's own choice for -1.
+template <typename Body>
+void WithKernel(int kernel, Body&& body) {
+  if (kernel < 0) {
+    body();
+  } else {
+    const detail::KernelOverride use(detail::SupportedKernels()[static_cast<std::size_t>(kernel)]);
+    body();
+  }
 }
 
-template <void (*Search)(const Inputs&, IntMatrix&, int), void (*Other)(const Inputs&, IntMatrix&, int)>
-void BM_Search(benchmark::State& state) {
+void BM_LiteralSearch(benchmark::State& state) {
   const Inputs& in = SharedInputs();
   const int block = static_cast<int>(state.range(0));
   IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
   for (auto _ : state) {
-    Search(in, disparity, block);
+    LiteralSearchPadded(in.paddedRight, in.paddedLeft, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                        SEARCH_RANGE);
     benchmark::DoNotOptimize(disparity[0]);
   }
-  IntMatrix expected(IMAGE_SIDE, IMAGE_SIDE);
-  Other(in, expected, block);
-  if (!(disparity == expected)) state.SkipWithError("the two searches disagree");
+  if (!(disparity == Literal(block).disparity)) state.SkipWithError("the literal search disagrees with itself");
 }
 
-void RunLiteralEstimate(const Inputs& in, PlaneStore& store, IntMatrix& disparity, int block) {
-  LiteralEstimate(in.right, in.left, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH, SEARCH_RANGE,
-                  store, OutputFolder());
+void BM_SearchDisparities(benchmark::State& state, int kernel) {
+  const Inputs& in = SharedInputs();
+  const int block = static_cast<int>(state.range(0));
+  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+  WithKernel(kernel, [&] {
+    for (auto _ : state) {
+      SearchDisparities(in.paddedRight, in.paddedLeft, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                        SEARCH_RANGE);
+      benchmark::DoNotOptimize(disparity[0]);
+    }
+  });
+  if (!(disparity == Literal(block).disparity)) state.SkipWithError("the search disagrees with the literal one");
 }
 
-void RunShippedEstimate(const Inputs& in, PlaneStore& store, IntMatrix& disparity, int block) {
-  const EstimationReport report = EstimateDisparity(in.right, in.left, disparity, IMAGE_SIDE, IMAGE_SIDE,
-                                                    block, BORDER_WIDTH, SEARCH_RANGE, store, OutputFolder());
-  if (!report.ok()) std::fprintf(stderr, "EstimateDisparity failed for block %d\n", block);
-}
-
-template <void (*Estimate)(const Inputs&, PlaneStore&, IntMatrix&, int),
-          void (*Other)(const Inputs&, PlaneStore&, IntMatrix&, int)>
-void BM_Estimate(benchmark::State& state) {
+void BM_LiteralEstimate(benchmark::State& state) {
   const Inputs& in = SharedInputs();
   const int block = static_cast<int>(state.range(0));
   PlaneStore store;
   test_support::LoadPair(in.pair, store);
   IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
   for (auto _ : state) {
-    Estimate(in, store, disparity, block);
+    LiteralEstimate(in.right, in.left, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH, SEARCH_RANGE,
+                    store, OutputFolder());
     benchmark::DoNotOptimize(store.bytes().data());
     benchmark::ClobberMemory();
   }
-  PlaneStore expected;
-  test_support::LoadPair(in.pair, expected);
-  IntMatrix expectedDisparity(IMAGE_SIDE, IMAGE_SIDE);
-  Other(in, expected, expectedDisparity, block);
-  if (!std::ranges::equal(store.bytes(), expected.bytes()) || !(disparity == expectedDisparity)) {
-    state.SkipWithError("the two estimations disagree");
+  if (!std::ranges::equal(store.bytes(), Literal(block).store.bytes())) {
+    state.SkipWithError("the literal estimation disagrees with itself");
   }
 }
 
-void BlockSizes(benchmark::internal::Benchmark* benchmark) {
+void BM_EstimateDisparity(benchmark::State& state, int kernel) {
+  const Inputs& in = SharedInputs();
+  const int block = static_cast<int>(state.range(0));
+  PlaneStore store;
+  test_support::LoadPair(in.pair, store);
+  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+  bool written = true;
+  WithKernel(kernel, [&] {
+    for (auto _ : state) {
+      written &= EstimateDisparity(in.right, in.left, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                                   SEARCH_RANGE, store, OutputFolder())
+                     .ok();
+      benchmark::DoNotOptimize(store.bytes().data());
+      benchmark::ClobberMemory();
+    }
+  });
+  if (!written) state.SkipWithError("EstimateDisparity did not write its files");
+  if (!std::ranges::equal(store.bytes(), Literal(block).store.bytes()) ||
+      !(disparity == Literal(block).disparity)) {
+    state.SkipWithError("the estimation disagrees with the literal one");
+  }
+}
+
+// The sample pair as two raw files, the desktop program's input.
+struct InputFiles {
+  InputFiles() {
+    const sample::SamplePair& pair = SamplePair();
+    WriteRawImage(folder / "right.raw", pair.right);
+    WriteRawImage(folder / "left.raw", pair.left);
+  }
+  test_support::TemporaryFolder folder;
+};
+const InputFiles& SharedInputFiles() {
+  static const InputFiles files;
+  return files;
+}
+
+// The planes a run of RunEstimation on the sample pair leaves, for the checks after the loops.
+const PlaneStore& ExpectedSampleStore(int block) {
+  static std::map<int, PlaneStore> stores;
+  auto [at, added] = stores.try_emplace(block);
+  if (added) {
+    std::ranges::copy(SamplePair().right, at->second.right().begin());
+    std::ranges::copy(SamplePair().left, at->second.left().begin());
+    RunEstimationInStore(at->second, block);
+  }
+  return at->second;
+}
+
+// As CVoraView::OnSelectInput runs it, the file dialogs aside.
+void DesktopRun(PlaneStore& store, const std::filesystem::path& input, int block, bool& ok) {
+  ok &= static_cast<bool>(ReadRawImage(input / "right.raw", store.right()));
+  ok &= static_cast<bool>(ReadRawImage(input / "left.raw", store.left()));
+  IntMatrix right(IMAGE_SIDE, IMAGE_SIDE);
+  IntMatrix left(IMAGE_SIDE, IMAGE_SIDE);
+  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+  PlaneToMatrix(store.right(), right);
+  PlaneToMatrix(store.left(), left);
+  ok &= EstimateDisparity(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH, SEARCH_RANGE,
+                          store, OutputFolder())
+            .ok();
+}
+
+void BM_DesktopRun(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const std::filesystem::path& input = SharedInputFiles().folder.path();
+  PlaneStore store;
+  bool ok = true;
+  for (auto _ : state) {
+    DesktopRun(store, input, block, ok);
+    benchmark::DoNotOptimize(store.bytes().data());
+    benchmark::ClobberMemory();
+  }
+  const PlaneStore& expected = ExpectedSampleStore(block);
+  const auto file = [](const char* name) { return test_support::FileBytes(OutputFolder() / name); };
+  if (!ok || !std::ranges::equal(store.bytes(), expected.bytes()) ||
+      !std::ranges::equal(file(RESULT_FILE), expected.plane(PlaneStore::kIvr)) ||
+      !std::ranges::equal(file(DISPARITY_RESULT_FILE), expected.plane(PlaneStore::kDisparity))) {
+    state.SkipWithError("the desktop run's planes or files are not those of RunEstimation");
+  }
+}
+
+// The stages of BM_DesktopRun, each alone on state prepared outside its loop.
+struct StageState {
+  StageState() {
+    test_support::LoadPair({"sample", SamplePair().right, SamplePair().left}, store);
+    PlaneToMatrix(store.right(), right);
+    PlaneToMatrix(store.left(), left);
+    SearchImageDisparities(right, left, disparity, IMAGE_SIDE, IMAGE_SIDE, kStageBlock, BORDER_WIDTH,
+                           SEARCH_RANGE);
+  }
+  PlaneStore store;
+  IntMatrix right{IMAGE_SIDE, IMAGE_SIDE};
+  IntMatrix left{IMAGE_SIDE, IMAGE_SIDE};
+  IntMatrix disparity{IMAGE_SIDE, IMAGE_SIDE};
+};
+
+void BM_StageReadFiles(benchmark::State& state) {
+  const std::filesystem::path& input = SharedInputFiles().folder.path();
+  PlaneStore store;
+  bool ok = true;
+  for (auto _ : state) {
+    ok &= static_cast<bool>(ReadRawImage(input / "right.raw", store.right()));
+    ok &= static_cast<bool>(ReadRawImage(input / "left.raw", store.left()));
+    benchmark::DoNotOptimize(store.bytes().data());
+  }
+  if (!ok || !std::ranges::equal(store.left(), SamplePair().left)) state.SkipWithError("the files read wrong");
+}
+
+void BM_StageMakeMatrices(benchmark::State& state) {
+  std::int64_t sum = 0;
+  for (auto _ : state) {
+    IntMatrix right(IMAGE_SIDE, IMAGE_SIDE);
+    IntMatrix left(IMAGE_SIDE, IMAGE_SIDE);
+    IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+    benchmark::DoNotOptimize(right[0]);
+    benchmark::DoNotOptimize(left[0]);
+    benchmark::DoNotOptimize(disparity[0]);
+    sum += right[255][255] + left[255][255] + disparity[255][255];
+  }
+  if (sum != 0) state.SkipWithError("a new matrix is not all zero");
+}
+
+void BM_StagePlanesToMatrices(benchmark::State& state) {
+  StageState stage;
+  IntMatrix right(IMAGE_SIDE, IMAGE_SIDE);
+  IntMatrix left(IMAGE_SIDE, IMAGE_SIDE);
+  for (auto _ : state) {
+    PlaneToMatrix(stage.store.right(), right);
+    PlaneToMatrix(stage.store.left(), left);
+    benchmark::DoNotOptimize(right[0]);
+    benchmark::DoNotOptimize(left[0]);
+  }
+  if (!(right == stage.right) || !(left == stage.left)) state.SkipWithError("the conversion is wrong");
+}
+
+void BM_StageSearch(benchmark::State& state) {
+  StageState stage;
+  IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
+  for (auto _ : state) {
+    SearchImageDisparities(stage.right, stage.left, disparity, IMAGE_SIDE, IMAGE_SIDE, kStageBlock, BORDER_WIDTH,
+                           SEARCH_RANGE);
+    benchmark::DoNotOptimize(disparity[0]);
+  }
+  IntMatrix literal(IMAGE_SIDE, IMAGE_SIDE);
+  test_support::LiteralSearch(stage.right, stage.left, literal, IMAGE_SIDE, IMAGE_SIDE, kStageBlock,
+                              BORDER_WIDTH, SEARCH_RANGE);
+  if (!(disparity == literal)) state.SkipWithError("the search disagrees with the literal one");
+}
+
+void BM_StageRender(benchmark::State& state) {
+  StageState stage;
+  for (auto _ : state) {
+    RenderDisparity(stage.disparity, kStageBlock, SEARCH_RANGE, stage.store.disparity());
+    benchmark::DoNotOptimize(stage.store.bytes().data());
+    benchmark::ClobberMemory();
+  }
+  if (!std::ranges::equal(stage.store.disparity(), ExpectedSampleStore(kStageBlock).plane(PlaneStore::kDisparity))) {
+    state.SkipWithError("the rendering is wrong");
+  }
+}
+
+void BM_StageReconstruct(benchmark::State& state) {
+  StageState stage;
+  RenderDisparity(stage.disparity, kStageBlock, SEARCH_RANGE, stage.store.disparity());
+  for (auto _ : state) {
+    ReconstructView(stage.disparity, kStageBlock, stage.store);
+    benchmark::DoNotOptimize(stage.store.bytes().data());
+    benchmark::ClobberMemory();
+  }
+  if (!std::ranges::equal(stage.store.ivr(), ExpectedSampleStore(kStageBlock).plane(PlaneStore::kIvr))) {
+    state.SkipWithError("the reconstruction is wrong");
+  }
+}
+
+// The two result files as the estimation writes them: beside the target, then renamed into place.
+void BM_StageWriteFiles(benchmark::State& state) {
+  const PlaneStore& expected = ExpectedSampleStore(kStageBlock);
+  bool ok = true;
+  for (auto _ : state) {
+    ok &= !WriteRawImage(OutputFolder() / RESULT_FILE, expected.plane(PlaneStore::kIvr));
+    ok &= !WriteRawImage(OutputFolder() / DISPARITY_RESULT_FILE, expected.plane(PlaneStore::kDisparity));
+  }
+  if (!ok || test_support::FileBytes(OutputFolder() / RESULT_FILE).size() != PLANE_BYTES) {
+    state.SkipWithError("the files were not written");
+  }
+}
+
+// The same two files written in place, truncated and rewritten, for the price of the rename.
+void BM_StageWriteFilesInPlace(benchmark::State& state) {
+  const PlaneStore& expected = ExpectedSampleStore(kStageBlock);
+  bool ok = true;
+  const auto write = [&ok](const std::filesystem::path& path, ConstPlaneSpan plane) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ok &= file != nullptr && std::fwrite(plane.data(), 1, plane.size(), file) == plane.size();
+    ok &= file != nullptr && std::fclose(file) == 0;
+  };
+  for (auto _ : state) {
+    write(OutputFolder() / "in_place_result.raw", expected.plane(PlaneStore::kIvr));
+    write(OutputFolder() / "in_place_disparity_result.raw", expected.plane(PlaneStore::kDisparity));
+  }
+  if (!ok) state.SkipWithError("the files were not written");
+}
+
+void Blocks(benchmark::internal::Benchmark* benchmark) {
   for (const int block : kBlocks) benchmark->Arg(block);
-  benchmark->Unit(benchmark::kMillisecond);
 }
 
-void BM_LiteralEstimate(benchmark::State& state) {
-  BM_Estimate<RunLiteralEstimate, RunShippedEstimate>(state);
-}
-void BM_EstimateDisparity(benchmark::State& state) {
-  BM_Estimate<RunShippedEstimate, RunLiteralEstimate>(state);
-}
-void BM_LiteralSearch(benchmark::State& state) { BM_Search<LiteralSearchOnce, ShippedSearch>(state); }
-void BM_SearchDisparities(benchmark::State& state) { BM_Search<ShippedSearch, LiteralSearchOnce>(state); }
+BENCHMARK(BM_LiteralEstimate)->Apply(Blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralSearch)->Apply(Blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopRun)->Apply(Blocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageReadFiles)->Name("BM_Stage/read_files")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageMakeMatrices)->Name("BM_Stage/make_matrices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StagePlanesToMatrices)->Name("BM_Stage/planes_to_matrices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageSearch)->Name("BM_Stage/search")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageRender)->Name("BM_Stage/render")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageReconstruct)->Name("BM_Stage/reconstruct")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageWriteFiles)->Name("BM_Stage/write_files")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageWriteFilesInPlace)->Name("BM_Stage/write_files_in_place")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_LiteralEstimate)->Apply(BlockSizes);
-BENCHMARK(BM_EstimateDisparity)->Apply(BlockSizes);
-BENCHMARK(BM_LiteralSearch)->Apply(BlockSizes);
-BENCHMARK(BM_SearchDisparities)->Apply(BlockSizes);
+// One benchmark a search kernel for the search and the estimation, named after the kernel.
+void RegisterKernelBenchmarks() {
+  const auto kernels = detail::SupportedKernels();
+  for (std::size_t k = 0; k < kernels.size(); ++k) {
+    const int index = static_cast<int>(k);
+    const std::string name = kernels[k].name;
+    benchmark::RegisterBenchmark(("BM_SearchDisparities/" + name).c_str(), BM_SearchDisparities, index)
+        ->Apply(Blocks)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_EstimateDisparity/" + name).c_str(), BM_EstimateDisparity, index)
+        ->Apply(Blocks)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
-// The console output as usual, plus each run's real time per iteration kept by benchmark and argument
-// (the median when repetitions are asked for, otherwise the single measurement).
+// The console output as usual, plus each run's real time per iteration kept by name (the median when
+// repetitions are asked for, otherwise the single measurement).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -139,44 +383,118 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const Key key{run.run_name.function_name, run.run_name.args};
+      std::string key = run.run_name.function_name;
+      if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
       if (median || !m_seconds.contains(key)) {
         m_seconds[key] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
   }
 
-  void PrintRatios(std::ostream& out) const {
-    const std::pair<const char*, const char*> twins[] = {{"BM_LiteralEstimate", "BM_EstimateDisparity"},
-                                                         {"BM_LiteralSearch", "BM_SearchDisparities"}};
+  std::optional<double> Seconds(const std::string& key) const {
+    const auto found = m_seconds.find(key);
+    if (found == m_seconds.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void PrintTables(std::ostream& out) const {
+    PrintLiteralRatios(out);
+    PrintStereoBm(out);
+    PrintDesktopRun(out);
+  }
+
+ private:
+  static void Line(std::ostream& out, const char* format, auto... values) {
+    char line[200];
+    std::snprintf(line, sizeof line, format, values...);
+    out << line;
+  }
+
+  void PrintLiteralRatios(std::ostream& out) const {
     out << "\nSpeed-up of the shipped code over the literal reference (real time, this run):\n";
+    const std::pair<const char*, const char*> twins[] = {{"BM_LiteralSearch", "BM_SearchDisparities"},
+                                                         {"BM_LiteralEstimate", "BM_EstimateDisparity"}};
     for (const auto& [literal, shipped] : twins) {
-      for (const int block : kBlocks) {
-        const auto reference = m_seconds.find({literal, std::to_string(block)});
-        const auto fast = m_seconds.find({shipped, std::to_string(block)});
-        if (reference == m_seconds.end() || fast == m_seconds.end()) continue;
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-22s block %3d: %9.3f ms vs %8.3f ms  x%.1f\n", shipped, block,
-                      reference->second * 1e3, fast->second * 1e3, reference->second / fast->second);
-        out << line;
+      for (const detail::BlockRowKernel& kernel : detail::SupportedKernels()) {
+        for (const int block : kBlocks) {
+          const auto reference = Seconds(std::string(literal) + "/" + std::to_string(block));
+          const auto fast = Seconds(std::string(shipped) + "/" + kernel.name + "/" + std::to_string(block));
+          if (!reference || !fast) continue;
+          Line(out, "  %-21s %-6s block %2d: %8.3f ms vs %8.3f ms  x%.0f\n", shipped, kernel.name, block,
+               *reference * 1e3, *fast * 1e3, *reference / *fast);
+        }
       }
     }
   }
 
- private:
-  using Key = std::pair<std::string, std::string>;
-  std::map<Key, double> m_seconds;
+  void PrintStereoBm(std::ostream& out) const {
+    // 256 x 256 pixels, 64 disparities each.
+    constexpr double kPixelDisparities = 256.0 * 256.0 * 64.0;
+    const std::pair<int, int> pairs[] = {{15, 16}, {9, 8}};
+    bool header = false;
+    for (const auto& [theirs, ours] : pairs) {
+      const auto stereoBm = Seconds("BM_StereoBM/" + std::to_string(theirs));
+      const auto search = Seconds("BM_SamplePairSearch/" + std::to_string(ours));
+      if (!stereoBm || !search) continue;
+      if (!header) {
+        out << "\nAgainst OpenCV's StereoBM on the sample pair, 64 disparities, one thread (real time):\n";
+        header = true;
+      }
+      Line(out, "  StereoBM block %2d: %7.3f ms (%.3f ns a pixel and disparity); ours block %2d: %7.3f ms "
+                "(%.4f ns)  x%.0f\n",
+           theirs, *stereoBm * 1e3, *stereoBm * 1e9 / kPixelDisparities, ours, *search * 1e3,
+           *search * 1e9 / kPixelDisparities, *stereoBm / *search);
+    }
+  }
+
+  void PrintDesktopRun(std::ostream& out) const {
+    out << "\nOne estimation as the desktop program makes it (two files read, estimation, two files "
+           "written), against 1 ms:\n";
+    for (const int block : kBlocks) {
+      if (const auto run = Seconds("BM_DesktopRun/" + std::to_string(block))) {
+        Line(out, "  block %2d: %7.3f ms\n", block, *run * 1e3);
+      }
+    }
+    const char* stages[] = {"read_files", "make_matrices", "planes_to_matrices", "search", "render",
+                            "reconstruct", "write_files"};
+    double total = 0.0;
+    bool any = false;
+    Line(out, "  its stages at block %d:", kStageBlock);
+    for (const char* stage : stages) {
+      if (const auto seconds = Seconds(std::string("BM_Stage/") + stage)) {
+        Line(out, " %s %.1f us,", stage, *seconds * 1e6);
+        total += *seconds;
+        any = true;
+      }
+    }
+    if (any) Line(out, " together %.3f ms\n", total * 1e3);
+    const auto renamed = Seconds("BM_Stage/write_files");
+    const auto inPlace = Seconds("BM_Stage/write_files_in_place");
+    if (renamed && inPlace) {
+      Line(out, "  the two files written beside and renamed: %.1f us; written in place: %.1f us\n",
+           *renamed * 1e6, *inPlace * 1e6);
+    }
+  }
+
+  std::map<std::string, double> m_seconds;
 };
 
 }  // namespace
-}  // namespace vora
+}  // namespace vora::bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vora::RatioReporter reporter;
+  std::string kernels;
+  for (const vora::detail::KernelAvailability& k : vora::detail::AllKernels()) {
+    kernels += std::string(kernels.empty() ? "" : ", ") + k.kernel.name + (k.supported ? "" : " (not here)");
+  }
+  benchmark::AddCustomContext("search kernels", kernels);
+  benchmark::AddCustomContext("search kernel selected", vora::detail::SelectedKernel().name);
+  vora::bench::RegisterKernelBenchmarks();
+  vora::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios(std::cout);
+  reporter.PrintTables(std::cout);
   benchmark::Shutdown();
   return 0;
 }

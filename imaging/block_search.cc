@@ -116,18 +116,20 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
   }
 }
 
-// One image row as byte row `to` of the layout, clamped at the image's edges as ExtendBorder pads it:
-// `first` padded columns from `firstColumn` (border-relative: image column firstColumn - border).
-// False when the row holds a value outside the grey levels.
-bool NarrowClamped(detail::RowNarrowing narrow, const std::int32_t* row, int columns, int border,
-                   int firstColumn, int count, int origin, std::uint8_t* to) {
-  std::uint8_t* const at = to + (firstColumn - origin);
-  const int before = std::min(count, std::max(0, border - firstColumn));  // left of image column 0
-  const int inside = std::min(columns, firstColumn + count - border) - std::max(0, firstColumn - border);
-  const bool grey = narrow(row + std::max(0, firstColumn - border), inside, at + before);
-  std::fill_n(at, before, at[before]);
-  std::fill(at + before + inside, at + count, at[before + inside - 1]);
-  return grey;
+// Rows [firstRow, firstRow + count) of an image as byte rows of the layout, each clamped at the image's
+// edges as ExtendBorder pads it: byte (border - origin) is image column 0, columns before and after it
+// repeat the row's first and last value over `before` and `after` bytes. False when a value is not a grey
+// level.
+bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int firstRow, int count, int columns,
+                     const ByteRows& layout, int border, int before, int after, std::uint8_t* to) {
+  std::uint8_t* const columnZero = to + (border - layout.origin);
+  if (!narrow(image[firstRow], image.columns(), columns, count, columnZero, layout.stride)) return false;
+  for (int j = 0; j < count; ++j) {
+    std::uint8_t* const row = columnZero + j * layout.stride;
+    std::fill_n(row - before, before, row[0]);
+    std::fill_n(row + columns, after, row[columns - 1]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -195,14 +197,10 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
   // is made per block row: each is exact for the values it reads.
   const ByteRows layout(columns, blockSize, border, range);
   const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* right, std::uint8_t* left) {
-    bool grey = true;
-    for (int j = 0; j < blockSize; ++j) {
-      const int y = border + p * blockSize + j;
-      const std::ptrdiff_t row = j * layout.stride;
-      grey = grey && narrow(paddedRight[y] + border, layout.width, right + row + (border - layout.origin)) &&
-             narrow(paddedLeft[y] + layout.origin, layout.leftCount, left + row);
-    }
-    return grey;
+    const int y = border + p * blockSize;
+    return narrow(paddedRight[y] + border, paddedColumns, layout.width, blockSize,
+                  right + (border - layout.origin), layout.stride) &&
+           narrow(paddedLeft[y] + layout.origin, paddedColumns, layout.leftCount, blockSize, left, layout.stride);
   };
   SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
                   prepare, [&](int p) {
@@ -228,19 +226,20 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
   // Row y of a padded matrix is image row clamp(y - border, 0, rows - 1), so each byte row comes
   // straight from an image row; the overhang rows repeat the last one.
   const ByteRows layout(columns, blockSize, border, range);
+  const int rightAfter = layout.width - columns;
+  const int leftBefore = border - layout.origin;
+  const int leftAfter = layout.leftCount - leftBefore - columns;
   const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* rightRows, std::uint8_t* leftRows) {
-    for (int j = 0; j < blockSize; ++j) {
+    const int first = p * blockSize;
+    const int inside = std::min(blockSize, rows - first);
+    if (!NarrowImageRows(narrow, right, first, inside, columns, layout, border, 0, rightAfter, rightRows) ||
+        !NarrowImageRows(narrow, left, first, inside, columns, layout, border, leftBefore, leftAfter, leftRows)) {
+      return false;
+    }
+    for (int j = inside; j < blockSize; ++j) {
       const std::ptrdiff_t row = j * layout.stride;
-      const int y = p * blockSize + j;
-      if (y >= rows) {
-        std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
-        std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
-      } else if (!NarrowClamped(narrow, right[y], columns, border, border, layout.width, layout.origin,
-                                rightRows + row) ||
-                 !NarrowClamped(narrow, left[y], columns, border, layout.origin, layout.leftCount,
-                                layout.origin, leftRows + row)) {
-        return false;
-      }
+      std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
+      std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
     }
     return true;
   };

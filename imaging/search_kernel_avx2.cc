@@ -208,20 +208,23 @@ VORA_AVX2 inline __m256i LoadEight(const std::int32_t* from) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-VORA_AVX2 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to) {
+VORA_AVX2 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                         std::uint8_t* to, std::ptrdiff_t toStride) {
   // packus works within 128-bit lanes; this puts the eight dwords of four bytes each back in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   __m256i seen = _mm256_setzero_si256();
-  // The last pass overlaps the one before rather than reading past the end.
-  for (int c = 0;; c = std::min(c + 32, count - 32)) {
-    const __m256i a = LoadEight(from + c);
-    const __m256i b = LoadEight(from + c + 8);
-    const __m256i d = LoadEight(from + c + 16);
-    const __m256i e = LoadEight(from + c + 24);
-    seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(d, e)));
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(d, e));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + c), _mm256_permutevar8x32_epi32(bytes, order));
-    if (c == count - 32) break;
+  for (int r = 0; r < rows; ++r, from += fromStride, to += toStride) {
+    // The last pass overlaps the one before rather than reading past the end.
+    for (int c = 0;; c = std::min(c + 32, count - 32)) {
+      const __m256i a = LoadEight(from + c);
+      const __m256i b = LoadEight(from + c + 8);
+      const __m256i d = LoadEight(from + c + 16);
+      const __m256i e = LoadEight(from + c + 24);
+      seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(d, e)));
+      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(d, e));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + c), _mm256_permutevar8x32_epi32(bytes, order));
+      if (c == count - 32) break;
+    }
   }
   // Any bit above the low byte, the sign included, marks a value outside 0..255.
   return _mm256_testz_si256(seen, _mm256_set1_epi32(~0xFF)) != 0;
@@ -229,8 +232,10 @@ VORA_AVX2 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to) 
 
 }  // namespace
 
-bool NarrowRowAvx2(const std::int32_t* from, int count, std::uint8_t* to) {
-  return count < 32 ? NarrowRowScalar(from, count, to) : NarrowRow(from, count, to);
+bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                    std::ptrdiff_t toStride) {
+  return count < 32 ? NarrowRowsScalar(from, fromStride, count, rows, to, toStride)
+                    : NarrowRows(from, fromStride, count, rows, to, toStride);
 }
 
 void SearchBlockRowAvx2(const BlockRowJob& job) {

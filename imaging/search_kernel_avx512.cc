@@ -216,20 +216,24 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
   }
 }
 
-VORA_AVX512 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to) {
+VORA_AVX512 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                           std::uint8_t* to, std::ptrdiff_t toStride) {
   // packus works within 128-bit lanes; this puts the 16 dwords of four bytes each back in order.
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   __m512i seen = _mm512_setzero_si512();
-  // The last pass overlaps the one before rather than reading past the end.
-  for (int c = 0;; c = std::min(c + 64, count - 64)) {
-    const __m512i a = _mm512_loadu_si512(from + c);
-    const __m512i b = _mm512_loadu_si512(from + c + 16);
-    const __m512i d = _mm512_loadu_si512(from + c + 32);
-    const __m512i e = _mm512_loadu_si512(from + c + 48);
-    seen = _mm512_or_si512(seen, _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(d, e)));
-    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(d, e));
-    _mm512_storeu_si512(to + c, _mm512_permutexvar_epi32(order, bytes));
-    if (c == count - 64) break;
+  for (int r = 0; r < rows; ++r, from += fromStride, to += toStride) {
+    // The last pass overlaps the one before rather than reading past the end.
+    for (int c = 0;; c = std::min(c + 64, count - 64)) {
+      const __m512i a = _mm512_loadu_si512(from + c);
+      const __m512i b = _mm512_loadu_si512(from + c + 16);
+      const __m512i d = _mm512_loadu_si512(from + c + 32);
+      const __m512i e = _mm512_loadu_si512(from + c + 48);
+      seen = _mm512_ternarylogic_epi32(seen, a, b, 0xFE);  // seen | a | b
+      seen = _mm512_ternarylogic_epi32(seen, d, e, 0xFE);
+      const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(d, e));
+      _mm512_storeu_si512(to + c, _mm512_permutexvar_epi32(order, bytes));
+      if (c == count - 64) break;
+    }
   }
   // Any bit above the low byte, the sign included, marks a value outside 0..255.
   return _mm512_test_epi32_mask(seen, _mm512_set1_epi32(~0xFF)) == 0;
@@ -237,8 +241,10 @@ VORA_AVX512 bool NarrowRow(const std::int32_t* from, int count, std::uint8_t* to
 
 }  // namespace
 
-bool NarrowRowAvx512(const std::int32_t* from, int count, std::uint8_t* to) {
-  return count < 64 ? NarrowRowScalar(from, count, to) : NarrowRow(from, count, to);
+bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                      std::ptrdiff_t toStride) {
+  return count < 64 ? NarrowRowsScalar(from, fromStride, count, rows, to, toStride)
+                    : NarrowRows(from, fromStride, count, rows, to, toStride);
 }
 
 void SearchBlockRowAvx512(const BlockRowJob& job) {

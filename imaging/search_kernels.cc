@@ -71,12 +71,15 @@ void SearchBlockRowScalar(const BlockRowJob& job) {
   }
 }
 
-bool NarrowRowScalar(const std::int32_t* from, int count, std::uint8_t* to) {
+bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                      std::ptrdiff_t toStride) {
   // One pass with no early exit, so that it vectorises.
   std::uint32_t outside = 0;
-  for (int c = 0; c < count; ++c) {
-    outside |= static_cast<std::uint32_t>(from[c]) > 255u;
-    to[c] = static_cast<std::uint8_t>(from[c]);
+  for (int r = 0; r < rows; ++r, from += fromStride, to += toStride) {
+    for (int c = 0; c < count; ++c) {
+      outside |= static_cast<std::uint32_t>(from[c]) > 255u;
+      to[c] = static_cast<std::uint8_t>(from[c]);
+    }
   }
   return outside == 0;
 }
@@ -94,11 +97,11 @@ std::span<const int> FullRangeShifts() {
 
 std::span<const KernelAvailability> AllKernels() {
   static const auto kernels = [] {
-    std::vector<KernelAvailability> all{{{"scalar", &SearchBlockRowScalar, &NarrowRowScalar}, true}};
+    std::vector<KernelAvailability> all{{{"scalar", &SearchBlockRowScalar, &NarrowRowsScalar}, true}};
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    all.push_back({{"avx2", &SearchBlockRowAvx2, &NarrowRowAvx2}, __builtin_cpu_supports("avx2") != 0});
-    all.push_back({{"avx512", &SearchBlockRowAvx512, &NarrowRowAvx512},
+    all.push_back({{"avx2", &SearchBlockRowAvx2, &NarrowRowsAvx2}, __builtin_cpu_supports("avx2") != 0});
+    all.push_back({{"avx512", &SearchBlockRowAvx512, &NarrowRowsAvx512},
                    __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0});
 #endif
     return all;

@@ -55,21 +55,26 @@ std::span<const int> FullRangeShifts();
 
 using BlockRowSearch = void (*)(const BlockRowJob& job);
 
-// Preparing the rows: writes the `count` values at `from` as bytes at `to` and tells whether every one
-// was a grey level (0 to 255); when one was not, the bytes written are unspecified.
-using RowNarrowing = bool (*)(const std::int32_t* from, int count, std::uint8_t* to);
+// Preparing the rows: writes `rows` rows of `count` values, the first at `from` and each `fromStride`
+// values after the one before, as bytes at `to`, `toStride` apart, and tells whether every value was a
+// grey level (0 to 255); when one was not, the bytes written are unspecified.
+using RowNarrowing = bool (*)(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                              std::uint8_t* to, std::ptrdiff_t toStride);
 
 // Plain loops that the compiler vectorises for the baseline instruction set.
 void SearchBlockRowScalar(const BlockRowJob& job);
-bool NarrowRowScalar(const std::int32_t* from, int count, std::uint8_t* to);
+bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                      std::ptrdiff_t toStride);
 
 #if defined(__x86_64__)
 // Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw).
 void SearchBlockRowAvx2(const BlockRowJob& job);
-bool NarrowRowAvx2(const std::int32_t* from, int count, std::uint8_t* to);
+bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                    std::ptrdiff_t toStride);
 // The same sums 32 shifts at a time (AVX-512BW dbsad).
 void SearchBlockRowAvx512(const BlockRowJob& job);
-bool NarrowRowAvx512(const std::int32_t* from, int count, std::uint8_t* to);
+bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
+                      std::ptrdiff_t toStride);
 #endif
 
 struct BlockRowKernel {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -141,6 +142,45 @@ TEST(SearchKernelsTest, EverySupportedKernelTakesOtherShiftSets) {
     std::mt19937 generator(3);
     row.Fill([&](int, int, int) { return static_cast<std::uint8_t>(generator() >> 24); });
     EXPECT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar)) << kernel.name;
+  }
+}
+
+// Every kernel's narrowing gives the scalar one's bytes and verdict: short rows and rows that are not a
+// whole number of vectors, and one value outside the grey levels in each place of a row.
+TEST(SearchKernelsTest, EverySupportedKernelNarrowsAsTheScalarOne) {
+  struct Outside {
+    const char* name;
+    std::int32_t value;
+  };
+  const Outside outsides[] = {{"none", 0}, {"256", 256}, {"-1", -1}, {"INT_MIN", INT32_MIN},
+                              {"a high bit over 255", 0x100000FF}};
+  std::mt19937 generator(41);
+  for (const BlockRowKernel& kernel : SupportedKernels()) {
+    for (const int count : {1, 17, 31, 32, 33, 63, 64, 65, 100, 256, 319}) {
+      for (const int rows : {1, 3}) {
+        constexpr std::ptrdiff_t kFromStride = 400;
+        constexpr std::ptrdiff_t kToStride = 352;
+        std::vector<std::int32_t> from(static_cast<std::size_t>(rows * kFromStride));
+        for (std::int32_t& value : from) value = static_cast<std::int32_t>(generator() >> 24);
+        for (const Outside& outside : outsides) {
+          // The one value outside, if any, at each column of the last row in turn.
+          for (int at = 0; at < (outside.value == 0 ? 1 : count); ++at) {
+            std::vector<std::int32_t> values = from;
+            if (outside.value != 0) values[static_cast<std::size_t>((rows - 1) * kFromStride + at)] = outside.value;
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(rows * kToStride), 7);
+            std::vector<std::uint8_t> actual = expected;
+            const bool expectedGrey =
+                NarrowRowsScalar(values.data(), kFromStride, count, rows, expected.data(), kToStride);
+            const bool grey = kernel.narrow(values.data(), kFromStride, count, rows, actual.data(), kToStride);
+            ASSERT_EQ(grey, expectedGrey) << kernel.name << ", " << count << " x " << rows << ", " << outside.name;
+            ASSERT_EQ(grey, outside.value == 0);
+            if (grey) {
+              ASSERT_EQ(actual, expected) << kernel.name << ", " << count << " x " << rows;
+            }
+          }
+        }
+      }
+    }
   }
 }
 
