@@ -1,5 +1,6 @@
 #include "imaging/reconstruction.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -15,15 +16,20 @@ int RenderedBlocks(const IntMatrix& disparity, int blockSize, const char* caller
   return n;
 }
 
-// Visits every pixel (r, c) of the rendered grid with its block's disparity, block by block.
-template <typename PixelFunction>
-void ForEachRenderedPixel(const IntMatrix& disparity, int blockSize, int n, PixelFunction&& pixel) {
+// A block row of pixels is written whole, 16 bytes at once where the block is narrower: the bytes past
+// the block then belong to blocks further right in the same row, written afterwards, as long as the
+// 16 bytes stay inside the rendered grid.
+constexpr int kWideWrite = 16;
+
+// Visits every block of the rendered grid, left to right within each block row: the flat position
+// (r * IMAGE_SIDE + c) of its top-left pixel, its disparity, and whether rows of it may be written
+// kWideWrite bytes wide.
+template <typename BlockFunction>
+void ForEachRenderedBlock(const IntMatrix& disparity, int blockSize, int n, BlockFunction&& block) {
   for (int p = 0; p < n; ++p) {
     for (int q = 0; q < n; ++q) {
-      const int d = disparity[p][q];
-      for (int k = 0; k < blockSize; ++k) {
-        for (int l = 0; l < blockSize; ++l) pixel(p * blockSize + k, q * blockSize + l, d);
-      }
+      const bool wide = blockSize <= kWideWrite && (n - q) * blockSize >= kWideWrite;
+      block((p * IMAGE_SIDE + q) * blockSize, disparity[p][q], wide);
     }
   }
 }
@@ -38,8 +44,16 @@ std::uint8_t DisparityGrey(int disparity, int range) {
 void RenderDisparity(const IntMatrix& disparity, int blockSize, int range, PlaneSpan out) {
   const int n = RenderedBlocks(disparity, blockSize, "RenderDisparity");
   if (range < 1) throw std::invalid_argument("RenderDisparity: range below 1");
-  ForEachRenderedPixel(disparity, blockSize, n, [&](int r, int c, int d) {
-    out[static_cast<std::size_t>(r * IMAGE_SIDE + c)] = DisparityGrey(d, range);
+  ForEachRenderedBlock(disparity, blockSize, n, [&](int position, int d, bool wide) {
+    const std::uint8_t grey = DisparityGrey(d, range);
+    std::uint8_t* to = out.data() + position;
+    for (int k = 0; k < blockSize; ++k, to += IMAGE_SIDE) {
+      if (wide) {
+        std::memset(to, grey, kWideWrite);
+      } else {
+        std::memset(to, grey, static_cast<std::size_t>(blockSize));
+      }
+    }
   });
 }
 
@@ -55,10 +69,21 @@ void ReconstructView(const IntMatrix& disparity, int blockSize, PlaneStore& stor
       }
     }
   }
-  const PlaneSpan ivr = store.ivr();
-  ForEachRenderedPixel(disparity, blockSize, n, [&](int r, int c, int d) {
-    const int position = r * IMAGE_SIDE + c;
-    ivr[static_cast<std::size_t>(position)] = store.FromLeft(position + d);
+  // A block row's flat reads are consecutive store bytes, and none of them is in the ivr plane: a copy.
+  // A wide copy reads no further than the last pixel of its image row would, so it stays below the
+  // ivr plane too.
+  const std::uint8_t* const leftPlane = store.bytes().data() + PLANE_BYTES;
+  std::uint8_t* const ivr = store.ivr().data();
+  ForEachRenderedBlock(disparity, blockSize, n, [&](int position, int d, bool wide) {
+    const std::uint8_t* from = leftPlane + position + d;
+    std::uint8_t* to = ivr + position;
+    for (int k = 0; k < blockSize; ++k, from += IMAGE_SIDE, to += IMAGE_SIDE) {
+      if (wide) {
+        std::memcpy(to, from, kWideWrite);
+      } else {
+        std::memcpy(to, from, static_cast<std::size_t>(blockSize));
+      }
+    }
   });
 }
 
