@@ -1,21 +1,21 @@
 // The shipped estimation against the literal reference, and the stages of a run, side by side in one run.
 //
-//   BM_LiteralEstimate/<block>             the whole run as literally worded (tests/common/literal_reference.h)
-//   BM_EstimateDisparity/<kernel>/<block>  the shipped run with that search kernel: border extension, search,
-//                                          rendering, reconstruction, files
-//   BM_LiteralSearch/<block>               the search alone, literally, on padded images made beforehand
-//   BM_SearchDisparities/<kernel>/<block>  the shipped search alone on the same padded images
-//   BM_DesktopRun/<block>                  one estimation as the desktop program makes it: the two image
-//                                          files read, three matrices made, EstimateDisparity with its files
-//   BM_Stage/<name>                        each step of that run at block 16, on its own
+//   BM_LiteralEstimate/<block>      the whole run as literally worded (tests/common/literal_reference.h)
+//   BM_EstimateDisparity/<k>/<block>  the shipped run with search kernel k: border extension, search,
+//                                   rendering, reconstruction, files
+//   BM_LiteralSearch/<block>        the search alone, literally, on padded images made beforehand
+//   BM_SearchDisparities/<k>/<block>  the shipped search alone on the same padded images
+//   BM_DesktopRun/<block>           one estimation as the desktop program makes it: the two image files
+//                                   read, three matrices made, EstimateDisparity with its files
+//   BM_Stage/<name>                 each step of that run at block 16, on its own
 //
-// <kernel> runs over the search kernels this processor has (scalar, avx2, avx512); the plain runs use
-// the one the program picks. bench/stereo_bm_benchmark.cc adds OpenCV's StereoBM when CMake found it.
+// k runs over the search kernels this processor has (scalar, avx2, avx512); the other benchmarks use the
+// one the program picks. bench/stereo_bm_benchmark.cc adds OpenCV's StereoBM when CMake found it.
 // After the benchmarks, tables give the speed-up of each shipped benchmark over its literal twin and
 // the other comparisons, from the real times of this same run (medians when repetitions are asked
-// for). Files go to a temporary folder, removed at exit. Every benchmark checks its result after its
-// loop against a run of the literal reference, so the work can neither be optimised away nor silently
-// disagree.
+// for). Files go to a temporary folder (TMPDIR chooses the file system), removed at exit. Every
+// benchmark checks its result after its loop against the literal reference or a run made outside the
+// loop, so the work can neither be optimised away nor silently disagree.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,7 +104,8 @@ void BM_LiteralSearch(benchmark::State& state) {
                         SEARCH_RANGE);
     benchmark::DoNotOptimize(disparity[0]);
   }
-  if (!(disparity == Literal(block).disparity)) state.SkipWithError("the literal search disagrees with itself");
+  if (!(disparity == Literal(block).disparity))
+    state.SkipWithError("the literal search disagrees with itself");
 }
 
 void BM_SearchDisparities(benchmark::State& state, int kernel) {
@@ -118,7 +119,8 @@ void BM_SearchDisparities(benchmark::State& state, int kernel) {
       benchmark::DoNotOptimize(disparity[0]);
     }
   });
-  if (!(disparity == Literal(block).disparity)) state.SkipWithError("the search disagrees with the literal one");
+  if (!(disparity == Literal(block).disparity))
+    state.SkipWithError("the search disagrees with the literal one");
 }
 
 void BM_LiteralEstimate(benchmark::State& state) {
@@ -244,7 +246,8 @@ void BM_StageReadFiles(benchmark::State& state) {
     ok &= static_cast<bool>(ReadRawImage(input / "left.raw", store.left()));
     benchmark::DoNotOptimize(store.bytes().data());
   }
-  if (!ok || !std::ranges::equal(store.left(), SamplePair().left)) state.SkipWithError("the files read wrong");
+  if (!ok || !std::ranges::equal(store.left(), SamplePair().left))
+    state.SkipWithError("the files read wrong");
 }
 
 void BM_StageMakeMatrices(benchmark::State& state) {
@@ -278,8 +281,8 @@ void BM_StageSearch(benchmark::State& state) {
   StageState stage;
   IntMatrix disparity(IMAGE_SIDE, IMAGE_SIDE);
   for (auto _ : state) {
-    SearchImageDisparities(stage.right, stage.left, disparity, IMAGE_SIDE, IMAGE_SIDE, kStageBlock, BORDER_WIDTH,
-                           SEARCH_RANGE);
+    SearchImageDisparities(stage.right, stage.left, disparity, IMAGE_SIDE, IMAGE_SIDE, kStageBlock,
+                           BORDER_WIDTH, SEARCH_RANGE);
     benchmark::DoNotOptimize(disparity[0]);
   }
   IntMatrix literal(IMAGE_SIDE, IMAGE_SIDE);
@@ -295,7 +298,8 @@ void BM_StageRender(benchmark::State& state) {
     benchmark::DoNotOptimize(stage.store.bytes().data());
     benchmark::ClobberMemory();
   }
-  if (!std::ranges::equal(stage.store.disparity(), ExpectedSampleStore(kStageBlock).plane(PlaneStore::kDisparity))) {
+  if (!std::ranges::equal(stage.store.disparity(),
+                          ExpectedSampleStore(kStageBlock).plane(PlaneStore::kDisparity))) {
     state.SkipWithError("the rendering is wrong");
   }
 }
@@ -405,21 +409,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   static void Line(std::ostream& out, const char* format, auto... values) {
-    char line[200];
+    char line[400];
     std::snprintf(line, sizeof line, format, values...);
     out << line;
   }
 
   void PrintLiteralRatios(std::ostream& out) const {
-    out << "\nSpeed-up of the shipped code over the literal reference (real time, this run):\n";
     const std::pair<const char*, const char*> twins[] = {{"BM_LiteralSearch", "BM_SearchDisparities"},
                                                          {"BM_LiteralEstimate", "BM_EstimateDisparity"}};
+    bool header = false;
     for (const auto& [literal, shipped] : twins) {
       for (const detail::BlockRowKernel& kernel : detail::SupportedKernels()) {
         for (const int block : kBlocks) {
           const auto reference = Seconds(std::string(literal) + "/" + std::to_string(block));
           const auto fast = Seconds(std::string(shipped) + "/" + kernel.name + "/" + std::to_string(block));
           if (!reference || !fast) continue;
+          if (!header) {
+            out << "\nSpeed-up of the shipped code over the literal reference (real time, this run):\n";
+            header = true;
+          }
           Line(out, "  %-21s %-6s block %2d: %8.3f ms vs %8.3f ms  x%.0f\n", shipped, kernel.name, block,
                *reference * 1e3, *fast * 1e3, *reference / *fast);
         }
@@ -440,37 +448,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
         out << "\nAgainst OpenCV's StereoBM on the sample pair, 64 disparities, one thread (real time):\n";
         header = true;
       }
-      Line(out, "  StereoBM block %2d: %7.3f ms (%.3f ns a pixel and disparity); ours block %2d: %7.3f ms "
-                "(%.4f ns)  x%.0f\n",
+      Line(out,
+           "  StereoBM block %2d: %7.3f ms (%.3f ns a pixel and disparity); ours block %2d: %7.3f ms "
+           "(%.4f ns)  x%.0f\n",
            theirs, *stereoBm * 1e3, *stereoBm * 1e9 / kPixelDisparities, ours, *search * 1e3,
            *search * 1e9 / kPixelDisparities, *stereoBm / *search);
     }
   }
 
   void PrintDesktopRun(std::ostream& out) const {
-    out << "\nOne estimation as the desktop program makes it (two files read, estimation, two files "
-           "written), against 1 ms:\n";
+    bool header = false;
+    const auto heading = [&] {
+      if (header) return;
+      out << "\nOne estimation as the desktop program makes it (two files read, estimation, two files "
+             "written), against 1 ms:\n";
+      header = true;
+    };
     for (const int block : kBlocks) {
       if (const auto run = Seconds("BM_DesktopRun/" + std::to_string(block))) {
+        heading();
         Line(out, "  block %2d: %7.3f ms\n", block, *run * 1e3);
       }
     }
-    const char* stages[] = {"read_files", "make_matrices", "planes_to_matrices", "search", "render",
-                            "reconstruct", "write_files"};
+    const char* stages[] = {"read_files", "make_matrices", "planes_to_matrices", "search",
+                            "render",     "reconstruct",   "write_files"};
+    std::string line;
     double total = 0.0;
-    bool any = false;
-    Line(out, "  its stages at block %d:", kStageBlock);
     for (const char* stage : stages) {
       if (const auto seconds = Seconds(std::string("BM_Stage/") + stage)) {
-        Line(out, " %s %.1f us,", stage, *seconds * 1e6);
+        char piece[64];
+        std::snprintf(piece, sizeof piece, " %s %.1f us,", stage, *seconds * 1e6);
+        line += piece;
         total += *seconds;
-        any = true;
       }
     }
-    if (any) Line(out, " together %.3f ms\n", total * 1e3);
+    if (!line.empty()) {
+      heading();
+      Line(out, "  its stages at block %d:%s together %.3f ms\n", kStageBlock, line.c_str(), total * 1e3);
+    }
     const auto renamed = Seconds("BM_Stage/write_files");
     const auto inPlace = Seconds("BM_Stage/write_files_in_place");
     if (renamed && inPlace) {
+      heading();
       Line(out, "  the two files written beside and renamed: %.1f us; written in place: %.1f us\n",
            *renamed * 1e6, *inPlace * 1e6);
     }

@@ -52,7 +52,8 @@ void BM_SamplePairSearch(benchmark::State& state) {
     benchmark::DoNotOptimize(disparity[0]);
   }
   IntMatrix literal(IMAGE_SIDE, IMAGE_SIDE);
-  test_support::LiteralSearch(right, left, literal, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH, SEARCH_RANGE);
+  test_support::LiteralSearch(right, left, literal, IMAGE_SIDE, IMAGE_SIDE, block, BORDER_WIDTH,
+                              SEARCH_RANGE);
   if (!(disparity == literal)) state.SkipWithError("the search disagrees with the literal one");
 }
 

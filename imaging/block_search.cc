@@ -75,9 +75,9 @@ struct ByteRows {
     stride = (range - 1) + roundedWidth + range + detail::kReadSlack;
   }
   int blockColumns;
-  int width;       // of the block grid: the right columns that decide a result start at the border
-  int origin;      // padded column of byte 0: the left columns that decide a result start here
-  int leftCount;   // the grid and every shift of it
+  int width;      // of the block grid: the right columns that decide a result start at the border
+  int origin;     // padded column of byte 0: the left columns that decide a result start here
+  int leftCount;  // the grid and every shift of it
   std::ptrdiff_t stride;
 };
 
@@ -92,7 +92,8 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
   // each time. Bytes that no preparation writes are read by no kernel or cancel out (the kernels'
   // contract), so what earlier calls left there changes nothing.
   thread_local std::vector<std::uint8_t> bytes;
-  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes)) bytes.resize(static_cast<std::size_t>(2 * rowBytes));
+  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes))
+    bytes.resize(static_cast<std::size_t>(2 * rowBytes));
   std::uint8_t* const right = bytes.data();
   std::uint8_t* const left = bytes.data() + rowBytes;
   const std::vector<int> shifts = DistinctShifts(range);
@@ -120,8 +121,9 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
 // edges as ExtendBorder pads it: byte (border - origin) is image column 0, columns before and after it
 // repeat the row's first and last value over `before` and `after` bytes. False when a value is not a grey
 // level.
-bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int firstRow, int count, int columns,
-                     const ByteRows& layout, int border, int before, int after, std::uint8_t* to) {
+bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int firstRow, int count,
+                     int columns, const ByteRows& layout, int border, int before, int after,
+                     std::uint8_t* to) {
   std::uint8_t* const columnZero = to + (border - layout.origin);
   if (!narrow(image[firstRow], image.columns(), columns, count, columnZero, layout.stride)) return false;
   for (int j = 0; j < count; ++j) {
@@ -200,7 +202,8 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
     const int y = border + p * blockSize;
     return narrow(paddedRight[y] + border, paddedColumns, layout.width, blockSize,
                   right + (border - layout.origin), layout.stride) &&
-           narrow(paddedLeft[y] + layout.origin, paddedColumns, layout.leftCount, blockSize, left, layout.stride);
+           narrow(paddedLeft[y] + layout.origin, paddedColumns, layout.leftCount, blockSize, left,
+                  layout.stride);
   };
   SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
                   prepare, [&](int p) {
@@ -220,7 +223,8 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
     throw std::invalid_argument("SearchImageDisparities: an image matrix is smaller than rows x columns");
   }
   if (disparity.rows() < CeilDiv(rows, blockSize) || disparity.columns() < CeilDiv(columns, blockSize)) {
-    throw std::invalid_argument("SearchImageDisparities: the disparity matrix is smaller than the block grid");
+    throw std::invalid_argument(
+        "SearchImageDisparities: the disparity matrix is smaller than the block grid");
   }
 
   // Row y of a padded matrix is image row clamp(y - border, 0, rows - 1), so each byte row comes
@@ -229,11 +233,13 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
   const int rightAfter = layout.width - columns;
   const int leftBefore = border - layout.origin;
   const int leftAfter = layout.leftCount - leftBefore - columns;
-  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* rightRows, std::uint8_t* leftRows) {
+  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* rightRows,
+                           std::uint8_t* leftRows) {
     const int first = p * blockSize;
     const int inside = std::min(blockSize, rows - first);
     if (!NarrowImageRows(narrow, right, first, inside, columns, layout, border, 0, rightAfter, rightRows) ||
-        !NarrowImageRows(narrow, left, first, inside, columns, layout, border, leftBefore, leftAfter, leftRows)) {
+        !NarrowImageRows(narrow, left, first, inside, columns, layout, border, leftBefore, leftAfter,
+                         leftRows)) {
       return false;
     }
     for (int j = inside; j < blockSize; ++j) {

@@ -1,6 +1,8 @@
 // The AVX2 kernel. MPSADBW compares one group of four right pixels with the left row at eight
 // consecutive offsets in each 128-bit lane, 16 shifts per instruction; four of them cover the 64 shifts.
 // The layout of groups and sums is that of search_kernel_groups.h.
+// Blocks of one and two pixels have too few columns for groups; they go shift by shift instead, with
+// many blocks to a register.
 #include "imaging/search_kernel_groups.h"
 
 #if defined(__x86_64__)
@@ -82,9 +84,11 @@ VORA_AVX2 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* windo
     for (int j = 0; j < job.blockSize; ++j) {
       const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
       if constexpr (sizeof(Sum) == 2) {
-        sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
+        sum =
+            _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
       } else {
-        sum = _mm256_add_epi32(sum, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l))));
+        sum =
+            _mm256_add_epi32(sum, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l))));
       }
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + first), sum);
@@ -101,7 +105,8 @@ VORA_AVX2 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* windo
 
 // A 32-bit mask of the 16-bit lanes of `first` (entries 0..15) and `second` (16..31) that equal least.
 VORA_AVX2 inline std::uint32_t EqualMask(__m256i first, __m256i second, __m256i least) {
-  const __m256i packed = _mm256_packs_epi16(_mm256_cmpeq_epi16(first, least), _mm256_cmpeq_epi16(second, least));
+  const __m256i packed =
+      _mm256_packs_epi16(_mm256_cmpeq_epi16(first, least), _mm256_cmpeq_epi16(second, least));
   // packs works per 128-bit lane; put the four 8-byte pieces back in entry order.
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
 }
@@ -131,8 +136,8 @@ VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
             natural[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums + x + b + 16 * k)));
       }
     }
-    const __m256i all = _mm256_min_epu16(_mm256_min_epu16(natural[0], natural[1]),
-                                         _mm256_min_epu16(natural[2], natural[3]));
+    const __m256i all =
+        _mm256_min_epu16(_mm256_min_epu16(natural[0], natural[1]), _mm256_min_epu16(natural[2], natural[3]));
     const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
     const __m256i least = _mm256_set1_epi16(static_cast<short>(_mm_extract_epi16(_mm_minpos_epu16(half), 0)));
     const std::uint64_t minima = EqualMask(natural[0], natural[1], least) |
@@ -148,7 +153,8 @@ VORA_AVX2 inline void AddToTotals(LaneSums& lanes, __m256i total[8]) {
   constexpr int kEntryOrder[8][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}, {3, 0}, {2, 1}, {3, 1}};
   for (int k = 0; k < 8; ++k) {
     const __m256i sums = lanes.sums[kEntryOrder[k][0]];
-    const __m128i half = kEntryOrder[k][1] == 0 ? _mm256_castsi256_si128(sums) : _mm256_extracti128_si256(sums, 1);
+    const __m128i half =
+        kEntryOrder[k][1] == 0 ? _mm256_castsi256_si128(sums) : _mm256_extracti128_si256(sums, 1);
     total[k] = _mm256_add_epi32(total[k], _mm256_cvtepu16_epi32(half));
   }
   Clear(lanes);
@@ -168,21 +174,28 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job) {
     const int x = q * b;
     __m256i total[8];
     for (__m256i& t : total) t = _mm256_setzero_si256();
+    const std::uint8_t* right = job.right + x;
+    const std::uint8_t* left = job.left + x;
     LaneSums lanes;
     Clear(lanes);
-    int pending = 0;  // group rows in lanes
-    for (int j = 0; j < b; ++j) {
-      for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
-        const int end = std::min(groups, first + kGroupRowsPer16Bits);
-        if (pending + (end - first) > kGroupRowsPer16Bits) {
+    if (groups <= kGroupRowsPer16Bits) {
+      // As many whole rows at a time as the 16-bit lanes hold.
+      const int rowsAtOnce = kGroupRowsPer16Bits / groups;
+      for (int j = 0; j < b; j += rowsAtOnce) {
+        AddGroupRows(right, left, job.stride, j, std::min(b, j + rowsAtOnce), 0, groups, shape, partialMask,
+                     lanes);
+        AddToTotals(lanes, total);
+      }
+    } else {
+      // Rows wider than that, kGroupRowsPer16Bits groups at a time.
+      for (int j = 0; j < b; ++j) {
+        for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
+          AddGroupRows(right, left, job.stride, j, j + 1, first,
+                       std::min(groups, first + kGroupRowsPer16Bits), shape, partialMask, lanes);
           AddToTotals(lanes, total);
-          pending = 0;
         }
-        AddGroupRows(job.right + x, job.left + x, job.stride, j, j + 1, first, end, shape, partialMask, lanes);
-        pending += end - first;
       }
     }
-    AddToTotals(lanes, total);
     if (shape.missing > 0) {
       for (int k = 0; k < 8; ++k) {
         total[k] = _mm256_sub_epi32(
@@ -204,12 +217,90 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job) {
   }
 }
 
+// The shifts of ranks 0..63 in trial order, from bytes: 32 - rank up to rank 32, rank - 64 after.
+VORA_AVX2 inline __m256i ShiftsOfRanks(__m256i ranks) {
+  const __m256i negative = _mm256_cmpgt_epi8(ranks, _mm256_set1_epi8(32));
+  return _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_set1_epi8(32), ranks),
+                            _mm256_sub_epi8(ranks, _mm256_set1_epi8(64)), negative);
+}
+
+VORA_AVX2 inline __m256i AbsDiff(__m256i a, __m256i b) {
+  return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+
+VORA_AVX2 inline __m256i LoadBytes(const std::uint8_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+// Blocks of one pixel. A sum is one absolute difference, which fits a byte, so 32 blocks share a
+// register and the shifts go by one after another in trial order, a strictly smaller sum taking over:
+// the scalar kernel's choice. Precondition: at least 32 blocks.
+VORA_AVX2 void SearchSinglePixels(const BlockRowJob& job) {
+  const std::span<const int> shifts = job.shifts;
+  for (int next = 0; next < job.blockCount; next += 32) {
+    const int first = std::min(next, job.blockCount - 32);  // the last pass overlaps the one before
+    const __m256i right = LoadBytes(job.right + first);
+    const std::uint8_t* left = job.left + first;
+    __m256i best = AbsDiff(right, LoadBytes(left + shifts[0]));
+    __m256i ranks = _mm256_setzero_si256();
+    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+      const __m256i sum = AbsDiff(right, LoadBytes(left + shifts[static_cast<std::size_t>(rank)]));
+      const __m256i least = _mm256_min_epu8(best, sum);
+      // Where the least is still the best, the sum was not smaller.
+      ranks = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(rank)), ranks,
+                                 _mm256_cmpeq_epi8(least, best));
+      best = least;
+    }
+    const __m256i chosen = ShiftsOfRanks(ranks);
+    std::int32_t* to = job.disparity + first;
+    const __m128i low = _mm256_castsi256_si128(chosen);
+    const __m128i high = _mm256_extracti128_si256(chosen, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepi8_epi32(low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_cvtepi8_epi32(_mm_srli_si128(low, 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), _mm256_cvtepi8_epi32(high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 24), _mm256_cvtepi8_epi32(_mm_srli_si128(high, 8)));
+  }
+}
+
+// Blocks of two by two pixels, the same way with 16-bit sums: 16 blocks a register, each the pairwise
+// sum of two rows of absolute differences. Precondition: at least 16 blocks.
+VORA_AVX2 void SearchPixelPairs(const BlockRowJob& job) {
+  const std::span<const int> shifts = job.shifts;
+  const __m256i ones = _mm256_set1_epi8(1);
+  for (int next = 0; next < job.blockCount; next += 16) {
+    const int first = std::min(next, job.blockCount - 16);
+    const __m256i top = LoadBytes(job.right + 2 * first);
+    const __m256i bottom = LoadBytes(job.right + job.stride + 2 * first);
+    const std::uint8_t* left = job.left + 2 * first;
+    const auto sumAt = [&](int d) VORA_AVX2 {
+      const __m256i upper = _mm256_maddubs_epi16(AbsDiff(top, LoadBytes(left + d)), ones);
+      const __m256i lower = _mm256_maddubs_epi16(AbsDiff(bottom, LoadBytes(left + job.stride + d)), ones);
+      return _mm256_add_epi16(upper, lower);
+    };
+    __m256i best = sumAt(shifts[0]);
+    __m256i ranks = _mm256_setzero_si256();
+    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+      const __m256i sum = sumAt(shifts[static_cast<std::size_t>(rank)]);
+      const __m256i least = _mm256_min_epu16(best, sum);
+      ranks = _mm256_blendv_epi8(_mm256_set1_epi16(static_cast<short>(rank)), ranks,
+                                 _mm256_cmpeq_epi16(least, best));
+      best = least;
+    }
+    // Ranks fit the low byte of each 16-bit lane; take the shifts there and widen them signed.
+    const __m256i words = _mm256_srai_epi16(_mm256_slli_epi16(ShiftsOfRanks(ranks), 8), 8);
+    std::int32_t* to = job.disparity + first;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepi16_epi32(_mm256_castsi256_si128(words)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8),
+                        _mm256_cvtepi16_epi32(_mm256_extracti128_si256(words, 1)));
+  }
+}
+
 VORA_AVX2 inline __m256i LoadEight(const std::int32_t* from) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
 VORA_AVX2 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
-                         std::uint8_t* to, std::ptrdiff_t toStride) {
+                          std::uint8_t* to, std::ptrdiff_t toStride) {
   // packus works within 128-bit lanes; this puts the eight dwords of four bytes each back in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   __m256i seen = _mm256_setzero_si256();
@@ -232,8 +323,8 @@ VORA_AVX2 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride, i
 
 }  // namespace
 
-bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                    std::ptrdiff_t toStride) {
+bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                    std::uint8_t* to, std::ptrdiff_t toStride) {
   return count < 32 ? NarrowRowsScalar(from, fromStride, count, rows, to, toStride)
                     : NarrowRows(from, fromStride, count, rows, to, toStride);
 }
@@ -241,6 +332,10 @@ bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int cou
 void SearchBlockRowAvx2(const BlockRowJob& job) {
   if (!SearchesFullRange(job)) {
     SearchBlockRowScalar(job);
+  } else if (job.blockSize == 1 && job.blockCount >= 32) {
+    SearchSinglePixels(job);
+  } else if (job.blockSize == 2 && job.blockCount >= 16) {
+    SearchPixelPairs(job);
   } else if (job.blockSize <= kMaxBlockFor16Bits) {
     SearchSmallBlocks(job);
   } else {

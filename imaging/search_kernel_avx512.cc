@@ -1,6 +1,8 @@
 // The AVX-512BW kernel. VDBPSADBW compares one group of four right pixels, broadcast to every dword, with
 // the left row at 32 consecutive offsets in one instruction; two of them cover the 64 shifts. The layout
 // of groups and sums is that of search_kernel_groups.h.
+// Blocks of one and two pixels have too few columns for groups; they go shift by shift instead, with
+// many blocks to a register.
 #include "imaging/search_kernel_groups.h"
 
 #if defined(__x86_64__)
@@ -54,9 +56,9 @@ VORA_AVX512 inline void AddGroup(__m512i pixels, const std::uint8_t* leftAtLowes
 
 // Adds rows [firstRow, endRow) and groups [firstGroup, endGroup) of the block whose first column is at
 // `right` and `left`.
-VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* left, std::ptrdiff_t stride,
-                                     int firstRow, int endRow, int firstGroup, int endGroup, GroupShape shape,
-                                     __m512i partialMask, LaneSums& sums) {
+VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* left,
+                                     std::ptrdiff_t stride, int firstRow, int endRow, int firstGroup,
+                                     int endGroup, GroupShape shape, __m512i partialMask, LaneSums& sums) {
   const int fullEnd = std::min(endGroup, shape.fullGroups);
   for (int j = firstRow; j < endRow; ++j) {
     const std::uint8_t* r = right + j * stride;
@@ -84,9 +86,11 @@ VORA_AVX512 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* win
     for (int j = 0; j < job.blockSize; ++j) {
       const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
       if constexpr (sizeof(Sum) == 2) {
-        sum = _mm512_add_epi16(sum, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l))));
+        sum = _mm512_add_epi16(sum,
+                               _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l))));
       } else {
-        sum = _mm512_add_epi32(sum, _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
+        sum =
+            _mm512_add_epi32(sum, _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
       }
     }
     _mm512_storeu_si512(columns + first, sum);
@@ -188,20 +192,35 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
     const int x = q * b;
     __m512i total[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                         _mm512_setzero_si512()};
-    LaneSums sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
-    int pending = 0;  // group rows in sums
-    for (int j = 0; j < b; ++j) {
-      for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
-        const int end = std::min(groups, first + kGroupRowsPer16Bits);
-        if (pending + (end - first) > kGroupRowsPer16Bits) {
-          AddToTotals(sums, total);
-          pending = 0;
+    const std::uint8_t* right = job.right + x;
+    const std::uint8_t* left = job.left + x;
+    if (groups <= kGroupRowsPer16Bits) {
+      // As many whole rows at a time as the 16-bit lanes hold, even and odd rows in sums of their own.
+      const int rowsAtOnce = kGroupRowsPer16Bits / groups;
+      for (int j = 0; j < b; j += rowsAtOnce) {
+        const int end = std::min(b, j + rowsAtOnce);
+        LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
+        LaneSums odd = even;
+        int k = j;
+        for (; k + 2 <= end; k += 2) {
+          AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
+          AddGroupRows(right, left, job.stride, k + 1, k + 2, 0, groups, shape, partialMask, odd);
         }
-        AddGroupRows(job.right + x, job.left + x, job.stride, j, j + 1, first, end, shape, partialMask, sums);
-        pending += end - first;
+        if (k < end) AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
+        AddToTotals(even, total);
+        AddToTotals(odd, total);
+      }
+    } else {
+      // Rows wider than that, kGroupRowsPer16Bits groups at a time.
+      LaneSums sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
+      for (int j = 0; j < b; ++j) {
+        for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
+          AddGroupRows(right, left, job.stride, j, j + 1, first,
+                       std::min(groups, first + kGroupRowsPer16Bits), shape, partialMask, sums);
+          AddToTotals(sums, total);
+        }
       }
     }
-    AddToTotals(sums, total);
     if (shape.missing > 0) {
       for (int k = 0; k < 4; ++k)
         total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missingSums + x + b + 16 * k));
@@ -216,8 +235,76 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
   }
 }
 
+// The shifts of ranks 0..63 in trial order, from bytes: 32 - rank up to rank 32, rank - 64 after.
+VORA_AVX512 inline __m512i ShiftsOfRanks(__m512i ranks) {
+  const __mmask64 negative = _mm512_cmpgt_epi8_mask(ranks, _mm512_set1_epi8(32));
+  return _mm512_mask_sub_epi8(_mm512_sub_epi8(_mm512_set1_epi8(32), ranks), negative, ranks,
+                              _mm512_set1_epi8(64));
+}
+
+VORA_AVX512 inline __m512i AbsDiff(__m512i a, __m512i b) {
+  return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
+}
+
+// Blocks of one pixel. A sum is one absolute difference, which fits a byte, so 64 blocks share a
+// register and the shifts go by one after another in trial order, a strictly smaller sum taking over:
+// the scalar kernel's choice. Precondition: at least 64 blocks.
+VORA_AVX512 void SearchSinglePixels(const BlockRowJob& job) {
+  const std::span<const int> shifts = job.shifts;
+  for (int next = 0; next < job.blockCount; next += 64) {
+    const int first = std::min(next, job.blockCount - 64);  // the last pass overlaps the one before
+    const __m512i right = _mm512_loadu_si512(job.right + first);
+    const std::uint8_t* left = job.left + first;
+    __m512i best = AbsDiff(right, _mm512_loadu_si512(left + shifts[0]));
+    __m512i ranks = _mm512_setzero_si512();
+    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+      const __m512i sum = AbsDiff(right, _mm512_loadu_si512(left + shifts[static_cast<std::size_t>(rank)]));
+      ranks = _mm512_mask_set1_epi8(ranks, _mm512_cmplt_epu8_mask(sum, best), static_cast<char>(rank));
+      best = _mm512_min_epu8(best, sum);
+    }
+    const __m512i chosen = ShiftsOfRanks(ranks);
+    std::int32_t* to = job.disparity + first;
+    _mm512_storeu_si512(to, _mm512_cvtepi8_epi32(_mm512_castsi512_si128(chosen)));
+    _mm512_storeu_si512(to + 16, _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(chosen, 1)));
+    _mm512_storeu_si512(to + 32, _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(chosen, 2)));
+    _mm512_storeu_si512(to + 48, _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(chosen, 3)));
+  }
+}
+
+// Blocks of two by two pixels, the same way with 16-bit sums: 32 blocks a register, each the pairwise
+// sum of two rows of absolute differences. Precondition: at least 32 blocks.
+VORA_AVX512 void SearchPixelPairs(const BlockRowJob& job) {
+  const std::span<const int> shifts = job.shifts;
+  const __m512i ones = _mm512_set1_epi8(1);
+  for (int next = 0; next < job.blockCount; next += 32) {
+    const int first = std::min(next, job.blockCount - 32);
+    const __m512i top = _mm512_loadu_si512(job.right + 2 * first);
+    const __m512i bottom = _mm512_loadu_si512(job.right + job.stride + 2 * first);
+    const std::uint8_t* left = job.left + 2 * first;
+    const auto sumAt = [&](int d) VORA_AVX512 {
+      const __m512i upper = _mm512_maddubs_epi16(AbsDiff(top, _mm512_loadu_si512(left + d)), ones);
+      const __m512i lower =
+          _mm512_maddubs_epi16(AbsDiff(bottom, _mm512_loadu_si512(left + job.stride + d)), ones);
+      return _mm512_add_epi16(upper, lower);
+    };
+    __m512i best = sumAt(shifts[0]);
+    __m512i ranks = _mm512_setzero_si512();
+    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+      const __m512i sum = sumAt(shifts[static_cast<std::size_t>(rank)]);
+      ranks = _mm512_mask_set1_epi16(ranks, _mm512_cmplt_epu16_mask(sum, best), static_cast<short>(rank));
+      best = _mm512_min_epu16(best, sum);
+    }
+    // Ranks fit the low byte of each 16-bit lane; take the shifts there and widen them signed.
+    const __m512i chosen = ShiftsOfRanks(ranks);
+    const __m512i words = _mm512_srai_epi16(_mm512_slli_epi16(chosen, 8), 8);
+    _mm512_storeu_si512(job.disparity + first, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(words)));
+    _mm512_storeu_si512(job.disparity + first + 16,
+                        _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(words, 1)));
+  }
+}
+
 VORA_AVX512 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
-                           std::uint8_t* to, std::ptrdiff_t toStride) {
+                            std::uint8_t* to, std::ptrdiff_t toStride) {
   // packus works within 128-bit lanes; this puts the 16 dwords of four bytes each back in order.
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   __m512i seen = _mm512_setzero_si512();
@@ -241,8 +328,8 @@ VORA_AVX512 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride,
 
 }  // namespace
 
-bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                      std::ptrdiff_t toStride) {
+bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                      std::uint8_t* to, std::ptrdiff_t toStride) {
   return count < 64 ? NarrowRowsScalar(from, fromStride, count, rows, to, toStride)
                     : NarrowRows(from, fromStride, count, rows, to, toStride);
 }
@@ -250,6 +337,10 @@ bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int c
 void SearchBlockRowAvx512(const BlockRowJob& job) {
   if (!SearchesFullRange(job)) {
     SearchBlockRowScalar(job);
+  } else if (job.blockSize == 1 && job.blockCount >= 64) {
+    SearchSinglePixels(job);
+  } else if (job.blockSize == 2 && job.blockCount >= 32) {
+    SearchPixelPairs(job);
   } else if (job.blockSize <= kMaxBlockFor16Bits) {
     // Instances by width in groups and whether the last is partial, so that a row's groups unroll.
     constexpr BlockRowSearch kSmall[4][2] = {{&SearchSmallBlocks<1, false>, &SearchSmallBlocks<1, true>},

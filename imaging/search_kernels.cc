@@ -71,8 +71,8 @@ void SearchBlockRowScalar(const BlockRowJob& job) {
   }
 }
 
-bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                      std::ptrdiff_t toStride) {
+bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                      std::uint8_t* to, std::ptrdiff_t toStride) {
   // One pass with no early exit, so that it vectorises.
   std::uint32_t outside = 0;
   for (int r = 0; r < rows; ++r, from += fromStride, to += toStride) {
@@ -149,7 +149,9 @@ thread_local const BlockRowKernel* overridden = nullptr;
 
 const BlockRowKernel& ActiveKernel() { return overridden != nullptr ? *overridden : SelectedKernel(); }
 
-KernelOverride::KernelOverride(const BlockRowKernel& kernel) : m_previous(overridden) { overridden = &kernel; }
+KernelOverride::KernelOverride(const BlockRowKernel& kernel) : m_previous(overridden) {
+  overridden = &kernel;
+}
 
 KernelOverride::~KernelOverride() { overridden = m_previous; }
 

@@ -63,18 +63,19 @@ using RowNarrowing = bool (*)(const std::int32_t* from, std::ptrdiff_t fromStrid
 
 // Plain loops that the compiler vectorises for the baseline instruction set.
 void SearchBlockRowScalar(const BlockRowJob& job);
-bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                      std::ptrdiff_t toStride);
+bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                      std::uint8_t* to, std::ptrdiff_t toStride);
 
 #if defined(__x86_64__)
-// Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw).
+// Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw); blocks of one and
+// two pixels a shift at a time, many blocks to a register.
 void SearchBlockRowAvx2(const BlockRowJob& job);
-bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                    std::ptrdiff_t toStride);
-// The same sums 32 shifts at a time (AVX-512BW dbsad).
+bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                    std::uint8_t* to, std::ptrdiff_t toStride);
+// The same, 32 shifts at a time (AVX-512BW dbsad).
 void SearchBlockRowAvx512(const BlockRowJob& job);
-bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows, std::uint8_t* to,
-                      std::ptrdiff_t toStride);
+bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
+                      std::uint8_t* to, std::ptrdiff_t toStride);
 #endif
 
 struct BlockRowKernel {

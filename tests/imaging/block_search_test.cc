@@ -318,8 +318,8 @@ TEST(SearchImageDisparitiesTest, RefusesWhatItCannotSearch) {
   for (const Case& c : cases) {
     IntMatrix disparity = FilledMatrix(c.disparitySide, c.disparitySide, kUnwritten);
     const IntMatrix before = disparity;
-    EXPECT_THROW(SearchImageDisparities(image, *c.left, disparity, IMAGE_SIDE, IMAGE_SIDE, c.block, BORDER_WIDTH,
-                                        SEARCH_RANGE),
+    EXPECT_THROW(SearchImageDisparities(image, *c.left, disparity, IMAGE_SIDE, IMAGE_SIDE, c.block,
+                                        BORDER_WIDTH, SEARCH_RANGE),
                  std::invalid_argument)
         << c.reason;
     EXPECT_EQ(disparity, before) << c.reason;

@@ -67,7 +67,8 @@ TEST_P(DifferentialTest, ShippedEstimationEqualsTheLiteralOne) {
     ASSERT_EQ(shipped.disparity, literal.disparity) << kernel.name;
     EXPECT_TRUE(std::ranges::equal(shipped.store.bytes(), literal.store.bytes())) << kernel.name;
     for (const char* file : {RESULT_FILE, DISPARITY_RESULT_FILE}) {
-      EXPECT_EQ(FileBytes(shipped.folder / file), FileBytes(literal.folder / file)) << kernel.name << ", " << file;
+      EXPECT_EQ(FileBytes(shipped.folder / file), FileBytes(literal.folder / file))
+          << kernel.name << ", " << file;
     }
   }
 }

@@ -69,9 +69,12 @@ const Pattern kPatterns[] = {
     {"black against white",
      [](int image, int, int, std::uint32_t) -> std::uint8_t { return image == 0 ? 0 : 255; }},
     {"random", [](int, int, int, std::uint32_t noise) -> std::uint8_t { return noise >> 24; }},
-    {"three levels", [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 24) % 3 * 120; }},
+    {"three levels",
+     [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 24) % 3 * 120; }},
     {"periodic 10",
-     [](int, int row, int column, std::uint32_t) -> std::uint8_t { return ((column + 40) % 10) * 20 + row % 7; }},
+     [](int, int row, int column, std::uint32_t) -> std::uint8_t {
+       return ((column + 40) % 10) * 20 + row % 7;
+     }},
     {"steps every 5 columns",
      [](int image, int, int column, std::uint32_t) -> std::uint8_t {
        return ((column + 64 + image * 3) / 5) % 2 == 0 ? 0 : 255;
@@ -133,6 +136,27 @@ TEST(SearchKernelsTest, EverySupportedKernelKeepsBlocksApart) {
   }
 }
 
+// Rows of fewer blocks than a register holds, or not a whole number of registers of them, as other
+// images than the program's make.
+TEST(SearchKernelsTest, EverySupportedKernelTakesRowsOfAnyLength) {
+  struct Case {
+    int block, blockCount;
+  };
+  const Case cases[] = {{1, 1}, {1, 40}, {1, 64}, {1, 65}, {1, 130},
+                        {2, 7}, {2, 33}, {3, 5},  {16, 1}, {64, 2}};
+  for (const BlockRowKernel& kernel : SupportedKernels()) {
+    for (const Case& c : cases) {
+      BlockRow row(c.block, c.blockCount);
+      std::mt19937 generator(static_cast<std::uint32_t>(c.block * 1000 + c.blockCount));
+      for (const Pattern& pattern : {kPatterns[0], kPatterns[2], kPatterns[3]}) {
+        row.Fill([&](int image, int j, int col) { return pattern.pixel(image, j, col, generator()); });
+        ASSERT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar))
+            << kernel.name << ", block " << c.block << " x " << c.blockCount << ", " << pattern.name;
+      }
+    }
+  }
+}
+
 // Other shift sets than the full range go to the scalar code, with the same result.
 TEST(SearchKernelsTest, EverySupportedKernelTakesOtherShiftSets) {
   const std::vector<int> shortRange = {5, 4, 3, 2, 1, 0, -4, -3, -2, -1};
@@ -152,8 +176,8 @@ TEST(SearchKernelsTest, EverySupportedKernelNarrowsAsTheScalarOne) {
     const char* name;
     std::int32_t value;
   };
-  const Outside outsides[] = {{"none", 0}, {"256", 256}, {"-1", -1}, {"INT_MIN", INT32_MIN},
-                              {"a high bit over 255", 0x100000FF}};
+  const Outside outsides[] = {
+      {"none", 0}, {"256", 256}, {"-1", -1}, {"INT_MIN", INT32_MIN}, {"a high bit over 255", 0x100000FF}};
   std::mt19937 generator(41);
   for (const BlockRowKernel& kernel : SupportedKernels()) {
     for (const int count : {1, 17, 31, 32, 33, 63, 64, 65, 100, 256, 319}) {
@@ -166,13 +190,16 @@ TEST(SearchKernelsTest, EverySupportedKernelNarrowsAsTheScalarOne) {
           // The one value outside, if any, at each column of the last row in turn.
           for (int at = 0; at < (outside.value == 0 ? 1 : count); ++at) {
             std::vector<std::int32_t> values = from;
-            if (outside.value != 0) values[static_cast<std::size_t>((rows - 1) * kFromStride + at)] = outside.value;
+            if (outside.value != 0)
+              values[static_cast<std::size_t>((rows - 1) * kFromStride + at)] = outside.value;
             std::vector<std::uint8_t> expected(static_cast<std::size_t>(rows * kToStride), 7);
             std::vector<std::uint8_t> actual = expected;
             const bool expectedGrey =
                 NarrowRowsScalar(values.data(), kFromStride, count, rows, expected.data(), kToStride);
-            const bool grey = kernel.narrow(values.data(), kFromStride, count, rows, actual.data(), kToStride);
-            ASSERT_EQ(grey, expectedGrey) << kernel.name << ", " << count << " x " << rows << ", " << outside.name;
+            const bool grey =
+                kernel.narrow(values.data(), kFromStride, count, rows, actual.data(), kToStride);
+            ASSERT_EQ(grey, expectedGrey)
+                << kernel.name << ", " << count << " x " << rows << ", " << outside.name;
             ASSERT_EQ(grey, outside.value == 0);
             if (grey) {
               ASSERT_EQ(actual, expected) << kernel.name << ", " << count << " x " << rows;
@@ -193,7 +220,8 @@ TEST(SearchKernelsTest, ListsTheScalarKernelFirstAndSelectsOneItSupports) {
   EXPECT_EQ(FindSupportedKernel("no such kernel"), nullptr);
   std::string supported;
   for (const BlockRowKernel& kernel : SupportedKernels()) supported += std::string(" ") + kernel.name;
-  std::printf("search kernels on this processor:%s; selected: %s\n", supported.c_str(), SelectedKernel().name);
+  std::printf("search kernels on this processor:%s; selected: %s\n", supported.c_str(),
+              SelectedKernel().name);
 }
 
 }  // namespace
