@@ -111,25 +111,41 @@ VORA_AVX2 inline std::uint32_t EqualMask(__m256i first, __m256i second, __m256i 
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
 }
 
-// Blocks of up to 16 pixels: each block's 64 sums stay in four registers of 16-bit lanes.
+// One row of a block of kGroups groups, the last one partial when kPartial.
+template <int kGroups, bool kPartial>
+VORA_AVX2 inline void AddBlockRow(const std::uint8_t* right, const std::uint8_t* leftAtLowestShift,
+                                  __m256i partialMask, LaneSums& lanes) {
+#pragma GCC unroll 4
+  for (int t = 0; t < kGroups; ++t) {
+    __m256i pixels = BroadcastGroup(right + 4 * t);
+    if (kPartial && t == kGroups - 1) pixels = _mm256_and_si256(pixels, partialMask);
+    AddGroup(pixels, leftAtLowestShift + 4 * t, lanes);
+  }
+}
+
+// Blocks of up to 16 pixels, kGroups groups wide: each block's 64 sums stay in four registers of
+// 16-bit lanes.
+template <int kGroups, bool kPartial>
 VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
   const int b = job.blockSize;
-  const GroupShape shape = ShapeOf(b);
-  const __m256i partialMask = PartialGroupMask(shape.missing);
-  alignas(32) std::uint16_t missingSums[kWindowEntries] = {};
-  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+  const __m256i partialMask = PartialGroupMask(4 * kGroups - b);
+  alignas(32) std::uint16_t missingSums[kWindowEntries];
+  if (kPartial) MissingColumnSums(job, 4 * kGroups - b, missingSums);
 
   for (int q = 0; q < job.blockCount; ++q) {
     const int x = q * b;
     LaneSums lanes;
     Clear(lanes);
-    AddGroupRows(job.right + x, job.left + x, job.stride, 0, b, 0, shape.groups(), shape, partialMask, lanes);
+    const std::uint8_t* left = job.left + x + kLowestShift;
+    for (int j = 0; j < b; ++j) {
+      AddBlockRow<kGroups, kPartial>(job.right + x + j * job.stride, left + j * job.stride, partialMask, lanes);
+    }
     // Natural order, 16 shifts a register.
     __m256i natural[4] = {_mm256_permute2x128_si256(lanes.sums[0], lanes.sums[1], 0x20),
                           _mm256_permute2x128_si256(lanes.sums[0], lanes.sums[1], 0x31),
                           _mm256_permute2x128_si256(lanes.sums[2], lanes.sums[3], 0x20),
                           _mm256_permute2x128_si256(lanes.sums[2], lanes.sums[3], 0x31)};
-    if (shape.missing > 0) {
+    if (kPartial) {
       // Sums may wrap on the way; the corrected ones fit, so the 16-bit difference is exact.
       for (int k = 0; k < 4; ++k) {
         natural[k] = _mm256_sub_epi16(
@@ -337,7 +353,13 @@ void SearchBlockRowAvx2(const BlockRowJob& job) {
   } else if (job.blockSize == 2 && job.blockCount >= 16) {
     SearchPixelPairs(job);
   } else if (job.blockSize <= kMaxBlockFor16Bits) {
-    SearchSmallBlocks(job);
+    // Instances by width in groups and whether the last is partial, so that a row's groups unroll.
+    constexpr BlockRowSearch kSmall[4][2] = {{&SearchSmallBlocks<1, false>, &SearchSmallBlocks<1, true>},
+                                             {&SearchSmallBlocks<2, false>, &SearchSmallBlocks<2, true>},
+                                             {&SearchSmallBlocks<3, false>, &SearchSmallBlocks<3, true>},
+                                             {&SearchSmallBlocks<4, false>, &SearchSmallBlocks<4, true>}};
+    const GroupShape shape = ShapeOf(job.blockSize);
+    kSmall[shape.groups() - 1][shape.missing > 0 ? 1 : 0](job);
   } else {
     SearchLargeBlocks(job);
   }
