@@ -136,9 +136,10 @@ VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
     const int x = q * b;
     LaneSums lanes;
     Clear(lanes);
+    const std::uint8_t* right = job.right + x;
     const std::uint8_t* left = job.left + x + kLowestShift;
     for (int j = 0; j < b; ++j) {
-      AddBlockRow<kGroups, kPartial>(job.right + x + j * job.stride, left + j * job.stride, partialMask, lanes);
+      AddBlockRow<kGroups, kPartial>(right + j * job.stride, left + j * job.stride, partialMask, lanes);
     }
     // Natural order, 16 shifts a register.
     __m256i natural[4] = {_mm256_permute2x128_si256(lanes.sums[0], lanes.sums[1], 0x20),
