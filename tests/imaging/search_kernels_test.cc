@@ -88,37 +88,52 @@ const Pattern kPatterns[] = {
      [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 31) != 0 ? 255 : 0; }},
 };
 
-// Every kernel built in gives the scalar kernel's disparities, for every admissible block size and a
-// row of blocks as long as the image's; kernels this processor cannot run are reported as skipped.
-TEST(SearchKernelsTest, EverySupportedKernelEqualsTheScalarOne) {
-  std::vector<std::string> skipped;
-  for (const KernelAvailability& available : AllKernels()) {
-    if (!available.supported) {
-      skipped.push_back(available.kernel.name);
-      continue;
+// Each kernel built into the program beside the scalar reference, as its own instance of the tests
+// below: on a processor that lacks its instruction set the instance reports itself skipped, so a test
+// run shows which paths ran.
+class KernelTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    for (const KernelAvailability& available : AllKernels()) {
+      if (GetParam() != available.kernel.name) continue;
+      if (!available.supported) GTEST_SKIP() << GetParam() << ": this processor lacks its instructions";
+      kernel = available.kernel;
+      return;
     }
-    for (const int block : AdmissibleBlockSizes()) {
-      BlockRow row(block, (IMAGE_SIDE + block - 1) / block);
-      std::mt19937 generator(static_cast<std::uint32_t>(block));
-      for (const Pattern& pattern : kPatterns) {
-        row.Fill([&](int image, int j, int c) { return pattern.pixel(image, j, c, generator()); });
-        const std::vector<std::int32_t> expected = row.Search(&SearchBlockRowScalar);
-        ASSERT_EQ(row.Search(available.kernel.search), expected)
-            << available.kernel.name << ", block " << block << ", " << pattern.name;
-      }
-    }
+    FAIL() << "no kernel named " << GetParam();
   }
-  if (!skipped.empty()) {
-    std::string names;
-    for (const std::string& name : skipped) names += " " + name;
-    GTEST_SKIP() << "not run on this processor:" << names;
+  BlockRowKernel kernel{};
+};
+
+std::vector<std::string> FastKernelNames() {
+  std::vector<std::string> names;
+  for (const KernelAvailability& available : AllKernels().subspan(1)) names.push_back(available.kernel.name);
+  return names;
+}
+
+// A build for another processor family has the scalar kernel only.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelTest);
+INSTANTIATE_TEST_SUITE_P(AllKernels, KernelTest, ::testing::ValuesIn(FastKernelNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The kernel gives the scalar kernel's disparities, for every admissible block size and a row of blocks
+// as long as the image's.
+TEST_P(KernelTest, EqualsTheScalarOne) {
+  for (const int block : AdmissibleBlockSizes()) {
+    BlockRow row(block, (IMAGE_SIDE + block - 1) / block);
+    std::mt19937 generator(static_cast<std::uint32_t>(block));
+    for (const Pattern& pattern : kPatterns) {
+      row.Fill([&](int image, int j, int c) { return pattern.pixel(image, j, c, generator()); });
+      const std::vector<std::int32_t> expected = row.Search(&SearchBlockRowScalar);
+      ASSERT_EQ(row.Search(kernel.search), expected) << "block " << block << ", " << pattern.name;
+    }
   }
 }
 
 // One dissimilar block among equal ones, for each position in the row: a kernel that mixes up the
 // sums of neighbouring blocks, or of a block's last columns, gets some of them wrong.
-TEST(SearchKernelsTest, EverySupportedKernelKeepsBlocksApart) {
-  for (const BlockRowKernel& kernel : SupportedKernels()) {
+TEST_P(KernelTest, KeepsBlocksApart) {
+  {
     for (const int block : {1, 2, 3, 5, 6, 7, 9, 13, 16, 17, 22, 27, 33, 65, 86, 257, 270}) {
       const int blockCount = (IMAGE_SIDE + block - 1) / block;
       BlockRow row(block, blockCount);
@@ -130,7 +145,7 @@ TEST(SearchKernelsTest, EverySupportedKernelKeepsBlocksApart) {
           return static_cast<std::uint8_t>((source * 73 + j * 29) ^ (source >> 2));
         });
         ASSERT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar))
-            << kernel.name << ", block " << block << ", odd block " << odd;
+            << "block " << block << ", odd block " << odd;
       }
     }
   }
@@ -138,40 +153,36 @@ TEST(SearchKernelsTest, EverySupportedKernelKeepsBlocksApart) {
 
 // Rows of fewer blocks than a register holds, or not a whole number of registers of them, as other
 // images than the program's make.
-TEST(SearchKernelsTest, EverySupportedKernelTakesRowsOfAnyLength) {
+TEST_P(KernelTest, TakesRowsOfAnyLength) {
   struct Case {
     int block, blockCount;
   };
   const Case cases[] = {{1, 1}, {1, 40}, {1, 64}, {1, 65}, {1, 130},
                         {2, 7}, {2, 33}, {3, 5},  {16, 1}, {64, 2}};
-  for (const BlockRowKernel& kernel : SupportedKernels()) {
-    for (const Case& c : cases) {
-      BlockRow row(c.block, c.blockCount);
-      std::mt19937 generator(static_cast<std::uint32_t>(c.block * 1000 + c.blockCount));
-      for (const Pattern& pattern : {kPatterns[0], kPatterns[2], kPatterns[3]}) {
-        row.Fill([&](int image, int j, int col) { return pattern.pixel(image, j, col, generator()); });
-        ASSERT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar))
-            << kernel.name << ", block " << c.block << " x " << c.blockCount << ", " << pattern.name;
-      }
+  for (const Case& c : cases) {
+    BlockRow row(c.block, c.blockCount);
+    std::mt19937 generator(static_cast<std::uint32_t>(c.block * 1000 + c.blockCount));
+    for (const Pattern& pattern : {kPatterns[0], kPatterns[2], kPatterns[3]}) {
+      row.Fill([&](int image, int j, int col) { return pattern.pixel(image, j, col, generator()); });
+      ASSERT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar))
+          << "block " << c.block << " x " << c.blockCount << ", " << pattern.name;
     }
   }
 }
 
 // Other shift sets than the full range go to the scalar code, with the same result.
-TEST(SearchKernelsTest, EverySupportedKernelTakesOtherShiftSets) {
+TEST_P(KernelTest, TakesOtherShiftSets) {
   const std::vector<int> shortRange = {5, 4, 3, 2, 1, 0, -4, -3, -2, -1};
-  for (const BlockRowKernel& kernel : SupportedKernels()) {
-    BlockRow row(8, 32);
-    row.job.shifts = shortRange;
-    std::mt19937 generator(3);
-    row.Fill([&](int, int, int) { return static_cast<std::uint8_t>(generator() >> 24); });
-    EXPECT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar)) << kernel.name;
-  }
+  BlockRow row(8, 32);
+  row.job.shifts = shortRange;
+  std::mt19937 generator(3);
+  row.Fill([&](int, int, int) { return static_cast<std::uint8_t>(generator() >> 24); });
+  EXPECT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar));
 }
 
-// Every kernel's narrowing gives the scalar one's bytes and verdict: short rows and rows that are not a
+// The kernel's narrowing gives the scalar one's bytes and verdict: short rows and rows that are not a
 // whole number of vectors, and one value outside the grey levels in each place of a row.
-TEST(SearchKernelsTest, EverySupportedKernelNarrowsAsTheScalarOne) {
+TEST_P(KernelTest, NarrowsAsTheScalarOne) {
   struct Outside {
     const char* name;
     std::int32_t value;
@@ -179,31 +190,27 @@ TEST(SearchKernelsTest, EverySupportedKernelNarrowsAsTheScalarOne) {
   const Outside outsides[] = {
       {"none", 0}, {"256", 256}, {"-1", -1}, {"INT_MIN", INT32_MIN}, {"a high bit over 255", 0x100000FF}};
   std::mt19937 generator(41);
-  for (const BlockRowKernel& kernel : SupportedKernels()) {
-    for (const int count : {1, 17, 31, 32, 33, 63, 64, 65, 100, 256, 319}) {
-      for (const int rows : {1, 3}) {
-        constexpr std::ptrdiff_t kFromStride = 400;
-        constexpr std::ptrdiff_t kToStride = 352;
-        std::vector<std::int32_t> from(static_cast<std::size_t>(rows * kFromStride));
-        for (std::int32_t& value : from) value = static_cast<std::int32_t>(generator() >> 24);
-        for (const Outside& outside : outsides) {
-          // The one value outside, if any, at each column of the last row in turn.
-          for (int at = 0; at < (outside.value == 0 ? 1 : count); ++at) {
-            std::vector<std::int32_t> values = from;
-            if (outside.value != 0)
-              values[static_cast<std::size_t>((rows - 1) * kFromStride + at)] = outside.value;
-            std::vector<std::uint8_t> expected(static_cast<std::size_t>(rows * kToStride), 7);
-            std::vector<std::uint8_t> actual = expected;
-            const bool expectedGrey =
-                NarrowRowsScalar(values.data(), kFromStride, count, rows, expected.data(), kToStride);
-            const bool grey =
-                kernel.narrow(values.data(), kFromStride, count, rows, actual.data(), kToStride);
-            ASSERT_EQ(grey, expectedGrey)
-                << kernel.name << ", " << count << " x " << rows << ", " << outside.name;
-            ASSERT_EQ(grey, outside.value == 0);
-            if (grey) {
-              ASSERT_EQ(actual, expected) << kernel.name << ", " << count << " x " << rows;
-            }
+  for (const int count : {1, 17, 31, 32, 33, 63, 64, 65, 100, 256, 319}) {
+    for (const int rows : {1, 3}) {
+      constexpr std::ptrdiff_t kFromStride = 400;
+      constexpr std::ptrdiff_t kToStride = 352;
+      std::vector<std::int32_t> from(static_cast<std::size_t>(rows * kFromStride));
+      for (std::int32_t& value : from) value = static_cast<std::int32_t>(generator() >> 24);
+      for (const Outside& outside : outsides) {
+        // The one value outside, if any, at each column of the last row in turn.
+        for (int at = 0; at < (outside.value == 0 ? 1 : count); ++at) {
+          std::vector<std::int32_t> values = from;
+          if (outside.value != 0)
+            values[static_cast<std::size_t>((rows - 1) * kFromStride + at)] = outside.value;
+          std::vector<std::uint8_t> expected(static_cast<std::size_t>(rows * kToStride), 7);
+          std::vector<std::uint8_t> actual = expected;
+          const bool expectedGrey =
+              NarrowRowsScalar(values.data(), kFromStride, count, rows, expected.data(), kToStride);
+          const bool grey = kernel.narrow(values.data(), kFromStride, count, rows, actual.data(), kToStride);
+          ASSERT_EQ(grey, expectedGrey) << count << " x " << rows << ", " << outside.name;
+          ASSERT_EQ(grey, outside.value == 0);
+          if (grey) {
+            ASSERT_EQ(actual, expected) << count << " x " << rows;
           }
         }
       }
