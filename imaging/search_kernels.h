@@ -22,8 +22,8 @@ namespace vora::detail {
 // grid width rounded up to a multiple of it (the extra columns' values do not matter).
 inline constexpr int kColumnGroup = 16;
 
-// Columns beyond the rounded width, on both images, that a kernel may read but whose values it ignores:
-// whole vector loads run past the last column they use.
+// Columns beyond the rounded width, on both images, that a kernel may read but on whose values no
+// result depends: whole vector loads run past the last column they use.
 inline constexpr int kReadSlack = 16;
 
 // A kernel ranks at most this many shifts (a range of 32).
