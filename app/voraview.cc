@@ -25,21 +25,6 @@
 
 namespace {
 
-struct GridCell {
-  vora::PlaneStore::Plane plane;
-  int x, y;  // image origin
-  const char* caption;
-  int captionX, captionY;
-};
-
-// In painting order: captions 1 to 4 first, then the planes in the same order.
-constexpr std::array<GridCell, 4> kGrid{{
-    {vora::PlaneStore::kRight, 0, 0, "1. Riht_IMAGE", 80, 260},
-    {vora::PlaneStore::kLeft, 300, 0, "2. Left_IMAGE", 380, 260},
-    {vora::PlaneStore::kDisparity, 0, 300, "3. Disparity", 80, 280},
-    {vora::PlaneStore::kIvr, 300, 300, "4. IVR_IMAGE", 380, 280},
-}};
-
 constexpr QSize kScrollSize{100, 100};
 
 std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -20,10 +20,28 @@
 // cannot be written) are told in a message box; the flow goes on and nothing is left half-written.
 #pragma once
 
+#include <array>
+
 #include "app/framework/view.h"
 #include "imaging/plane.h"
 
 class CVoraDoc;
+
+// One cell of the painted grid: which plane, its image origin, its caption and where the caption stands.
+struct GridCell {
+  vora::PlaneStore::Plane plane;
+  int x, y;
+  const char* caption;
+  int captionX, captionY;
+};
+
+// The grid as above, in painting order: the captions 1 to 4 first, then the planes in the same order.
+inline constexpr std::array<GridCell, 4> kGrid{{
+    {vora::PlaneStore::kRight, 0, 0, "1. Riht_IMAGE", 80, 260},
+    {vora::PlaneStore::kLeft, 300, 0, "2. Left_IMAGE", 380, 260},
+    {vora::PlaneStore::kDisparity, 0, 300, "3. Disparity", 80, 280},
+    {vora::PlaneStore::kIvr, 300, 300, "4. IVR_IMAGE", 380, 280},
+}};
 
 class CVoraView : public fw::CScrollView {
   VORA_DECLARE_MESSAGE_MAP()

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "bench/shared_inputs.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
@@ -377,30 +378,9 @@ void RegisterKernelBenchmarks() {
   }
 }
 
-// The console output as usual, plus each run's real time per iteration kept by name (the median when
-// repetitions are asked for, otherwise the single measurement).
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratio tables, printed after the run from the medians it kept.
+class RatioReporter : public MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      std::string key = run.run_name.function_name;
-      if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
-      if (median || !m_seconds.contains(key)) {
-        m_seconds[key] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-  }
-
-  std::optional<double> Seconds(const std::string& key) const {
-    const auto found = m_seconds.find(key);
-    if (found == m_seconds.end()) return std::nullopt;
-    return found->second;
-  }
-
   void PrintTables(std::ostream& out) const {
     PrintLiteralRatios(out);
     PrintStereoBm(out);
@@ -494,8 +474,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
            *renamed * 1e6, *inPlace * 1e6);
     }
   }
-
-  std::map<std::string, double> m_seconds;
 };
 
 }  // namespace

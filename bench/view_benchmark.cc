@@ -22,6 +22,7 @@
 #include "app/framework/dc.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
+#include "bench/median_reporter.h"
 #include "imaging/plane.h"
 #include "tests/common/test_images.h"
 
@@ -31,26 +32,12 @@ namespace ts = vora::test_support;
 
 constexpr QSize kCanvas{700, 700};
 
-struct Cell {
-  vora::PlaneStore::Plane plane;
-  int x, y;
-  const char* caption;
-  int captionX, captionY;
-};
-
-constexpr std::array<Cell, 4> kCells{{
-    {vora::PlaneStore::kRight, 0, 0, "1. Riht_IMAGE", 80, 260},
-    {vora::PlaneStore::kLeft, 300, 0, "2. Left_IMAGE", 380, 260},
-    {vora::PlaneStore::kDisparity, 0, 300, "3. Disparity", 80, 280},
-    {vora::PlaneStore::kIvr, 300, 300, "4. IVR_IMAGE", 380, 280},
-}};
-
 // A document with four different textures, shown in one view.
 struct Scene {
   Scene() {
     view.AttachDocument(&document);
     view.OnInitialUpdate();
-    for (const Cell& cell : kCells) {
+    for (const GridCell& cell : kGrid) {
       const vora::ImagePlane texture = ts::RandomTexture(std::uint32_t(cell.plane) + 1);
       std::ranges::copy(texture, document.m_store.plane(cell.plane).begin());
     }
@@ -68,8 +55,9 @@ void PaintLiterally(Scene& scene, QImage& image) {
   const vora::PlaneStore& store = scene.document.m_store;
   QPainter painter(&image);
   fw::CDC dc(painter, false);
-  for (const Cell& cell : kCells) dc.TextOut(cell.captionX, cell.captionY, QString::fromLatin1(cell.caption));
-  for (const Cell& cell : kCells) {
+  for (const GridCell& cell : kGrid)
+    dc.TextOut(cell.captionX, cell.captionY, QString::fromLatin1(cell.caption));
+  for (const GridCell& cell : kGrid) {
     const vora::ConstPlaneSpan plane = store.plane(cell.plane);
     for (int r = 0; r < vora::IMAGE_SIDE; ++r) {
       for (int c = 0; c < vora::IMAGE_SIDE; ++c) {
@@ -114,36 +102,15 @@ void BM_RepaintOnDraw(benchmark::State& state) { BM_Repaint<PaintOnDraw, PaintLi
 BENCHMARK(BM_RepaintOneSetPixelEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintOnDraw)->Unit(benchmark::kMillisecond);
 
-// The console output as usual, plus each benchmark's real time per iteration in seconds (the median when
-// repetitions are asked for).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const std::string name = run.run_name.function_name;
-      if (median || !m_seconds.contains(name))
-        m_seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-
-  void PrintSummary(std::ostream& out) const {
-    const auto literal = m_seconds.find("BM_RepaintOneSetPixelEach");
-    const auto shipped = m_seconds.find("BM_RepaintOnDraw");
-    if (literal == m_seconds.end() || shipped == m_seconds.end()) return;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "\nOnDraw repaint: %.3f ms (target 2 ms), %.1fx faster than one SetPixel each\n",
-                  shipped->second * 1e3, literal->second / shipped->second);
-    out << line;
-  }
-
- private:
-  std::map<std::string, double> m_seconds;
-};
+void PrintSummary(const vora::bench::MedianReporter& reporter, std::ostream& out) {
+  const auto literal = reporter.Seconds("BM_RepaintOneSetPixelEach");
+  const auto shipped = reporter.Seconds("BM_RepaintOnDraw");
+  if (!literal || !shipped) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "\nOnDraw repaint: %.3f ms (target 2 ms), %.1fx faster than one SetPixel each\n",
+                *shipped * 1e3, *literal / *shipped);
+  out << line;
+}
 
 }  // namespace
 
@@ -155,9 +122,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Scene scene;
   g_scene = &scene;
-  RatioReporter reporter;
+  vora::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary(std::cout);
+  PrintSummary(reporter, std::cout);
   benchmark::Shutdown();
   return 0;
 }
