@@ -110,6 +110,10 @@ QPrinter& PrinterOf(std::unique_ptr<QPrinter>& own) {
   return *own;
 }
 
+QString CannotWritePrintFile(const QString& path) {
+  return QStringLiteral("无法打印：无法写入文件“%1”。").arg(QDir::toNativeSeparators(path));
+}
+
 }  // namespace
 
 void CView::OnFilePrint() {
@@ -126,10 +130,9 @@ void CView::OnFilePrint() {
     PrintTo(printer, info);
     return;
   }
-  const QString shownTarget = QDir::toNativeSeparators(target);
   QTemporaryFile partial(target + QStringLiteral(".XXXXXX"));
   if (!partial.open()) {
-    MessageBox(QStringLiteral("无法打印：无法写入文件“%1”。").arg(shownTarget), {}, MB_OK | MB_ICONERROR);
+    MessageBox(CannotWritePrintFile(target), {}, MB_OK | MB_ICONERROR);
     return;
   }
   partial.close();
@@ -142,7 +145,7 @@ void CView::OnFilePrint() {
   std::filesystem::rename(QFile::encodeName(partial.fileName()).toStdString(),
                           QFile::encodeName(target).toStdString(), error);
   if (error) {
-    MessageBox(QStringLiteral("无法打印：无法写入文件“%1”。").arg(shownTarget), {}, MB_OK | MB_ICONERROR);
+    MessageBox(CannotWritePrintFile(target), {}, MB_OK | MB_ICONERROR);
     return;
   }
   partial.setAutoRemove(false);
@@ -166,8 +169,7 @@ bool CView::PrintTo(QPrinter& printer, CPrintInfo& info) {
   if (!painter.begin(&printer)) {
     QString text;
     if (!printer.outputFileName().isEmpty())
-      text = QStringLiteral("无法打印：无法写入文件“%1”。")
-                 .arg(QDir::toNativeSeparators(printer.outputFileName()));
+      text = CannotWritePrintFile(printer.outputFileName());
     else if (printer.printerName().isEmpty())
       text = QStringLiteral("无法打印：没有可用的打印机。");
     else
