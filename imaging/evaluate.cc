@@ -149,13 +149,17 @@ DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor) {
   return enlarged;
 }
 
+DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth) {
+  const int factor = EnlargementFactor(estimate.rows, estimate.columns, truth.rows, truth.columns);
+  if (factor == 0) throw std::invalid_argument(EvaluationProblem(estimate, truth, nullptr));
+  return factor == 1 ? estimate : EnlargeDisparity(estimate, factor);
+}
+
 Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
   if (const std::string problem = EvaluationProblem(estimate, truth, mask); !problem.empty()) {
     throw std::invalid_argument(problem);
   }
-  const int factor = EnlargementFactor(estimate.rows, estimate.columns, truth.rows, truth.columns);
-  const DisparityImage enlarged = factor == 1 ? DisparityImage{} : EnlargeDisparity(estimate, factor);
-  const DisparityImage& atTruthSize = factor == 1 ? estimate : enlarged;
+  const DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
 
   SetErrors all;
   SetErrors nonocc;

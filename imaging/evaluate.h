@@ -78,6 +78,10 @@ std::string EvaluationProblem(const DisparityImage& estimate, const DisparityIma
 // size within the limits of image.h.
 DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor);
 
+// The estimate at the ground truth's size: a copy of it when the sizes match, else EnlargeDisparity by
+// the factor. Throws std::invalid_argument with EvaluationProblem's sentence when the sizes do not fit.
+DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth);
+
 // Every measure of both sets. `mask` may be null (then no nonocc set). Throws std::invalid_argument
 // with the sentence of EvaluationProblem when that is not empty.
 Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
