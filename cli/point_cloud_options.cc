@@ -79,18 +79,15 @@ CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, i
   return {camera, true};
 }
 
-bool WritePointCloud(const PointCloudOptions& options, const CameraModel& camera, const DisparityImage& disparity,
-                     const GreyImage& reference, std::ostream& err) {
+std::vector<std::uint8_t> EncodePointCloud(const PointCloudOptions& options, const CameraModel& camera,
+                                           const DisparityImage& disparity, const GreyImage& reference,
+                                           std::ostream& err) {
   const std::vector<CloudPoint> points = MakePointCloud(disparity, reference, camera);
   if (points.empty()) {
     err << "warning: the point cloud " << options.ply.string()
         << " has no point: no pixel has a disparity d with d + doffs > 0\n";
   }
-  if (const std::error_code error = WritePly(options.ply, points)) {
-    err << "error: cannot write " << options.ply.string() << ": " << error.message() << '\n';
-    return false;
-  }
-  return true;
+  return EncodePly(points);
 }
 
 }  // namespace vora::cli

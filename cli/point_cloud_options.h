@@ -7,12 +7,15 @@
 //   1. AddPointCloudOptions when it declares its options, and CheckPointCloudOptions in its parse
 //      callback (usage errors, exit status 2);
 //   2. once the image size is known and before any output: ReadPointCloudCamera (file errors, exit 1);
-//   3. after the run: WritePointCloud.
+//   3. after the run: EncodePointCloud, and the bytes written to options.ply beside the other outputs
+//      (imaging/pending_file.h), or alone with WritePly (cli/ply_file.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "imaging/image.h"
 #include "imaging/point_cloud.h"
@@ -50,10 +53,11 @@ struct CameraReading {
 };
 CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, int columns, std::ostream& err);
 
-// Makes the cloud of `disparity` coloured with `reference` (the same size) and writes it as a PLY file
-// to options.ply (cli/ply_file.h). A cloud without a point is still written, after a warning. Returns
-// false after an "error: cannot write FILE: REASON" line.
-bool WritePointCloud(const PointCloudOptions& options, const CameraModel& camera, const DisparityImage& disparity,
-                     const GreyImage& reference, std::ostream& err);
+// The PLY file's bytes (cli/ply_file.h) of the cloud of `disparity`, coloured with `reference` (the same
+// size), for the command to write with its other outputs. A cloud without a point is still a valid
+// file; one warning on `err` says it is empty.
+std::vector<std::uint8_t> EncodePointCloud(const PointCloudOptions& options, const CameraModel& camera,
+                                           const DisparityImage& disparity, const GreyImage& reference,
+                                           std::ostream& err);
 
 }  // namespace vora::cli
