@@ -34,26 +34,25 @@ float Psnr(const py::handle& reference, const py::handle& measured) {
                      ConstPlaneSpan(measuredView.pixels.data(), PLANE_BYTES));
 }
 
-py::object Value(const std::optional<double>& value) {
-  return value ? py::object(py::float_(*value)) : py::object(py::none());
-}
+// The keys and order of vora-cli's --json measures.
+struct MeasureKey {
+  const char* name;
+  std::optional<double> SetMeasures::*value;
+};
+constexpr MeasureKey kMeasureKeys[] = {
+    {"bad0.5", &SetMeasures::bad05}, {"bad1", &SetMeasures::bad1},     {"bad2", &SetMeasures::bad2},
+    {"bad4", &SetMeasures::bad4},    {"invalid", &SetMeasures::invalid}, {"avgerr", &SetMeasures::avgerr},
+    {"rms", &SetMeasures::rms},      {"A50", &SetMeasures::a50},       {"A90", &SetMeasures::a90},
+    {"A95", &SetMeasures::a95},      {"A99", &SetMeasures::a99},       {"D1", &SetMeasures::d1},
+};
 
-// The keys are those of vora-cli's --json measures.
 py::dict SetDict(const SetMeasures& set) {
   py::dict measures;
   measures["n"] = set.n;
-  measures["bad0.5"] = Value(set.bad05);
-  measures["bad1"] = Value(set.bad1);
-  measures["bad2"] = Value(set.bad2);
-  measures["bad4"] = Value(set.bad4);
-  measures["invalid"] = Value(set.invalid);
-  measures["avgerr"] = Value(set.avgerr);
-  measures["rms"] = Value(set.rms);
-  measures["A50"] = Value(set.a50);
-  measures["A90"] = Value(set.a90);
-  measures["A95"] = Value(set.a95);
-  measures["A99"] = Value(set.a99);
-  measures["D1"] = Value(set.d1);
+  for (const MeasureKey& key : kMeasureKeys) {
+    const std::optional<double>& value = set.*key.value;
+    measures[key.name] = value ? py::object(py::float_(*value)) : py::object(py::none());
+  }
   return measures;
 }
 
