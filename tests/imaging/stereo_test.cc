@@ -247,7 +247,7 @@ TEST(EstimateStereoTest, NoResultDependsOnTheBorderWidth) {
   struct Case {
     int rows, columns, block, range;
   };
-  for (const Case& c : {Case{7, 13, 5, 2}, Case{40, 70, 21, 31}, Case{20, 9, 20, 9}}) {
+  for (const Case& c : {Case{7, 13, 5, 2}, Case{40, 70, 21, 33}, Case{20, 9, 20, 9}}) {
     const test_support::SizedPair pair = test_support::SizedPatchyPair(c.rows, c.columns, c.range, 3);
     const int border = StereoBorder(c.rows, c.columns, c.block, c.range);
     for (const bool left : {false, true}) {
@@ -272,8 +272,8 @@ TEST(EstimateStereoTest, GivesTheSameRunForAnyThreadCount) {
   struct Case {
     int rows, columns, range, block;
   };
-  for (const Case& c : {Case{255, 257, 31, 1}, Case{255, 257, 31, 7}, Case{375, 1242, 31, 21},
-                        Case{375, 1242, 31, 3}}) {
+  for (const Case& c : {Case{255, 257, 64, 1}, Case{255, 257, 128, 7}, Case{375, 1242, 256, 21},
+                        Case{375, 1242, 33, 3}}) {
     const test_support::SizedPair pair = test_support::SizedPatchyPair(c.rows, c.columns, c.range, 11);
     for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
       ImageStore alone = test_support::StoreOf(pair);
