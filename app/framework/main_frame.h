@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "app/framework/child_frame.h"  // MDIGetActive's callers use the child it returns
 #include "app/framework/cmdtarget.h"
 #include "app/framework/window_styles.h"
 
@@ -30,7 +31,6 @@ class QToolBar;
 
 namespace fw {
 
-class CMDIChildWnd;
 class CStatusBar;
 class CToolBar;
 struct MenuItem;
