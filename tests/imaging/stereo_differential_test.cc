@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -61,6 +61,8 @@ std::vector<Case> Cases() {
   add(375, 1242, {2, 128}, {16, 375}, true);
   return cases;
 }
+
+void PrintTo(const Case& c, std::ostream* out) { *out << CaseName(c); }
 
 class StereoDifferentialTest : public ::testing::TestWithParam<Case> {};
 
