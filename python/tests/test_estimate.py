@@ -5,13 +5,12 @@ import subprocess
 import sys
 import textwrap
 import threading
-import time
 
 import numpy
 import pytest
 
 import vora
-from conftest import DATA
+from conftest import DATA, python_steps_during
 
 
 def cli_has(vora_cli, option):
@@ -124,28 +123,8 @@ def test_two_threads_estimate_at_once():
 
 
 def test_estimate_releases_the_interpreter_lock():
-    # As for colour_map: a thread that hands the lock back at every step keeps counting during the call
-    # only if the call lets go of the lock.
     right, left = large_pair()
-    steps = 0
-    done = threading.Event()
-
-    def count():
-        nonlocal steps
-        while not done.is_set():
-            steps += 1
-            time.sleep(0)
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    try:
-        before = steps
-        vora.estimate(right, left, block=16, threads=1)
-        during = steps - before
-    finally:
-        done.set()
-        counter.join()
-    assert during > 100
+    assert python_steps_during(lambda: vora.estimate(right, left, block=16, threads=1)) > 100
 
 
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
