@@ -236,6 +236,64 @@ VORA_AVX2 inline __m256i LoadBytes(const std::uint8_t* from) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
+// Blocks of 8, 16 and 32 pixels. VPSADBW sums eight columns of absolute differences into each 64-bit
+// lane, 32 differences an instruction, and some processors run two of it a cycle where they run one
+// MPSADBW every other (which makes 64): sums of whole eight-column pieces need no groups. A register covers
+// 32 columns, four, two or one block; eight shifts at a time keep their sums in registers while the
+// block's rows pass by, each row's right pixels loaded once for the eight. Sums fit 18 bits, so a key
+// (sum << 11) | rank in the low 32 bits of a lane ranks the shifts, least sum first and then the shift
+// tried first, and takes any set of shifts.
+template <int kBlock>
+VORA_AVX2 void SearchEightColumnBlocks(const BlockRowJob& job) {
+  constexpr int kShiftsAtOnce = 8;
+  constexpr int kRankBits = 11;
+  static_assert(kMaxShifts <= std::size_t{1} << kRankBits);
+  const std::span<const int> shifts = job.shifts;
+  const int count = static_cast<int>(shifts.size());
+  // The shifts and their ranks in sets of eight, a last set short of eight repeating the last shift, which
+  // changes no least key.
+  const int padded = (count + kShiftsAtOnce - 1) / kShiftsAtOnce * kShiftsAtOnce;
+  thread_local std::vector<std::ptrdiff_t> offsets;
+  thread_local std::vector<long long> ranks;
+  offsets.resize(static_cast<std::size_t>(padded));
+  ranks.resize(static_cast<std::size_t>(padded));
+  for (int i = 0; i < padded; ++i) {
+    const int r = std::min(i, count - 1);
+    offsets[static_cast<std::size_t>(i)] = shifts[static_cast<std::size_t>(r)];
+    ranks[static_cast<std::size_t>(i)] = r;
+  }
+  const int width = kBlock * job.blockCount;
+  for (int c = 0; c < width; c += 32) {
+    const std::uint8_t* right = job.right + c;
+    const std::uint8_t* left = job.left + c;
+    __m256i best = _mm256_set1_epi32(-1);
+    for (int first = 0; first < padded; first += kShiftsAtOnce) {
+      const std::ptrdiff_t* shift = offsets.data() + first;
+      const long long* rank = ranks.data() + first;
+      __m256i sums[kShiftsAtOnce];
+      for (__m256i& sum : sums) sum = _mm256_setzero_si256();
+      for (int j = 0; j < kBlock; ++j) {
+        const __m256i r = LoadBytes(right + j * job.stride);
+        const std::uint8_t* l = left + j * job.stride;
+        for (int k = 0; k < kShiftsAtOnce; ++k) sums[k] = _mm256_add_epi64(sums[k], _mm256_sad_epu8(r, LoadBytes(l + shift[k])));
+      }
+      for (int k = 0; k < kShiftsAtOnce; ++k) {
+        // The block sums: each 64-bit lane for blocks of 8, lanes 0 and 2 for 16, lane 0 for 32.
+        __m256i sum = sums[k];
+        if (kBlock >= 16) sum = _mm256_add_epi64(sum, _mm256_shuffle_epi32(sum, 0x4E));
+        if (kBlock >= 32) sum = _mm256_add_epi64(sum, _mm256_permute4x64_epi64(sum, 0x4E));
+        best = _mm256_min_epu32(best, _mm256_or_si256(_mm256_slli_epi64(sum, kRankBits), _mm256_set1_epi64x(rank[k])));
+      }
+    }
+    alignas(32) std::uint64_t keys[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), best);
+    for (int i = 0; i * kBlock < 32 && c + i * kBlock < width; ++i) {
+      const std::uint64_t key = keys[i * kBlock / 8] & ((1u << kRankBits) - 1);
+      job.disparity[(c + i * kBlock) / kBlock] = shifts[static_cast<std::size_t>(key)];
+    }
+  }
+}
+
 // The shifts of the range `range` for ranks in bytes (range up to 127) or 16-bit lanes: range - rank up to
 // rank `range`, rank - 2 range after.
 VORA_AVX2 inline __m256i ShiftsOfByteRanks(__m256i ranks, int range) {
@@ -370,7 +428,21 @@ bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int cou
   return NarrowRowsWith<32, &NarrowRows>(from, fromStride, count, rows, to, toStride);
 }
 
-void SearchBlockRowAvx2(const BlockRowJob& job) { SearchBlockRowWith<Avx2Paths>(job); }
+void SearchBlockRowAvx2(const BlockRowJob& job) {
+  switch (job.blockSize) {
+    case 8:
+      SearchEightColumnBlocks<8>(job);
+      return;
+    case 16:
+      SearchEightColumnBlocks<16>(job);
+      return;
+    case 32:
+      SearchEightColumnBlocks<32>(job);
+      return;
+    default:
+      SearchBlockRowWith<Avx2Paths>(job);
+  }
+}
 
 }  // namespace vora::detail
 
