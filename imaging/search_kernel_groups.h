@@ -12,9 +12,11 @@
 // -1) is applied only when the least sum is picked.
 //
 // What is shared is the plain code: the chunks, the choice among equal sums, the partial groups' sums,
-// the choice of a path. The vector code stays in each file: the instructions differ in how many shifts
-// one of them covers (MPSADBW eight per 128-bit lane, VDBPSADBW 32 a register) and so in how sums are laid
-// out, which a common template could only hide behind a layer of its own.
+// the choice of a path, the narrowing's. The vector code stays in each file, though its loops have the
+// same shape in both: the instructions differ in how many shifts one of them covers (MPSADBW eight per
+// 128-bit lane, VDBPSADBW 32 a register) and so in how the sums are laid out, and a template shared by
+// the two files would be compiled without their target attributes, which keeps the compiler from
+// inlining their vector helpers into it: every helper would become a call, the sums kept in memory.
 #pragma once
 
 #include <algorithm>
