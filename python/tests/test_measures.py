@@ -26,6 +26,17 @@ def test_psnr_measures_the_top_left_255_by_255_pixels():
     assert f"{vora.psnr(reference, measured):.5f}" == "48.13080"
 
 
+def test_psnr_takes_any_size():
+    reference = numpy.zeros((2, 3), numpy.uint8)
+    measured = reference.copy()
+    measured[1, :] = 200  # the last row is not measured
+    assert vora.psnr(reference, measured) == math.inf
+    measured[0, 0] = 2  # 4 / (1 x 2): mse 2
+    assert f"{vora.psnr(reference, measured):.5f}" == "45.12050"
+    row = numpy.zeros((1, 5), numpy.uint8)
+    assert vora.psnr(row, row) is None
+
+
 def test_evaluate_names_each_measure():
     # Known truths everywhere but one pixel; errors 0, 0.75, 1.5, 3.5, 10 and 0, one pixel without an
     # estimate; the mask marks the pixel of error 10 occluded. Every value is exact in float32.
