@@ -137,7 +137,10 @@ DisparityImage GroundTruthInput(const py::handle& gt, const std::optional<double
 
 py::dict EvaluateMeasures(const py::handle& estimate, const py::handle& gt, const py::handle& mask,
                           const std::optional<double>& gtScale) {
-  const DisparityImage estimateImage = DisparityInput(estimate, "estimate");
+  // A vora.Estimate stands for its per-pixel map.
+  const DisparityImage estimateImage = DisparityInput(
+      py::isinstance<Estimate>(estimate) ? py::handle(estimate.cast<const Estimate&>().disparityMap) : estimate,
+      "estimate");
   const DisparityImage truth = GroundTruthInput(gt, gtScale);
   std::optional<GreyImage> maskImage;
   if (!mask.is_none()) maskImage = ToGreyImage(GreyInput(mask, "mask"));
@@ -248,7 +251,7 @@ reference, measured: uint8 arrays of one size.
 
 The ground-truth measures of a disparity map, as vora-cli eval computes them.
 
-estimate: float32 disparities (NaN or an infinity: no value).
+estimate: float32 disparities (NaN or an infinity: no value), or a vora.Estimate (its disparity_map).
 gt: the ground truth at the estimate's size or exactly 2 or 4 times it (the estimate is then enlarged):
     float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0 unknown).
 mask: uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".

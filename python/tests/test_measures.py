@@ -61,6 +61,15 @@ def test_evaluate_names_each_measure():
     assert "nonocc" not in vora.evaluate(estimate, truth)
 
 
+def test_evaluate_takes_an_estimate_for_its_map(sample_pair):
+    result = vora.estimate(*sample_pair, block=16)
+    truth = result.disparity_map.copy()
+    truth[0, :4] += 2  # four pixels off by 2
+    measures = vora.evaluate(result, truth)["all"]
+    assert measures == vora.evaluate(result.disparity_map, truth)["all"]
+    assert measures["bad1"] == pytest.approx(100 * 4 / 65536)
+
+
 def test_evaluate_gives_none_where_nothing_is_measured():
     measures = vora.evaluate(numpy.zeros((2, 2), numpy.float32), numpy.full((2, 2), NAN, numpy.float32))
     assert measures["all"]["n"] == 0
