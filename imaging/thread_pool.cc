@@ -12,9 +12,8 @@
 namespace vora {
 namespace {
 
-// Set on a thread while it runs a body: always on the pool's own threads, and on the calling thread
-// during its own share of a Run. A Run from inside a body then runs on that thread alone instead of
-// waiting for the pool that the outer Run holds (the calling thread would wait for itself).
+// Set on the pool's own threads, and on a caller while it runs its share of a Run, so that a Run from
+// inside a body runs alone rather than wait for the pool its own Run holds.
 thread_local bool insideBody = false;
 
 }  // namespace
