@@ -156,11 +156,14 @@ void OnEncodeError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// Fast settings: see the README's section on files for the measurements. zlib level 1 with the Sub filter
-// writes a large textured grey image several times faster than libpng's defaults (level 6, adaptive
-// filtering), for files about a tenth larger.
+// Fast settings, measured on 2964 x 2000 grey images (the README's section on files has the table):
+// zlib's run-length strategy after the Up filter writes a textured image about 3 times faster than
+// libpng's defaults (level 6, adaptive filters) and a smooth one about 20 times faster, for files at most
+// 2% of the image larger; a blocky disparity map comes out 5 times faster and as small. With Z_RLE the
+// level hardly matters; 1 is the cheapest.
 constexpr int kCompressionLevel = 1;
-constexpr int kRowFilter = PNG_FILTER_SUB;
+constexpr int kCompressionStrategy = Z_RLE;
+constexpr int kRowFilter = PNG_FILTER_UP;
 
 bool Encode(png_structp png, png_infop info, const PngPixels& pixels) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -169,6 +172,7 @@ bool Encode(png_structp png, png_infop info, const PngPixels& pixels) {
                pixels.bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kCompressionLevel);
+  png_set_compression_strategy(png, kCompressionStrategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
   png_write_info(png, info);
   const std::size_t rowBytes =

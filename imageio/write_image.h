@@ -15,8 +15,8 @@
 //              whole number (halves away from zero), at least 1 and at most 65535, so that d = 0 stays
 //              a value; anything else (negative, 256 or more, NaN, an infinity) cannot be stored and is
 //              written 0, "no value", and counted in unstoredPixels for the caller's warning.
-// PNG files are written with zlib level 1 and the Sub row filter, for speed: the README's section on
-// files gives the measurements.
+// PNG files are written for speed: the Up row filter and zlib's run-length strategy at level 1 (the
+// README's section on files gives the measurements).
 #pragma once
 
 #include <cstdint>
