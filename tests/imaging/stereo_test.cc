@@ -42,6 +42,21 @@ TEST(ImageStoreTest, HoldsFourContiguousPlanesOfItsSize) {
   EXPECT_EQ(store.plane(ImageStore::kIvr).size(), 15u);
 }
 
+TEST(ImageStoreTest, MovesItsPlanesAndLeavesAnEmptyStore) {
+  ImageStore store(2, 3);
+  store.ivr()[5] = 9;
+  ImageStore moved(std::move(store));
+  EXPECT_EQ(moved.rows(), 2);
+  EXPECT_EQ(moved.ivr()[5], 9);
+  EXPECT_EQ(store.rows(), 0);  // the moved-from state is part of the contract
+  EXPECT_EQ(store.planeBytes(), 0u);
+  EXPECT_TRUE(store.bytes().empty());
+  store = std::move(moved);
+  EXPECT_EQ(store.columns(), 3);
+  EXPECT_EQ(store.ivr()[5], 9);
+  EXPECT_TRUE(moved.bytes().empty());
+}
+
 TEST(ImageStoreTest, RefusesASizeBeyondTheLimitBeforeAllocating) {
   struct Case {
     int rows, columns;
