@@ -101,6 +101,18 @@ ReadResult<Image> Failed(std::string error, ImageFormat format = ImageFormat::kR
   return result;
 }
 
+// The sink's image once the decoder went through, or the decoder's error.
+template <typename Sink>
+ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
+                                 Sink& sink) {
+  std::string error = DecodeSamples(format, bytes, name, sink);
+  if (!error.empty()) return Failed<GreyImage>(std::move(error), format);
+  ReadResult<GreyImage> result;
+  result.format = format;
+  result.image = std::move(sink.image);
+  return result;
+}
+
 }  // namespace
 
 ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
@@ -117,12 +129,7 @@ ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::stri
       break;
   }
   GreySink sink;
-  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
-  if (!error.empty()) return Failed<GreyImage>(std::move(error), format.format);
-  ReadResult<GreyImage> result;
-  result.format = format.format;
-  result.image = std::move(sink.image);
-  return result;
+  return DecodeInto(format.format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
@@ -169,12 +176,7 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
         format.format);
   }
   LevelsSink sink;
-  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
-  if (!error.empty()) return Failed<GreyImage>(std::move(error), format.format);
-  ReadResult<GreyImage> result;
-  result.format = format.format;
-  result.image = std::move(sink.image);
-  return result;
+  return DecodeInto(format.format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
