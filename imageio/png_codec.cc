@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -17,7 +18,7 @@ struct DecodeState {
   std::span<const std::uint8_t> bytes;
   std::size_t offset = 0;
   bool truncated = false;
-  const char* libpngMessage = nullptr;  // libpng's error text; it stays valid until png_destroy_read_struct
+  char libpngMessage[256] = {};         // libpng's error text, copied: it may be built on libpng's stack
   std::string problem;                  // a refusal of ours (the size, the sink's)
   std::string corruption;               // damage that libpng does not check
   std::vector<std::uint8_t> buffer;     // one row, or every row of an interlaced image
@@ -36,9 +37,13 @@ void ReadFromMemory(png_structp png, png_bytep out, std::size_t count) {
   state->offset += count;
 }
 
+// Copies libpng's text without allocating: this runs inside libpng's frames.
+void CopyMessage(char (&to)[256], png_const_charp message) {
+  if (to[0] == '\0' && message != nullptr) std::snprintf(to, sizeof to, "%s", message);
+}
+
 void OnError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<DecodeState*>(png_get_error_ptr(png));
-  if (state->libpngMessage == nullptr) state->libpngMessage = message;
+  CopyMessage(static_cast<DecodeState*>(png_get_error_ptr(png))->libpngMessage, message);
   png_longjmp(png, 1);
 }
 
@@ -136,7 +141,7 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
 
 struct EncodeState {
   std::vector<std::uint8_t>* out = nullptr;
-  const char* libpngMessage = nullptr;
+  char libpngMessage[256] = {};
 };
 
 void WriteToMemory(png_structp png, png_bytep data, std::size_t count) {
@@ -151,8 +156,7 @@ void WriteToMemory(png_structp png, png_bytep data, std::size_t count) {
 void FlushNothing(png_structp) {}
 
 void OnEncodeError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<EncodeState*>(png_get_error_ptr(png));
-  if (state->libpngMessage == nullptr) state->libpngMessage = message;
+  CopyMessage(static_cast<EncodeState*>(png_get_error_ptr(png))->libpngMessage, message);
   png_longjmp(png, 1);
 }
 
@@ -230,7 +234,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
       message = name + " is a corrupt PNG file (" + state.corruption + ")";
     } else {
       message = name + " is a corrupt PNG file (" +
-                std::string(state.libpngMessage != nullptr ? state.libpngMessage : "unknown error") + ")";
+                std::string(state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error") + ")";
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
@@ -249,7 +253,7 @@ std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
   png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
   const bool encoded = Encode(png, info, pixels);
   std::string message;
-  if (!encoded) message = state.libpngMessage != nullptr ? state.libpngMessage : "libpng failed";
+  if (!encoded) message = state.libpngMessage[0] != '\0' ? state.libpngMessage : "libpng failed";
   png_destroy_write_struct(&png, &info);
   return message;
 }
