@@ -15,8 +15,10 @@
 // the choice of a path, the narrowing's. The vector code stays in each file, though its loops have the
 // same shape in both: the instructions differ in how many shifts one of them covers (MPSADBW eight per
 // 128-bit lane, VDBPSADBW 32 a register) and so in how the sums are laid out, and a template shared by
-// the two files would be compiled without their target attributes, which keeps the compiler from
-// inlining their vector helpers into it: every helper would become a call, the sums kept in memory.
+// the two files would be compiled without their target attributes: their vector helpers cannot be
+// inlined into it, only into a kernel once the template itself has been, which the compiler does not
+// promise, and a helper left a call keeps its sums in memory. The plain helpers here are inlined into
+// the kernels (MissingColumnSums is marked for it), which the compiler allows in that direction.
 #pragma once
 
 #include <algorithm>
