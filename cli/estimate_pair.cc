@@ -1,0 +1,213 @@
+#include "cli/estimate_pair.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/command_io.h"
+#include "cli/estimate_json.h"
+#include "cli/exit_code.h"
+#include "imageio/image_file.h"
+#include "imaging/estimation.h"
+#include "imaging/image.h"
+#include "imaging/image_store.h"
+#include "imaging/pending_file.h"
+#include "imaging/psnr.h"
+#include "imaging/stereo.h"
+
+namespace vora::cli {
+namespace {
+
+constexpr int kDefaultRange = 32;
+
+std::string SizeText(int rows, int columns) {
+  return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
+}
+
+// The stem of each result file stays the raw road's; the extension follows the right input's kind.
+std::string ResultExtension(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kRaw:
+      return ".raw";
+    case ImageFormat::kPgm:
+    case ImageFormat::kPpm:
+      return ".pgm";
+    default:  // PNG, and JPEG: a result is never written lossy
+      return ".png";
+  }
+}
+
+std::vector<std::uint8_t> EncodeResult(ImageFormat format, const GreyImage& image) {
+  switch (format) {
+    case ImageFormat::kRaw:
+      return image.values;
+    case ImageFormat::kPgm:
+    case ImageFormat::kPpm:
+      return EncodePgm(image);
+    default:
+      return EncodePng(image);
+  }
+}
+
+// A file to be written, with its role in the --json object.
+struct Output {
+  std::string role;
+  std::filesystem::path path;
+  std::unique_ptr<PendingFile> pending;
+  std::vector<std::uint8_t> bytes;
+};
+
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  err << "error: cannot write " << path.string() << ": " << error.message() << '\n';
+}
+
+int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
+  GreyImage image(store.rows(), store.columns());
+  const std::span<const std::uint8_t> bytes = store.plane(plane);
+  std::copy(bytes.begin(), bytes.end(), image.values.begin());
+  return image;
+}
+
+// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
+bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+  bool ok = true;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Write(output.bytes)) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Rename()) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& left) {
+  for (const std::filesystem::path& path : {right, left}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    const std::optional<ImageFormat> format = DetectImageFormat(path);
+    if (format && *format != ImageFormat::kRaw) return false;
+    // A raw file by its content but named like another format is refused on the real-data road.
+    if (!format) return false;
+  }
+  return true;
+}
+
+int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
+  const RawImageSize rawSize = options.rawSize ? RawImageSize{options.rawSize->rows, options.rawSize->columns}
+                                               : RawImageSize{IMAGE_SIDE, IMAGE_SIDE};
+  std::optional<ImageFileContent> right = ReadImageFile(options.right, rawSize, err);
+  if (!right) return kExitFileError;
+  std::optional<ImageFileContent> left = ReadImageFile(options.left, rawSize, err);
+  if (!left) return kExitFileError;
+  const int rows = right->image.rows;
+  const int columns = right->image.columns;
+  if (left->image.rows != rows || left->image.columns != columns) {
+    err << "error: " << options.right.string() << " is " << SizeText(rows, columns) << " but "
+        << options.left.string() << " is " << SizeText(left->image.rows, left->image.columns)
+        << "; both images need the same size\n";
+    return kExitUsage;
+  }
+
+  StereoOptions stereo;
+  stereo.blockSize = options.blockSize;
+  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
+  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
+    err << "error: " << problem << '\n';
+    return kExitUsage;
+  }
+
+  const std::string extension = ResultExtension(right->format);
+  std::vector<Output> outputs;
+  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameFile(outputs[i].path, outputs[j].path)) {
+        err << "error: " << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
+            << " and " << outputs[i].role << " (see vora-cli --help)\n";
+        return kExitUsage;
+      }
+    }
+  }
+  // Created now, under temporary names, so that an output that cannot be written fails the run before
+  // the work rather than after it.
+  bool failed = false;
+  for (Output& output : outputs) {
+    output.pending = std::make_unique<PendingFile>(output.path);
+    if (output.pending->error()) {
+      CannotWrite(output.path, output.pending->error(), err);
+      failed = true;
+    }
+  }
+  if (failed) return kExitFileError;
+
+  ImageStore store(rows, columns);
+  std::copy(right->image.values.begin(), right->image.values.end(), store.right().begin());
+  std::copy(left->image.values.begin(), left->image.values.end(), store.left().begin());
+  // The decoded images are in the store now; their copies would only double the memory.
+  right->image = GreyImage();
+  left->image = GreyImage();
+  const StereoResult result = EstimateStereo(store, stereo);
+
+  outputs[0].bytes = EncodeResult(right->format, PlaneImage(store, ImageStore::kIvr));
+  outputs[1].bytes = EncodeResult(right->format, PlaneImage(store, ImageStore::kDisparity));
+  if (outputs.size() > 2) {
+    const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
+    for (std::size_t i = 2; i < outputs.size(); ++i) {
+      if (outputs[i].role == "disparity_pfm") {
+        outputs[i].bytes = EncodePfm(disparities);
+      } else {
+        std::int64_t unstorable = 0;
+        outputs[i].bytes = EncodeKittiPng(disparities, unstorable);
+        if (unstorable > 0) {
+          err << "warning: " << outputs[i].path.string() << ": " << unstorable
+              << (unstorable == 1 ? " pixel has" : " pixels have")
+              << " a disparity outside 0 to 255 that a KITTI PNG cannot hold; written as 0, no value\n";
+        }
+      }
+    }
+  }
+  if (!WriteAll(outputs, err)) return kExitFileError;
+
+  if (!result.psnr) {
+    err << "warning: the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
+  }
+  if (!options.json) return WriteResultLine(out, err, result.psnr ? FormatPsnrValue(*result.psnr) : "n/a");
+
+  EstimateSummary summary;
+  summary.right = options.right;
+  summary.left = options.left;
+  summary.format = FormatName(right->format);
+  summary.rows = rows;
+  summary.columns = columns;
+  summary.block = stereo.blockSize;
+  summary.range = stereo.range;
+  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+  summary.psnr = result.psnr;
+  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+  return WriteResultLine(out, err, EstimateJson(summary));
+}
+
+}  // namespace vora::cli
