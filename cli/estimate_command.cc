@@ -144,7 +144,6 @@ constexpr const char* kRealDataOptionNames =
       command->add_option("--disparity-colour", options.colour.file, "Write the disparity map in colour as PNG")
           ->type_name("FILE.png");
   command->add_option("--colour-map", options.colour.map, "The colour map of --disparity-colour")
-      ->type_name("kitti|turbo|jet|grey")
       ->check(CLI::IsMember({"kitti", "turbo", "jet", "grey"}))
       ->needs(colour)
       ->capture_default_str();
@@ -208,7 +207,6 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
           "--reference", [&options](const std::string& side) { options.leftReference = side == "left"; },
           "The view whose disparities are estimated: right (default) or left (the benchmarks' ground truth "
           "belongs to the left view; disparities then count to the left, d >= 0)")
-      ->type_name("right|left")
       ->check(CLI::IsMember({"right", "left"}));
   command
       ->add_option_function<std::string>(

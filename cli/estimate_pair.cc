@@ -142,7 +142,16 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
   if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
   if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
+  const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
+                                          options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (const std::filesystem::path& input : inputs) {
+      if (!input.empty() && SameFile(outputs[i].path, input)) {
+        err << "error: " << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
+            << " output needs a file of its own (see vora-cli --help)\n";
+        return kExitUsage;
+      }
+    }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameFile(outputs[i].path, outputs[j].path)) {
         err << "error: " << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
