@@ -11,6 +11,7 @@
 #include "cli/command_io.h"
 #include "cli/estimate_pair.h"
 #include "cli/estimate_sequence.h"
+#include "cli/number_check.h"
 #include "cli/exit_code.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
@@ -69,15 +70,6 @@ CLI::Validator CountCheck(const std::string& what) {
   return WholeNumberCheck(what, 1, std::numeric_limits<int>::max());
 }
 
-// A finite decimal number, the whole text ("1e3" and "0.5" are fine, "1,5" and "inf" are not).
-std::optional<double> ParseNumber(const std::string& text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // "CxR", two whole numbers: a raw image's columns and rows, within the image limits.
 std::string ParseRawSize(const std::string& text, RawSize& size) {
   const std::size_t x = text.find('x');
@@ -93,8 +85,8 @@ std::string ParseRawSize(const std::string& text, RawSize& size) {
 std::string ParseColourRange(const std::string& text, std::pair<double, double>& range) {
   // The colon is searched from the second character on, so that "-5:10" splits after the 5.
   const std::size_t colon = text.find(':', 1);
-  const std::optional<double> low = colon == std::string::npos ? std::nullopt : ParseNumber(text.substr(0, colon));
-  const std::optional<double> high = colon == std::string::npos ? std::nullopt : ParseNumber(text.substr(colon + 1));
+  const std::optional<double> low = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(0, colon));
+  const std::optional<double> high = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(colon + 1));
   if (!low || !high) return "'" + text + "' is not a range: give LO:HI, for instance -31:32";
   if (!(*low < *high)) return "'" + text + "' is not a range: LO must be below HI";
   range = {*low, *high};
@@ -110,36 +102,11 @@ int UsageError(std::ostream& err, const std::string& option, const std::string& 
 // The names of the real-data options a sequence run was given, for its usage error.
 constexpr const char* kRealDataOptionNames =
     "--range, --reference, --size, --json, --disparity-pfm, --disparity-kitti, --gt, --gt-scale, --mask, "
-    "--error-map, --disparity-colour, --colour-map, --colour-range";
+    "--error-map, --disparity-colour, --colour-map, --colour-range, --ply, --calib, --focal, --baseline, --doffs, "
+    "--cx, --cy";
 
-// The options that judge the estimate: ground truth, error map, colours.
-[[maybe_unused]] void AddJudgementOptions(CLI::App* command, EstimateOptions& options) {
-  CLI::Option* gt = command->add_option("--gt", options.groundTruth.file,
-                                        "Ground truth to measure the disparities against: PFM, KITTI 16-bit PNG, "
-                                        "or an 8-bit PNG/PGM with --gt-scale")
-                        ->type_name("FILE");
-  command
-      ->add_option_function<std::string>(
-          "--gt-scale", [&options](const std::string& text) { options.groundTruth.scale = ParseNumber(text); },
-          "An 8-bit ground truth holds d x K (0 = unknown)")
-      ->type_name("K")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            const std::optional<double> scale = ParseNumber(text);
-            if (!scale) return "'" + text + "' is not a number";
-            if (*scale <= 0) return text + " is not a scale: give a number above 0";
-            return {};
-          },
-          ""))
-      ->needs(gt);
-  command->add_option("--mask", options.groundTruth.mask,
-                      "Mask of the ground truth: 255 not occluded, 128 occluded, 0 no ground truth")
-      ->type_name("FILE")
-      ->needs(gt);
-  command->add_option("--error-map", options.groundTruth.errorMap,
-                      "Write the error map against the ground truth as an RGB PNG")
-      ->type_name("FILE.png")
-      ->needs(gt);
+// The disparity map in colour.
+void AddColourOptions(CLI::App* command, EstimateOptions& options) {
   CLI::Option* colour =
       command->add_option("--disparity-colour", options.colour.file, "Write the disparity map in colour as PNG")
           ->type_name("FILE.png");
@@ -172,7 +139,9 @@ constexpr const char* kRealDataOptionNames =
 bool EstimateOptions::RealDataOptions() const {
   return range || leftReference || rawSize || json || !disparityPfm.empty() || !disparityKitti.empty() ||
          !groundTruth.file.empty() || groundTruth.scale || !groundTruth.mask.empty() ||
-         !groundTruth.errorMap.empty() || !colour.file.empty() || colour.map != "kitti" || colour.range;
+         !groundTruth.errorMap.empty() || !colour.file.empty() || colour.map != "kitti" || colour.range || pointCloud.wanted() ||
+         !pointCloud.calib.empty() || pointCloud.focal || pointCloud.baseline || pointCloud.doffs || pointCloud.cx ||
+         pointCloud.cy;
 }
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
@@ -234,6 +203,9 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                       "Also write every pixel's disparity as a KITTI 16-bit PNG (d x 256; 0 = no value)")
       ->type_name("FILE");
 
+  AddColourOptions(command, options);
+  AddPointCloudOptions(*command, options.pointCloud);
+
   CLI::Option* frames =
       command
           ->add_option("--frames", options.frames,
@@ -253,7 +225,8 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->type_name("FILE");
   command->footer(
       "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
-      "above from --range to --colour-range. Sequences are raw 256x256 frames at range 32.");
+      "above from --range to --cy. Sequences are raw 256x256 frames at range 32.");
+  command->callback([&options] { CheckPointCloudOptions(options.pointCloud); });
   return command;
 }
 

@@ -26,6 +26,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+
+#include "cli/point_cloud_options.h"
 
 namespace CLI {
 class App;
@@ -37,14 +40,6 @@ namespace vora::cli {
 struct RawSize {
   int columns = 0;
   int rows = 0;
-};
-
-// Judging the estimate against a ground truth.
-struct GroundTruthOptions {
-  std::filesystem::path file;      // --gt FILE; empty for none
-  std::optional<double> scale;     // --gt-scale K, K > 0: an 8-bit ground truth holds d x K
-  std::filesystem::path mask;      // --mask FILE (255 not occluded, 128 occluded, 0 no ground truth)
-  std::filesystem::path errorMap;  // --error-map FILE.png
 };
 
 // The disparity map in colour.
@@ -75,6 +70,7 @@ struct EstimateOptions {
   std::filesystem::path disparityKitti;  // --disparity-kitti FILE
   GroundTruthOptions groundTruth;        // --gt, --gt-scale, --mask, --error-map
   ColourOptions colour;                  // --disparity-colour, --colour-map, --colour-range
+  PointCloudOptions pointCloud;          // --ply with --calib or --focal/--baseline/...
   // True when an option of the real-data road was given (--threads is none: it changes no result).
   bool RealDataOptions() const;
 };

@@ -6,14 +6,9 @@
 
 namespace vora::cli {
 
-nlohmann::ordered_json JsonNumber(double value) {
+nlohmann::ordered_json JsonFloat(float value) {
   if (std::isnan(value)) return nullptr;
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  return value;  // nlohmann writes the shortest decimal that reads back as the same double
-}
-
-nlohmann::ordered_json JsonFloat(float value) {
-  if (!std::isfinite(value)) return JsonNumber(value);
   // The float's own shortest decimal, read back as the double nearest to it: that double's shortest
   // decimal is the same text, so 32.56778f is written 32.56778, not 32.567779541015625.
   char text[32];

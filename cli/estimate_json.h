@@ -46,9 +46,8 @@ struct EstimateSummary {
 // The object above, as text.
 std::string EstimateJson(const EstimateSummary& summary);
 
-// A float as a JSON number with the shortest decimal that reads back as the same float; "inf" for
-// positive infinity, null for a NaN. Shared with the measures, which are printed the same way.
-nlohmann::ordered_json JsonNumber(double value);
+// A float as a JSON number with the shortest decimal that reads back as the same float (32.56778, not
+// 32.567779541015625); "inf" or "-inf" for an infinity, null for a NaN.
 nlohmann::ordered_json JsonFloat(float value);
 
 }  // namespace vora::cli

@@ -15,6 +15,7 @@
 #include "cli/estimate_json.h"
 #include "cli/exit_code.h"
 #include "imageio/image_file.h"
+#include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
@@ -142,6 +143,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
   if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
   if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
   const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
                                           options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -160,6 +163,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
+  const CameraReading camera = ReadPointCloudCamera(options.pointCloud, rows, columns, err);
+  if (!camera.ok) return kExitFileError;
+
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
   bool failed = false;
@@ -185,16 +191,28 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (outputs.size() > 2) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
     for (std::size_t i = 2; i < outputs.size(); ++i) {
-      if (outputs[i].role == "disparity_pfm") {
-        outputs[i].bytes = EncodePfm(disparities);
-      } else {
+      Output& output = outputs[i];
+      if (output.role == "disparity_pfm") {
+        output.bytes = EncodePfm(disparities);
+      } else if (output.role == "disparity_kitti") {
         std::int64_t unstorable = 0;
-        outputs[i].bytes = EncodeKittiPng(disparities, unstorable);
+        output.bytes = EncodeKittiPng(disparities, unstorable);
         if (unstorable > 0) {
-          err << "warning: " << outputs[i].path.string() << ": " << unstorable
+          err << "warning: " << output.path.string() << ": " << unstorable
               << (unstorable == 1 ? " pixel has" : " pixels have")
-              << " a disparity outside 0 to 255 that a KITTI PNG cannot hold; written as 0, no value\n";
+              << " a disparity outside 0 to 255, which a KITTI PNG cannot hold; written as 0, no value\n";
         }
+      } else if (output.role == "disparity_colour") {
+        const ColourRange range = options.colour.range
+                                      ? ColourRange{options.colour.range->first, options.colour.range->second}
+                                      : SearchColourRange(stereo.range);
+        output.bytes = EncodeRgbPng(ColourDisparity(disparities, *ColourMapFromName(options.colour.map), range,
+                                                    stereo.range));
+      } else if (output.role == "ply") {
+        const ImageStore::Plane reference =
+            stereo.reference == ReferenceSide::kLeft ? ImageStore::kLeft : ImageStore::kRight;
+        output.bytes =
+            EncodePointCloud(options.pointCloud, *camera.camera, disparities, PlaneImage(store, reference), err);
       }
     }
   }
