@@ -138,8 +138,7 @@ void AddColourOptions(CLI::App* command, EstimateOptions& options) {
 
 bool EstimateOptions::RealDataOptions() const {
   return range || leftReference || rawSize || json || !disparityPfm.empty() || !disparityKitti.empty() ||
-         !groundTruth.file.empty() || groundTruth.scale || !groundTruth.mask.empty() ||
-         !groundTruth.errorMap.empty() || !colour.file.empty() || colour.map != "kitti" || colour.range || pointCloud.wanted() ||
+         !colour.file.empty() || colour.map != "kitti" || colour.range || pointCloud.wanted() ||
          !pointCloud.calib.empty() || pointCloud.focal || pointCloud.baseline || pointCloud.doffs || pointCloud.cx ||
          pointCloud.cy;
 }

@@ -68,7 +68,6 @@ struct EstimateOptions {
   bool json = false;                   // --json: one JSON object on stdout instead of the PSNR line
   std::filesystem::path disparityPfm;    // --disparity-pfm FILE
   std::filesystem::path disparityKitti;  // --disparity-kitti FILE
-  GroundTruthOptions groundTruth;        // --gt, --gt-scale, --mask, --error-map
   ColourOptions colour;                  // --disparity-colour, --colour-map, --colour-range
   PointCloudOptions pointCloud;          // --ply with --calib or --focal/--baseline/...
   // True when an option of the real-data road was given (--threads is none: it changes no result).

@@ -1,6 +1,7 @@
 #include "cli/estimate_pair.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 #include "cli/command_io.h"
 #include "cli/estimate_json.h"
 #include "cli/exit_code.h"
-#include "imageio/image_file.h"
+#include "imageio/image_format.h"
+#include "imageio/read_image.h"
+#include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
@@ -32,29 +35,45 @@ std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
 }
 
-// The stem of each result file stays the raw road's; the extension follows the right input's kind.
-std::string ResultExtension(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kRaw:
-      return ".raw";
-    case ImageFormat::kPgm:
-    case ImageFormat::kPpm:
-      return ".pgm";
-    default:  // PNG, and JPEG: a result is never written lossy
-      return ".png";
-  }
+using imageio::ImageFormat;
+
+// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
+// never written lossy, so JPEG input gives PNG.
+ImageFormat ResultFormat(ImageFormat input) {
+  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
 }
 
-std::vector<std::uint8_t> EncodeResult(ImageFormat format, const GreyImage& image) {
+std::string ResultExtension(ImageFormat format) {
+  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
+}
+
+// The --json name of an input's format.
+std::string FormatKey(ImageFormat format) {
   switch (format) {
+    case ImageFormat::kPng:
+      return "png";
+    case ImageFormat::kJpeg:
+      return "jpeg";
+    case ImageFormat::kPnm:
+      return "pnm";
+    case ImageFormat::kPfm:
+      return "pfm";
     case ImageFormat::kRaw:
-      return image.values;
-    case ImageFormat::kPgm:
-    case ImageFormat::kPpm:
-      return EncodePgm(image);
-    default:
-      return EncodePng(image);
+      break;
   }
+  return "raw";
+}
+
+// Reads one input, with its warnings and its error on `err`.
+std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::path& path,
+                                                        const imageio::ReadOptions& options, std::ostream& err) {
+  imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
+  for (const std::string& warning : read.warnings) err << "warning: " << warning << '\n';
+  if (!read) {
+    err << "error: " << read.error << '\n';
+    return std::nullopt;
+  }
+  return read;
 }
 
 // A file to be written, with its role in the --json object.
@@ -65,8 +84,12 @@ struct Output {
   std::vector<std::uint8_t> bytes;
 };
 
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
+  err << "error: cannot write " << path.string() << ": " << reason << '\n';
+}
+
 void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  err << "error: cannot write " << path.string() << ": " << error.message() << '\n';
+  CannotWrite(path, error.message(), err);
 }
 
 int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -103,20 +126,27 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
   for (const std::filesystem::path& path : {right, left}) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) continue;
-    const std::optional<ImageFormat> format = DetectImageFormat(path);
-    if (format && *format != ImageFormat::kRaw) return false;
-    // A raw file by its content but named like another format is refused on the real-data road.
-    if (!format) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::vector<std::uint8_t> head(imageio::kSignatureBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    // A name that claims another format than the content is refused, on the real-data road.
+    const imageio::FormatResult format = imageio::ResolveFormat(path.string(), head);
+    if (!format.error.empty() || format.format != ImageFormat::kRaw) return false;
   }
   return true;
 }
 
 int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
-  const RawImageSize rawSize = options.rawSize ? RawImageSize{options.rawSize->rows, options.rawSize->columns}
-                                               : RawImageSize{IMAGE_SIDE, IMAGE_SIDE};
-  std::optional<ImageFileContent> right = ReadImageFile(options.right, rawSize, err);
+  imageio::ReadOptions readOptions;
+  if (options.rawSize) {
+    readOptions.rawRows = options.rawSize->rows;
+    readOptions.rawColumns = options.rawSize->columns;
+  }
+  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, readOptions, err);
   if (!right) return kExitFileError;
-  std::optional<ImageFileContent> left = ReadImageFile(options.left, rawSize, err);
+  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, readOptions, err);
   if (!left) return kExitFileError;
   const int rows = right->image.rows;
   const int columns = right->image.columns;
@@ -137,7 +167,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     return kExitUsage;
   }
 
-  const std::string extension = ResultExtension(right->format);
+  const ImageFormat resultFormat = ResultFormat(right->format);
+  const std::string extension = ResultExtension(resultFormat);
   std::vector<Output> outputs;
   outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
   outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
@@ -145,8 +176,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
   if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
   if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
-  const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
-                                          options.groundTruth.mask};
+  const std::filesystem::path inputs[] = {options.right, options.left};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::filesystem::path& input : inputs) {
       if (!input.empty() && SameFile(outputs[i].path, input)) {
@@ -186,28 +216,37 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   left->image = GreyImage();
   const StereoResult result = EstimateStereo(store, stereo);
 
-  outputs[0].bytes = EncodeResult(right->format, PlaneImage(store, ImageStore::kIvr));
-  outputs[1].bytes = EncodeResult(right->format, PlaneImage(store, ImageStore::kDisparity));
+  // Every file is encoded whole in memory before the first is written.
+  bool encoded = true;
+  const auto take = [&](Output& output, imageio::Encoded file) {
+    if (!file) {
+      CannotWrite(output.path, file.error, err);
+      encoded = false;
+    }
+    output.bytes = std::move(file.bytes);
+    return file.unstoredPixels;
+  };
+  take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
+  take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
   if (outputs.size() > 2) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
     for (std::size_t i = 2; i < outputs.size(); ++i) {
       Output& output = outputs[i];
       if (output.role == "disparity_pfm") {
-        output.bytes = EncodePfm(disparities);
+        take(output, imageio::EncodePfm(disparities));
       } else if (output.role == "disparity_kitti") {
-        std::int64_t unstorable = 0;
-        output.bytes = EncodeKittiPng(disparities, unstorable);
-        if (unstorable > 0) {
-          err << "warning: " << output.path.string() << ": " << unstorable
-              << (unstorable == 1 ? " pixel has" : " pixels have")
+        const std::uint64_t unstored = take(output, imageio::EncodeKittiPng(disparities));
+        if (unstored > 0) {
+          err << "warning: " << output.path.string() << ": " << unstored
+              << (unstored == 1 ? " pixel has" : " pixels have")
               << " a disparity outside 0 to 255, which a KITTI PNG cannot hold; written as 0, no value\n";
         }
       } else if (output.role == "disparity_colour") {
         const ColourRange range = options.colour.range
                                       ? ColourRange{options.colour.range->first, options.colour.range->second}
                                       : SearchColourRange(stereo.range);
-        output.bytes = EncodeRgbPng(ColourDisparity(disparities, *ColourMapFromName(options.colour.map), range,
-                                                    stereo.range));
+        take(output, imageio::EncodeRgbPng(ColourDisparity(disparities, *ColourMapFromName(options.colour.map),
+                                                           range, stereo.range)));
       } else if (output.role == "ply") {
         const ImageStore::Plane reference =
             stereo.reference == ReferenceSide::kLeft ? ImageStore::kLeft : ImageStore::kRight;
@@ -216,6 +255,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
+  if (!encoded) return kExitFileError;
   if (!WriteAll(outputs, err)) return kExitFileError;
 
   if (!result.psnr) {
@@ -226,7 +266,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   EstimateSummary summary;
   summary.right = options.right;
   summary.left = options.left;
-  summary.format = FormatName(right->format);
+  summary.format = FormatKey(right->format);
   summary.rows = rows;
   summary.columns = columns;
   summary.block = stereo.blockSize;

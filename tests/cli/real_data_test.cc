@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "cli/exit_code.h"
-#include "imageio/image_file.h"
+#include "imageio/read_disparities.h"
+#include "imageio/read_image.h"
+#include "imageio/write_image.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/plane.h"
@@ -59,13 +61,24 @@ GreyImage RawSample(const char* name) {
   return image;
 }
 
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) { WriteBytes(path, bytes); }
+std::vector<std::uint8_t> Png(const GreyImage& image) { return imageio::EncodeGreyPng(image).bytes; }
+std::vector<std::uint8_t> Pgm(const GreyImage& image) { return imageio::EncodeGreyPgm(image).bytes; }
 
-GreyImage ReadBack(const std::filesystem::path& path) {
-  std::ostringstream messages;
-  const std::optional<ImageFileContent> content = ReadImageFile(path, RawImageSize{IMAGE_SIDE, IMAGE_SIDE}, messages);
-  EXPECT_TRUE(content) << messages.str();
-  return content ? content->image : GreyImage();
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  ASSERT_FALSE(bytes.empty()) << path;
+  WriteBytes(path, bytes);
+}
+
+GreyImage ReadBack(const std::filesystem::path& path, imageio::ReadOptions options = {}) {
+  const imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
+  EXPECT_TRUE(read) << read.error;
+  return read.image;
+}
+
+DisparityImage ReadDisparitiesBack(const std::filesystem::path& path) {
+  const imageio::ReadResult<DisparityImage> read = imageio::ReadDisparities(path);
+  EXPECT_TRUE(read) << read.error;
+  return read.image;
 }
 
 class RealDataTest : public ::testing::Test {
@@ -102,8 +115,8 @@ TEST_F(RealDataTest, A256x256PngOrPgmPairGivesTheRawRoadsResults) {
       std::vector<std::string> extra;
     };
     const Case cases[] = {
-        {".png", &EncodePng, {}},
-        {".pgm", &EncodePgm, {}},
+        {".png", &Png, {}},
+        {".pgm", &Pgm, {}},
         // The same run spelled out, on more threads: the raw files take the real-data road then.
         {".raw", [](const GreyImage& image) { return image.values; }, {"--range", "32", "--threads", "3"}},
     };
@@ -146,8 +159,8 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
   constexpr int kColumns = 130;
   constexpr int kShift = 5;
   const Pair pair = ShiftedPair(kRows, kColumns, kShift);
-  WriteFile(In("right.png"), EncodePng(pair.right));
-  WriteFile(In("left.png"), EncodePng(pair.left));
+  WriteFile(In("right.png"), Png(pair.right));
+  WriteFile(In("left.png"), Png(pair.left));
   for (const char* reference : {"right", "left"}) {
     SCOPED_TRACE(reference);
     const bool leftReference = std::string(reference) == "left";
@@ -164,7 +177,7 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
 
     // Every pixel whose block lies inside the image and finds its match inside it has the shift; with
     // block 8 the overhang blocks (the last 3 rows, 2 columns) search too.
-    const DisparityImage disparities = ReadPfmFile(pfm);
+    const DisparityImage disparities = ReadDisparitiesBack(pfm);
     ASSERT_EQ(disparities.rows, kRows);
     ASSERT_EQ(disparities.columns, kColumns);
     const int firstColumn = leftReference ? 8 : 0;  // the left view's first kShift columns have no match
@@ -172,7 +185,7 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
     for (int r = 0; r < kRows; ++r) {
       for (int c = firstColumn; c < lastColumn; ++c) ASSERT_EQ(disparities.at(r, c), kShift) << r << ", " << c;
     }
-    const DisparityImage fromKitti = ReadKittiPngFile(kitti);
+    const DisparityImage fromKitti = ReadDisparitiesBack(kitti);
     EXPECT_TRUE(fromKitti.values == disparities.values);
 
     // The reconstruction is the reference view over the matched blocks, and so is the PSNR's reference.
@@ -240,16 +253,16 @@ TEST_F(RealDataTest, RawFilesOfAnotherSize) {
 // output folder as it was (empty).
 TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   const Pair pair = ShiftedPair(40, 60, 3);
-  WriteFile(In("r.png"), EncodePng(pair.right));
-  WriteFile(In("l.png"), EncodePng(pair.left));
-  WriteFile(In("small.png"), EncodePng(ShiftedPair(40, 59, 3).left));
-  WriteFile(In("narrow.png"), EncodePng(ShiftedPair(5, 6, 1).left));
+  WriteFile(In("r.png"), Png(pair.right));
+  WriteFile(In("l.png"), Png(pair.left));
+  WriteFile(In("small.png"), Png(ShiftedPair(40, 59, 3).left));
+  WriteFile(In("narrow.png"), Png(ShiftedPair(5, 6, 1).left));
   WriteFile(In("fake.png"), std::vector<std::uint8_t>(65536, 7));
-  std::vector<std::uint8_t> truncated = EncodePng(pair.left);
+  std::vector<std::uint8_t> truncated = Png(pair.left);
   truncated.resize(truncated.size() / 2);
   WriteFile(In("cut.png"), truncated);
   DisparityImage disparities(40, 60);
-  WriteFile(In("d.pfm"), EncodePfm(disparities));
+  WriteFile(In("d.pfm"), imageio::EncodePfm(disparities).bytes);
   const std::string out = Out().string();
   const std::string r = In("r.png");
   const std::string l = In("l.png");
@@ -300,7 +313,9 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_GE(lines.size(), 1u);
     // "a missing output folder" names both result files; every other row has one line.
-    if (std::string(c.reason) != "a missing output folder") EXPECT_EQ(lines.size(), 1u) << run.err;
+    if (std::string(c.reason) != "a missing output folder") {
+      EXPECT_EQ(lines.size(), 1u) << run.err;
+    }
     EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_TRUE(FolderEntries(Out()).empty());
