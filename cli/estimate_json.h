@@ -9,7 +9,7 @@
 //     "measures": {"all": {...}, "nonocc": {...}}
 //   }
 //
-// "format" is the right input's: "png", "jpeg", "pgm", "ppm" or "raw". "psnr" is the single-precision
+// "format" is the right input's: "png", "jpeg", "pnm" (PGM or PPM) or "raw". "psnr" is the single-precision
 // value at full precision (the shortest decimal that reads back as the same float: 32.56778), the
 // string "inf" when the images match over the measured pixels (JSON has no infinity), or null when the
 // image has fewer than 2 rows or columns. "files" names every file written, by its option: "result",

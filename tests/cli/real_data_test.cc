@@ -171,7 +171,11 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
                                         "--disparity-pfm", pfm.string(), "--disparity-kitti", kitti.string()};
     const RunResult line = RunVoraCli(Runner::kBinary, args);
     ASSERT_EQ(line.exitCode, kExitOk) << line.err;
-    EXPECT_EQ(line.err, "");
+    // The blocks at the edge where the match leaves the image find negative shifts, which a KITTI PNG
+    // cannot hold: one warning counts them.
+    EXPECT_EQ(Lines(line.err).size(), 1u);
+    EXPECT_EQ(line.err.rfind("warning: " + kitti.string() + ": ", 0), 0u) << line.err;
+    EXPECT_NE(line.err.find(" pixels have a disparity outside 0 to 255"), std::string::npos) << line.err;
     ASSERT_EQ(Lines(line.out).size(), 1u) << line.out;
     EXPECT_EQ(FolderEntries(Out()), (std::vector<std::string>{"d.pfm", "d.png", "disparity_result.png", "result.png"}));
 
@@ -186,7 +190,15 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
       for (int c = firstColumn; c < lastColumn; ++c) ASSERT_EQ(disparities.at(r, c), kShift) << r << ", " << c;
     }
     const DisparityImage fromKitti = ReadDisparitiesBack(kitti);
-    EXPECT_TRUE(fromKitti.values == disparities.values);
+    ASSERT_EQ(fromKitti.values.size(), disparities.values.size());
+    for (std::size_t i = 0; i < disparities.values.size(); ++i) {
+      const float d = disparities.values[i];
+      if (d >= 0 && d < 256) {
+        ASSERT_EQ(fromKitti.values[i], d == 0 ? 1.0f / 256 : d) << i;  // 0 is stored as 1, a value
+      } else {
+        ASSERT_TRUE(std::isnan(fromKitti.values[i])) << i;
+      }
+    }
 
     // The reconstruction is the reference view over the matched blocks, and so is the PSNR's reference.
     const GreyImage result = ReadBack(Out() / "result.png");
