@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -331,6 +332,88 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_TRUE(FolderEntries(Out()).empty());
+  }
+}
+
+// The colour map and the point cloud, written beside the results and read back. The grey map is the
+// rendering itself, so its luma is the disparity map over the rendered blocks; kitti with a range of
+// its own is KittiColour of (d - lo) / (hi - lo). The cloud holds a point for every pixel of d > 0,
+// Z = B f / d, coloured with the reference image.
+TEST_F(RealDataTest, ColourMapsAndThePointCloud) {
+  constexpr int kRows = 24;
+  constexpr int kColumns = 40;
+  const Pair pair = ShiftedPair(kRows, kColumns, 3);
+  WriteFile(In("r.pgm"), Pgm(pair.right));
+  WriteFile(In("l.pgm"), Pgm(pair.left));
+  const std::vector<std::string> run{"estimate", "--block", "8", In("r.pgm"), In("l.pgm"), "--out", Out().string(),
+                                     "--range", "8", "--disparity-pfm", In("d.pfm")};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunVoraCli(Runner::kInProcess, args);
+  };
+
+  const RunResult grey = with({"--disparity-colour", In("grey.png"), "--colour-map", "grey"});
+  ASSERT_EQ(grey.exitCode, kExitOk) << grey.err;
+  const GreyImage rendered = ReadBack(Out() / "disparity_result.pgm");
+  const GreyImage greyMap = ReadBack(In("grey.png"));
+  ASSERT_EQ(greyMap.rows, kRows);
+  ASSERT_EQ(greyMap.columns, kColumns);
+  EXPECT_TRUE(greyMap.values == rendered.values);  // 40 x 24 is a whole number of 8 x 8 blocks
+
+  const RunResult kitti = with({"--disparity-colour", In("kitti.png"), "--colour-range", "0:10"});
+  ASSERT_EQ(kitti.exitCode, kExitOk) << kitti.err;
+  const DisparityImage disparities = ReadDisparitiesBack(In("d.pfm"));
+  EXPECT_EQ(disparities.at(0, 0), 3);
+  // d = 3 of 0:10 is v = 0.3, just into the third bin (red to magenta, from 0.299 over 0.114):
+  // blue 0.001 / 0.114 x 255 truncated, (255, 0, 2); its luma is 76.
+  EXPECT_EQ(ReadBack(In("kitti.png")).at(0, 0), 76);
+
+  const RunResult cloud = with({"--ply", In("cloud.ply"), "--focal", "100", "--baseline", "0.5"});
+  ASSERT_EQ(cloud.exitCode, kExitOk) << cloud.err;
+  const std::vector<std::uint8_t> ply = ReadBytes(In("cloud.ply"));
+  const std::string text(ply.begin(), ply.end());
+  std::size_t points = 0;
+  for (const float d : disparities.values) points += d > 0 ? 1 : 0;
+  EXPECT_EQ(text.rfind("ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(points) + "\n", 0), 0u);
+  const std::size_t body = text.find("end_header\n") + std::string("end_header\n").size();
+  ASSERT_EQ(ply.size(), body + points * 15);
+  // The first point is pixel (0, 0): Z = 0.5 x 100 / 3, grey as the right image's.
+  float z = 0;
+  std::memcpy(&z, ply.data() + body + 8, sizeof z);
+  EXPECT_FLOAT_EQ(z, 50.0f / 3);
+  EXPECT_EQ(ply[body + 12], pair.right.at(0, 0));
+
+  struct Bad {
+    const char* reason;
+    std::vector<std::string> extra;
+    int exitCode;
+    std::string mentions;
+  };
+  const Bad bad[] = {
+      {"a colour map of no name", {"--disparity-colour", In("c.png"), "--colour-map", "rainbow"}, kExitUsage, "rainbow"},
+      {"a colour range upside down", {"--disparity-colour", In("c.png"), "--colour-range", "5:1"}, kExitUsage,
+       "LO must be below HI"},
+      {"a colour range of one number", {"--disparity-colour", In("c.png"), "--colour-range", "5"}, kExitUsage,
+       "'5' is not a range"},
+      {"--colour-map without the file", {"--colour-map", "jet"}, kExitUsage, "--disparity-colour"},
+      {"a negative focal length", {"--ply", In("p.ply"), "--focal", "-5", "--baseline", "1"}, kExitUsage,
+       "-5 is not a focal length"},
+      {"--ply without a camera", {"--ply", In("p.ply")}, kExitUsage, "--ply needs the camera"},
+      {"a missing calib.txt", {"--ply", In("p.ply"), "--calib", In("calib.txt")}, kExitFileError, "calib.txt"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::remove_all(Out());
+    std::filesystem::create_directory(Out());
+    std::filesystem::remove(In("d.pfm"));
+    const RunResult failed = with(c.extra);
+    EXPECT_EQ(failed.exitCode, c.exitCode);
+    EXPECT_EQ(failed.out, "");
+    ASSERT_EQ(Lines(failed.err).size(), 1u) << failed.err;
+    EXPECT_NE(failed.err.find(c.mentions), std::string::npos) << failed.err;
+    EXPECT_TRUE(FolderEntries(Out()).empty());
+    EXPECT_FALSE(std::filesystem::exists(In("d.pfm")));
   }
 }
 
