@@ -12,8 +12,9 @@
 namespace vora {
 namespace {
 
-// Set on the pool's own threads, so that a Run from inside a body does not wait for the pool it holds.
-thread_local bool onPoolThread = false;
+// Set on the pool's own threads, and on a caller while it runs its share of a Run, so that a Run from
+// inside a body runs alone rather than wait for the pool its own Run holds.
+thread_local bool insideBody = false;
 
 }  // namespace
 
@@ -37,7 +38,7 @@ struct ThreadPool::State {
   }
 
   void Work() {
-    onPoolThread = true;
+    insideBody = true;
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex);
     for (;;) {
@@ -86,7 +87,7 @@ int ThreadPool::size() const { return static_cast<int>(m_state->threads.size()) 
 
 void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
   participants = std::clamp(participants, 1, size());
-  if (participants == 1 || onPoolThread) {
+  if (participants == 1 || insideBody) {
     body(0);
     return;
   }
@@ -102,11 +103,13 @@ void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
     ++state.generation;
   }
   state.wake.notify_all();
+  insideBody = true;
   try {
     body(0);
   } catch (...) {
     state.Record(std::current_exception());
   }
+  insideBody = false;
   std::unique_lock lock(state.mutex);
   state.finished.wait(lock, [&] { return state.helpersDone == state.helpersWanted; });
   state.body = nullptr;

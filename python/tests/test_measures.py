@@ -1,13 +1,11 @@
 """psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
 import math
-import threading
-import time
 
 import numpy
 import pytest
 
 import vora
-from conftest import DATA
+from conftest import DATA, python_steps_during
 
 NAN = float("nan")
 
@@ -26,6 +24,17 @@ def test_psnr_measures_the_top_left_255_by_255_pixels():
     assert vora.psnr(reference, measured) == math.inf
     measured[0, 0] = 255  # one pixel off by 255: mse 1
     assert f"{vora.psnr(reference, measured):.5f}" == "48.13080"
+
+
+def test_psnr_takes_any_size():
+    reference = numpy.zeros((2, 3), numpy.uint8)
+    measured = reference.copy()
+    measured[1, :] = 200  # the last row is not measured
+    assert vora.psnr(reference, measured) == math.inf
+    measured[0, 0] = 2  # 4 / (1 x 2): mse 2
+    assert f"{vora.psnr(reference, measured):.5f}" == "45.12050"
+    row = numpy.zeros((1, 5), numpy.uint8)
+    assert vora.psnr(row, row) is None
 
 
 def test_evaluate_names_each_measure():
@@ -50,6 +59,15 @@ def test_evaluate_names_each_measure():
     assert (nonocc["n"], nonocc["bad4"], nonocc["A99"]) == (6, 0, 3.5)
     assert nonocc["invalid"] == pytest.approx(100 / 6)
     assert "nonocc" not in vora.evaluate(estimate, truth)
+
+
+def test_evaluate_takes_an_estimate_for_its_map(sample_pair):
+    result = vora.estimate(*sample_pair, block=16)
+    truth = result.disparity_map.copy()
+    truth[0, :4] += 2  # four pixels off by 2
+    measures = vora.evaluate(result, truth)["all"]
+    assert measures == vora.evaluate(result.disparity_map, truth)["all"]
+    assert measures["bad1"] == pytest.approx(100 * 4 / 65536)
 
 
 def test_evaluate_gives_none_where_nothing_is_measured():
@@ -82,26 +100,5 @@ def test_colour_map_colours_every_pixel():
 
 
 def test_colour_map_releases_the_interpreter_lock():
-    # While one thread colours a large map, another runs Python: it could not if the lock were held. The
-    # counting thread hands the lock back at every step (sleep(0)), so outside the call it takes only
-    # the few steps that the main thread's own Python between the two readings leaves it.
     disparity = numpy.zeros((4096, 4096), numpy.float32)
-    steps = 0
-    done = threading.Event()
-
-    def count():
-        nonlocal steps
-        while not done.is_set():
-            steps += 1
-            time.sleep(0)
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    try:
-        before = steps
-        vora.colour_map(disparity, "turbo")
-        during = steps - before
-    finally:
-        done.set()
-        counter.join()
-    assert during > 100
+    assert python_steps_during(lambda: vora.colour_map(disparity, "turbo")) > 100

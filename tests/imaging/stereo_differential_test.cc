@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "imaging/block_search.h"
 #include "imaging/search_kernels.h"
 #include "imaging/stereo.h"
 #include "tests/common/literal_reference.h"
@@ -91,6 +93,56 @@ TEST_P(StereoDifferentialTest, EqualsTheLiteralRunWithEveryKernelAndBothReferenc
 
 INSTANTIATE_TEST_SUITE_P(SizesRangesBlocks, StereoDifferentialTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
+
+// The search that reads the planes in place, for blocks whose byte rows would not fit in memory, on
+// cases small enough for the literal search: blocks taller, wider or both than the image, and ordinary
+// ones.
+TEST(InPlaceSearchTest, EqualsTheLiteralSearch) {
+  struct Small {
+    int rows, columns, range, block;
+  };
+  const Small cases[] = {{1, 1, 1, 1},      {1, 300, 33, 300}, {300, 1, 1, 300}, {7, 13, 2, 13},
+                         {7, 13, 13, 5},    {40, 70, 33, 21},  {3, 90, 64, 90},  {90, 3, 2, 90},
+                         {20, 20, 20, 1}};
+  for (const Small& c : cases) {
+    const test_support::SizedPair pair = test_support::SizedPatchyPair(c.rows, c.columns, c.range, 29);
+    const int border = StereoBorder(c.rows, c.columns, c.block, c.range);
+    IntMatrix right(c.rows, c.columns);
+    IntMatrix left(c.rows, c.columns);
+    for (int r = 0; r < c.rows; ++r) {
+      for (int col = 0; col < c.columns; ++col) {
+        right[r][col] = pair.right.at(r, col);
+        left[r][col] = pair.left.at(r, col);
+      }
+    }
+    const int blockRows = (c.rows + c.block - 1) / c.block;
+    const int blockColumns = (c.columns + c.block - 1) / c.block;
+    IntMatrix expected(blockRows, blockColumns);
+    test_support::LiteralSearch(right, left, expected, c.rows, c.columns, c.block, border, c.range);
+    for (const int threads : {1, 3}) {
+      IntMatrix found(blockRows, blockColumns);
+      detail::SearchGreyDisparitiesInPlace(pair.right.values, pair.left.values, c.rows, c.columns, c.block,
+                                           c.range, found, threads);
+      EXPECT_EQ(found, expected) << pair.name << ", block " << c.block << ", " << threads << " threads";
+    }
+  }
+}
+
+// A block as wide as a 65535-pixel row, at the largest range: its byte rows would take 65535 rows of
+// 67000 bytes for both images, about 8.8 GB; read in place it is a moment's work.
+TEST(InPlaceSearchTest, TakesTheWidestBlockOfTheLongestRow) {
+  constexpr int kColumns = 65535;
+  std::mt19937 generator(31);
+  ImageStore store(1, kColumns);
+  for (std::uint8_t& pixel : store.right()) pixel = static_cast<std::uint8_t>(generator() >> 24);
+  // left(x) = right(x - 5): right(x) matches left(x + 5).
+  for (int c = 0; c < kColumns; ++c) store.left()[static_cast<std::size_t>(c)] = store.right()[static_cast<std::size_t>(std::max(c - 5, 0))];
+  const StereoResult result = EstimateStereo(store, {.blockSize = kColumns, .range = 1024});
+  ASSERT_EQ(result.blocks.rows(), 1);
+  ASSERT_EQ(result.blocks.columns(), 1);
+  EXPECT_EQ(result.blocks[0][0], 5);
+  EXPECT_FALSE(result.psnr.has_value());
+}
 
 }  // namespace
 }  // namespace vora
