@@ -56,7 +56,8 @@ void MirrorAndSwap(ImageStore& store, int threads) {
   std::uint8_t* const disparity = store.disparity().data();
   std::uint8_t* const ivr = store.ivr().data();
   std::atomic<int> next{0};
-  ThreadPool::Shared().Run(PixelPassParticipants(store, threads, pieces), [=, &next](int) {
+  const int participants = PixelPassParticipants(store, threads, pieces);
+  const auto participate = [=, &next](int) {
     std::vector<std::uint8_t> copy(columns);
     for (int k = next++; k < pieces; k = next++) {
       for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
@@ -70,7 +71,8 @@ void MirrorAndSwap(ImageStore& store, int threads) {
         }
       }
     }
-  });
+  };
+  RunParticipants(participants, participate);
 }
 
 // A block narrower than this has its rows written this wide, one vector store: the bytes past the block
@@ -154,7 +156,7 @@ std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& opt
   }
   if (range > columns) {
     return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
-           " columns wide; the range goes from 1 to " + std::to_string(columns);
+           (columns == 1 ? " column" : " columns") + " wide; the range goes from 1 to " + std::to_string(columns);
   }
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)
