@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -81,7 +82,10 @@ TEST(ThreadPoolTest, RunsANestedRunOfTheCallingThreadsOwnShare) {
 
 // A process forked after the pool was made has none of its threads: the caller does the work alone.
 TEST(ThreadPoolTest, FinishesInAForkedProcessWithoutItsWorkers) {
-  ForEachPiece(64, 8, [](int) {});  // the pool exists, its workers waiting
+  ForEachPiece(64, 8, [](int) {});  // the pool exists
+  // Its workers back to waiting: a fork while one holds the pool's lock leaves the lock held in the
+  // child, as with any lock, and the child's first Run would wait for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
