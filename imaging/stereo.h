@@ -47,7 +47,7 @@ struct StereoOptions {
   int blockSize = 16;
   int range = SEARCH_RANGE;
   ReferenceSide reference = ReferenceSide::kRight;
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
 };
 
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
