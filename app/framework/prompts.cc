@@ -75,6 +75,8 @@ class QtPrompts : public PromptService {
     return QFileInfo(chosen.first()).absoluteFilePath();
   }
 
+  int RunDialog(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
   int RunModal(CDialog& dialog) override {
     QDialog* widget = dialog.widget();
     if (dialog.ended() || !widget) return dialog.ended() ? dialog.result() : IDCANCEL;
@@ -107,6 +109,11 @@ QtPrompts& RealPrompts() {
 PromptService* g_installed = nullptr;
 
 }  // namespace
+
+int PromptService::RunDialog(QDialog& dialog) {
+  dialog.reject();
+  return IDCANCEL;
+}
 
 PromptService& Prompts() { return g_installed ? *g_installed : RealPrompts(); }
 

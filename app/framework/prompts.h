@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 class QPrinter;
 
@@ -53,6 +54,11 @@ class PromptService {
   // Runs a dialog built from its template until it ends; returns its result (IDOK, IDCANCEL, ...).
   // The dialog's widget exists and shows its initial data when this is called.
   virtual int RunModal(CDialog& dialog) = 0;
+
+  // Runs a dialog of the program's own, built with Qt's layouts rather than from a template, until it
+  // ends; IDOK when it was accepted, IDCANCEL otherwise. The base, for services that know no such
+  // dialog, rejects it at once.
+  virtual int RunDialog(QDialog& dialog);
 
   // The print dialog on printer (printing, or print setup when setupOnly); true when confirmed.
   virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer, bool setupOnly) = 0;

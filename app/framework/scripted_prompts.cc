@@ -68,6 +68,13 @@ ScriptedPrompts::Step ScriptedPrompts::Preview(QString pdfPath) {
   return step;
 }
 
+ScriptedPrompts::Step ScriptedPrompts::Act(std::function<void(QDialog&)> act) {
+  Step step{};
+  step.kind = Kind::kDialog;
+  step.act = std::move(act);
+  return step;
+}
+
 ScriptedPrompts& ScriptedPrompts::Expect(Step step) {
   m_steps.push_back(std::move(step));
   return *this;
@@ -134,6 +141,26 @@ int ScriptedPrompts::RunModal(CDialog& dialog) {
     dialog.PressButton(step->answer);
   }
   return dialog.result();
+}
+
+int ScriptedPrompts::RunDialog(QDialog& dialog) {
+  const QString caption = dialog.windowTitle();
+  m_shown.push_back({Kind::kDialog, caption, {}});
+  std::optional<int> ended;
+  const QMetaObject::Connection watch =
+      QObject::connect(&dialog, &QDialog::finished, [&ended](int result) { ended = result; });
+  // Each pass takes one step or ends the dialog, so the loop cannot outlast the script.
+  while (!ended) {
+    const std::optional<Step> step = Next(Kind::kDialog, caption);
+    if (!step || !step->act) {
+      if (step) m_mismatches.push_back(QStringLiteral("dialog \"%1\" needs an Act step").arg(caption));
+      dialog.reject();
+      break;
+    }
+    step->act(dialog);
+  }
+  QObject::disconnect(watch);
+  return ended && *ended == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 bool ScriptedPrompts::ChoosePrinter(QWidget*, QPrinter& printer, bool setupOnly) {
