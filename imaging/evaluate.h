@@ -1,0 +1,89 @@
+// Ground-truth measures of a disparity map, as the Middlebury and KITTI benchmarks define them.
+//
+// Inputs are per-pixel disparities (DisparityImage): the estimate D and the ground truth G. A value
+// that is NaN or an infinity means "no value": an estimate pixel without a disparity, or a ground-truth
+// pixel that is unknown. Every finite value counts, 0 and negative values included. Files that code
+// "unknown" otherwise (a KITTI PNG's 0, an 8-bit ground truth's 0) are turned into this convention by
+// their readers or by GroundTruthFromGrey below.
+//
+// Sizes: G is the size of D, or exactly 2 or 4 times it in both directions. Then D is enlarged to G's
+// size by nearest neighbour and each disparity multiplied by the factor, as the Middlebury tools do.
+//
+// The optional mask M is at G's size, with the Middlebury convention: 255 = not occluded,
+// 128 = occluded, 0 = no ground truth; any other value makes the mask malformed.
+//
+// Sets: "all" holds the pixels whose G is known; "nonocc" (only with a mask) those whose G is known and
+// whose M is 255. For a set of n pixels, m of them with a valid (finite) estimate, err = |D - G| on
+// those m, each measure is:
+//   bad-t   100 x (valid pixels with err > t) / n, for t = 0.5, 1, 2, 4
+//   invalid 100 x (n - m) / n
+//   avgerr  sum(err) / m
+//   rms     sqrt(sum(err^2) / m)
+//   A-q     the nearest-rank quantile: err sorted ascending, element ceil(q / 100 x m) counting from 1,
+//           for q = 50, 90, 95, 99
+//   D1      100 x (valid pixels with err > 3 and err > 0.05 x |G|) / n: invalid estimates count as
+//           outliers (the KITTI tool fills holes first; our estimates have none)
+// n = 0: every measure is absent (n/a). m = 0: bad-t 0, invalid 100, D1 100; avgerr, rms and the
+// quantiles absent. Arithmetic is in double precision, sums taken in row-major pixel order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imaging/image.h"
+
+namespace vora {
+
+inline constexpr std::uint8_t kMaskNonOccluded = 255;
+inline constexpr std::uint8_t kMaskOccluded = 128;
+inline constexpr std::uint8_t kMaskNoTruth = 0;
+
+// The measures of one set; an absent value is "n/a".
+struct SetMeasures {
+  std::int64_t n = 0;
+  std::optional<double> bad05, bad1, bad2, bad4;
+  std::optional<double> invalid;
+  std::optional<double> avgerr, rms;
+  std::optional<double> a50, a90, a95, a99;
+  std::optional<double> d1;
+
+  friend bool operator==(const SetMeasures&, const SetMeasures&) = default;
+};
+
+struct Measures {
+  SetMeasures all;
+  std::optional<SetMeasures> nonocc;  // present exactly when a mask was given
+};
+
+// The ground truth of an 8-bit image in the older Middlebury convention: value / scale, 0 = unknown
+// (NaN). Throws std::invalid_argument for a scale that is not a positive finite number.
+// Example: with scale 4, the grey levels 0, 1, 200 give NaN, 0.25, 50.
+DisparityImage GroundTruthFromGrey(const GreyImage& grey, double scale);
+
+// The factor (1, 2 or 4) by which an estimate of estimateRows x estimateColumns is enlarged to a ground
+// truth of truthRows x truthColumns, or 0 when the sizes do not fit.
+int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
+
+// Empty when Evaluate can take these inputs; otherwise one sentence that says what does not fit.
+// Examples: "the ground truth is 640 x 480 pixels but the estimate is 300 x 200 pixels; the ground
+// truth must be the estimate's size or exactly 2 or 4 times it"; "the mask is 10 x 10 pixels but the
+// ground truth is 12 x 10 pixels; they must be the same size"; "the mask has the value 7 at row 3,
+// column 5; a mask holds only 255 (not occluded), 128 (occluded) and 0 (no ground truth)".
+// Sizes are given as columns x rows.
+std::string EvaluationProblem(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
+
+// The estimate at the ground truth's size: each pixel (r, c) is factor x estimate(r / factor,
+// c / factor); a pixel without a value stays without one. Precondition: factor >= 1 and the enlarged
+// size within the limits of image.h.
+DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor);
+
+// The estimate at the ground truth's size: a copy of it when the sizes match, else EnlargeDisparity by
+// the factor. Throws std::invalid_argument with EvaluationProblem's sentence when the sizes do not fit.
+DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth);
+
+// Every measure of both sets. `mask` may be null (then no nonocc set). Throws std::invalid_argument
+// with the sentence of EvaluationProblem when that is not empty.
+Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
+
+}  // namespace vora
