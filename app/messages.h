@@ -58,3 +58,36 @@ inline QString BadBlockSizeText(int blockSize, const QString& admissible) {
 }
 
 }  // namespace msg
+
+// The real-data road: the pair dialog, the view's readout and legend, the exports.
+namespace msg {
+
+inline constexpr char kPairDialogTitle[] = "打开立体图像对";
+inline constexpr char kRightImageLabel[] = "右图像(&R)：";
+inline constexpr char kLeftImageLabel[] = "左图像(&L)：";
+inline constexpr char kBrowse[] = "浏览…";
+inline constexpr char kBlockSizeLabel[] = "块大小(&B)：";
+inline constexpr char kSearchRangeLabel[] = "搜索范围(&S)：";
+inline constexpr char kReferenceLabel[] = "参考图像(&E)：";
+inline constexpr char kReferenceRight[] = "右";
+inline constexpr char kReferenceLeft[] = "左";
+inline constexpr char kOk[] = "确定";
+inline constexpr char kCancel[] = "取消";
+inline constexpr char kImageFileFilter[] = "图像文件 (*.png *.jpg *.jpeg *.pgm *.ppm *.raw);;所有文件 (*)";
+inline constexpr char kChooseRightImage[] = "选择右图像";
+inline constexpr char kChooseLeftImage[] = "选择左图像";
+// The line under the paths: %1 the side (右图像 / 左图像), %2 columns, %3 rows, %4 the format.
+inline constexpr char kRightSide[] = "右图像";
+inline constexpr char kLeftSide[] = "左图像";
+inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
+inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kUnreadable[] = "%1：无法读取";
+// Refusals shown in the dialog, which stays open.
+inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
+inline constexpr char kCannotReadImage[] = "无法读取图像文件“%1”：%2";
+inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
+inline constexpr char kBadParameters[] = "参数无法使用：%1";
+
+inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace msg

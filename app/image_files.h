@@ -1,0 +1,36 @@
+// The desktop program's use of imageio/: an input image read into the engine's 8-bit grey with its
+// format's name, and the exports written beside their target and renamed into place. Every failure comes
+// back as one sentence that names the file and the reason, for the program to show.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "imaging/image.h"
+
+struct LoadedImage {
+  vora::GreyImage image;
+  QString format;  // "PNG", "JPEG", "PGM", "PPM", "RAW"
+};
+
+struct LoadOutcome {
+  std::optional<LoadedImage> loaded;  // nothing when the file could not be read
+  QString error;                      // why not, naming the file
+  QStringList warnings;               // read all the same (a short raw file, ...)
+};
+
+// Reads any image the engine takes; the format is found from the file's first bytes.
+LoadOutcome LoadImageFile(const QString& path);
+
+// The export formats.
+enum class ExportFormat { kPng, kPgm, kPfm, kKittiPng, kColourPng };
+
+// Writes `image` (grey) as PNG or PGM. Empty on success, else the sentence.
+QString WriteGreyFile(const QString& path, const vora::GreyImage& image, ExportFormat format);
+// Writes per-pixel disparities as PFM or KITTI 16-bit PNG; `warning` gets the count of values KITTI
+// PNG cannot hold, when there are such.
+QString WriteDisparityFile(const QString& path, const vora::DisparityImage& disparity, ExportFormat format,
+                           QString* warning);
+// Writes a colour image as PNG.
+QString WriteColourFile(const QString& path, const vora::RgbImage& image);
