@@ -88,6 +88,30 @@ inline constexpr char kCannotReadImage[] = "无法读取图像文件“%1”：%
 inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
 inline constexpr char kBadParameters[] = "参数无法使用：%1";
 
+// The hover readout in the status bar: %1, %2 the pixel's column and row, %3 to %6 the grey levels of the
+// four images there; the block part is added when the document holds an estimation: %1, %2 the block's
+// column and row, %3 its disparity.
+inline constexpr char kReadoutPixel[] = "像素 (%1, %2)　右图像 %3　左图像 %4　视差图 %5　重建图 %6";
+inline constexpr char kReadoutBlock[] = "　块 (%1, %2) 视差 %3";
+// The zoom pane of the status bar: %1 the zoom in percent, rounded.
+inline constexpr char kZoomPane[] = "缩放 %1%";
+inline constexpr char kEstimating[] = "正在估计视差…";
+// The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
+inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4 秒　PSNR %5";
+inline constexpr char kRunFailed[] = "视差估计失败：%1";
+// The context menu of a pane.
+inline constexpr char kExportPane[] = "将此窗格导出为图像(&E)…";
+inline constexpr char kExportDisparity[] = "导出视差(&D)…";
+inline constexpr char kCopyPane[] = "复制此窗格(&C)";
+// Export dialogs and their filters.
+inline constexpr char kExportPaneTitle[] = "将窗格导出为图像";
+inline constexpr char kExportDisparityTitle[] = "导出视差";
+inline constexpr char kPaneFilter[] = "PNG 图像 (*.png);;PGM 图像 (*.pgm)";
+inline constexpr char kDisparityFilter[] =
+    "PFM 视差 (*.pfm);;KITTI 16 位 PNG (*.png);;彩色 PNG (*.png)";
+inline constexpr char kCannotExport[] = "无法写入文件“%1”：%2";
+inline constexpr char kNoEstimation[] = "此文档还没有视差估计结果。请先运行 论文 → 打开立体图像对…。";
+
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace msg
