@@ -86,7 +86,8 @@ inline constexpr char kUnreadable[] = "%1：无法读取";
 inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
 inline constexpr char kCannotReadImage[] = "无法读取图像文件“%1”：%2";
 inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
-inline constexpr char kBadParameters[] = "参数无法使用：%1";
+// %1 the range given, %2 the image's width, %3 the largest range it takes.
+inline constexpr char kBadRange[] = "搜索范围 %1 无法使用：图像宽 %2 列，搜索范围可为 1 到 %3。";
 
 // The hover readout in the status bar: %1, %2 the pixel's column and row, %3 to %6 the grey levels of the
 // four images there; the block part is added when the document holds an estimation: %1, %2 the block's
@@ -113,5 +114,8 @@ inline constexpr char kCannotExport[] = "无法写入文件“%1”：%2";
 inline constexpr char kNoEstimation[] = "此文档还没有视差估计结果。请先运行 论文 → 打开立体图像对…。";
 
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString BadRangeText(int range, int columns, int widest) {
+  return Text(kBadRange).arg(range).arg(columns).arg(widest);
+}
 
 }  // namespace msg

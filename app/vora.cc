@@ -4,7 +4,9 @@
 #include "app/framework/doc_template.h"
 #include "app/framework/frame.h"
 #include "app/framework/resources.h"
+#include "app/framework/prompts.h"
 #include "app/mainfrm.h"
+#include "app/pairdlg.h"
 #include "app/resources.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
@@ -13,6 +15,7 @@ CVoraApp theApp;
 
 VORA_MESSAGE_MAP(CVoraApp, fw::CWinApp,
                  fw::OnCommand<&CVoraApp::OnAppAbout>(fw::ID_APP_ABOUT),
+                 fw::OnCommand<&CVoraApp::OnOpenPair>(ID_OPEN_PAIR),
                  fw::OnCommand<&CVoraApp::OnFileNew>(fw::ID_FILE_NEW),
                  fw::OnCommand<&CVoraApp::OnFileOpen>(fw::ID_FILE_OPEN),
                  fw::OnCommand<&CVoraApp::OnFilePrintSetup>(fw::ID_FILE_PRINT_SETUP))
@@ -55,6 +58,27 @@ bool CVoraApp::InitInstance() {
 void CVoraApp::OnAppAbout() {
   CAboutDlg aboutDlg;
   aboutDlg.DoModal();
+}
+
+void CVoraApp::OnOpenPair() { OpenPair(); }
+
+void CVoraApp::OpenPair(const QString& right, const QString& left) {
+  CPairDlg dialog(m_pMainWnd);
+  if (!right.isEmpty() || !left.isEmpty()) dialog.SetPaths(right, left);
+  if (fw::Prompts().RunDialog(dialog) != fw::IDOK) return;
+
+  auto activeDocument = [this]() -> CVoraDoc* {
+    fw::CMDIChildWnd* child = m_pMainWnd != nullptr ? m_pMainWnd->MDIGetActive() : nullptr;
+    return child != nullptr ? dynamic_cast<CVoraDoc*>(child->GetActiveDocument()) : nullptr;
+  };
+  CVoraDoc* document = activeDocument();
+  if (document == nullptr && !docTemplates().empty()) {
+    fw::CDocument* made = docTemplates().front()->OpenDocumentFile(QString());
+    document = dynamic_cast<CVoraDoc*>(made);
+  }
+  if (document == nullptr) return;  // the new document was refused, and the user told why
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->Track(document->worker());
+  document->StartStereo(dialog.TakeChoice());
 }
 
 VORA_MESSAGE_MAP(CAboutDlg, fw::CDialog)

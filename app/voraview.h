@@ -18,9 +18,25 @@
 // Only the view that ran a command is invalidated; other windows on the document show the new planes
 // at their next repaint. Failures the user can cause (a file that cannot be opened, a result file that
 // cannot be written) are told in a message box; the flow goes on and nothing is left half-written.
+//
+// The real-data road (app/grid_geometry.h for the arithmetic): a document that holds an estimation run
+// shows its images at their size, with pane 3 in the chosen colouring and the legend band below; any
+// document can be zoomed (1/8 to 8, nearest neighbour; Ctrl+wheel zooms around the pointer). At 100 % a
+// document of the 256 x 256 road paints and scrolls exactly as described above.
+//   ID_VIEW_ZOOM_IN/OUT/ACTUAL/FIT   the zoom steps, 100 %, and fitting the window (kept while resized)
+//   ID_COLOUR_GREY/KITTI/TURBO/JET   the colouring of pane 3 for every window (app/colour_choice.h)
+//   ID_EXPORT_PANE_RIGHT...IVR       a pane at full resolution as PNG (as shown) or PGM (grey)
+//   ID_EXPORT_DISPARITY              a run's per-pixel disparities as PFM, KITTI PNG or colour PNG
+//   ID_EDIT_COPY                     the pane under the pointer (else pane 3) to the clipboard; only on a
+//                                    document that holds a run, as the 256 x 256 road has no copy
+// Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
+// right click on a pane offers its export, the disparities' export and the copy.
 #pragma once
 
+#include <QImage>
+#include <QPoint>
 #include <array>
+#include <optional>
 
 #include "app/framework/view.h"
 #include "imaging/plane.h"
@@ -55,9 +71,29 @@ class CVoraView : public fw::CScrollView {
   void OnInitialUpdate() override;
   void OnDraw(fw::CDC* dc) override;
 
+  void OnUpdate(fw::CView* sender) override;
+  bool OnCmdMsg(int id, fw::CCmdUI* ui) override;
+
   void OnSelectInput();
   void OnGetPsnr();
   void OnPsnrOriginal();
+
+  double zoom() const { return m_zoom; }
+  bool fitted() const { return m_fitted; }
+  // Sets the zoom (clamped to the steps' range) keeping the grid point under `anchor` (viewport
+  // coordinates) where it is; ends fitting.
+  void ZoomAround(double zoom, QPointF anchor);
+  // The status bar's text for the viewport point, empty between the panes.
+  QString ReadoutAt(QPoint viewportPoint) const;
+  // The pane under the viewport point, if any (0 right ... 3 ivr).
+  std::optional<int> PaneAt(QPoint viewportPoint) const;
+  // What the exports and the copy take from pane `pane`: its image at full resolution, as shown (pane 3
+  // in colour unless the colouring is grey).
+  QImage PaneImage(int pane) const;
+  // The exports, as their commands and the context menu run them.
+  void ExportPane(int pane);
+  void ExportDisparity();
+  void CopyPane(int pane);
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
   // until then. Each window on a document has its own.
@@ -68,6 +104,35 @@ class CVoraView : public fw::CScrollView {
   void OnBeginPrinting(fw::CDC* dc, fw::CPrintInfo* info) override;
   void OnEndPrinting(fw::CDC* dc, fw::CPrintInfo* info) override;
 
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void ShowPsnr(float psnr);
+  bool ShowsSeedGrid() const;  // the 256 x 256 road at 100 %: painted exactly as it always was
+  void UpdateScrollSizes();
+  void ShowZoom() const;
+  QPoint GridPoint(QPoint viewportPoint) const { return viewportPoint + GetScrollPosition(); }
+
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomActual();
+  void OnZoomFit();
+  void OnUpdateZoomFit(fw::CCmdUI& ui);
+  template <int Map>
+  void OnColour();
+  template <int Map>
+  void OnUpdateColour(fw::CCmdUI& ui);
+  template <int Pane>
+  void OnExportPane() { ExportPane(Pane); }
+  void OnExportDisparity() { ExportDisparity(); }
+  void OnUpdateNeedsRun(fw::CCmdUI& ui);
+  void OnEditCopy();
+
+  double m_zoom = 1.0;
+  bool m_fitted = false;
+  QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
 };

@@ -69,7 +69,10 @@ class QtPrompts : public PromptService {
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     }
+    if (request.chosenFilter != nullptr && !request.chosenFilter->isEmpty())
+      dialog.selectNameFilter(*request.chosenFilter);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (request.chosenFilter != nullptr) *request.chosenFilter = dialog.selectedNameFilter();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return QFileInfo(chosen.first()).absoluteFilePath();

@@ -39,6 +39,8 @@ struct FileDialogRequest {
   QString filter;              // Qt filter text, e.g. "RAW文件 (*.raw)"; empty: all files
   QString initialPath;         // folder or file to start from
   bool overwritePrompt = true; // a save dialog asks before replacing a file
+  // Where a filter list offers several: the one to start with, and afterwards the one the user chose.
+  QString* chosenFilter = nullptr;
 };
 
 class PromptService {

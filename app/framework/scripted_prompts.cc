@@ -37,11 +37,12 @@ ScriptedPrompts::Step ScriptedPrompts::MessageBox(QString expectText, int answer
   return step;
 }
 
-ScriptedPrompts::Step ScriptedPrompts::File(std::optional<QString> path) {
+ScriptedPrompts::Step ScriptedPrompts::File(std::optional<QString> path, QString filter) {
   Step step{};
   step.kind = Kind::kFile;
   step.answer = path ? IDOK : IDCANCEL;
   step.file = std::move(path);
+  step.filter = std::move(filter);
   return step;
 }
 
@@ -112,6 +113,7 @@ std::optional<QString> ScriptedPrompts::ChooseFile(QWidget*, const FileDialogReq
   m_shown.push_back({Kind::kFile, request.title, {}});
   const std::optional<Step> step = Next(Kind::kFile, request.title);
   if (!step) return std::nullopt;
+  if (step->file && !step->filter.isEmpty() && request.chosenFilter != nullptr) *request.chosenFilter = step->filter;
   return step->file;
 }
 

@@ -57,6 +57,7 @@ class ScriptedPrompts : public PromptService {
     QString expectText;              // kMessageBox: the text expected (empty: any)
     int answer = 1;                  // kMessageBox, kDialog, kPrinter: the button (IDOK...)
     std::optional<QString> file;     // kFile: the chosen path, nothing: cancel
+    QString filter;                  // kFile: the filter chosen, where the dialog offers several
     std::map<int, QString> texts;    // kDialog: box texts typed before pressing answer
     QString pdfPath;                 // kPrinter, kPreview: print into this PDF file (empty: as is)
     std::function<void(QDialog&)> act;  // kDialog for RunDialog: what the user does in the dialog
@@ -71,7 +72,7 @@ class ScriptedPrompts : public PromptService {
   };
 
   static Step MessageBox(QString expectText = {}, int answer = 1);
-  static Step File(std::optional<QString> path);
+  static Step File(std::optional<QString> path, QString filter = {});
   static Step Dialog(std::map<int, QString> texts, int button);
   static Step Printer(bool confirm, QString pdfPath = {});
   static Step Preview(QString pdfPath = {});
