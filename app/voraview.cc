@@ -110,7 +110,13 @@ VORA_MESSAGE_MAP(CVoraView, fw::CScrollView,
                  fw::OnCommand<&CVoraView::OnExportDisparity, &CVoraView::OnUpdateNeedsRun>(ID_EXPORT_DISPARITY),
                  fw::OnCommand<&CVoraView::OnEditCopy, &CVoraView::OnUpdateNeedsRun>(fw::ID_EDIT_COPY))
 
-CVoraView::CVoraView() { viewport()->setMouseTracking(true); }
+// The captions are anti-aliased, so a repaint that drew them again over the last one would thicken
+// them; on screen the view is white under every paint instead. Paper is not filled. The pointer is
+// followed for the readout.
+CVoraView::CVoraView() {
+  EraseBeforeEveryPaint(Qt::white);
+  viewport()->setMouseTracking(true);
+}
 
 CVoraView::~CVoraView() = default;
 

@@ -97,7 +97,7 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
   std::uint8_t* const right = bytes.data();
   std::uint8_t* const left = bytes.data() + rowBytes;
   const std::vector<int> shifts = DistinctShifts(range);
-  // The kernels rank at most 64 shifts; a wider range takes the double costs throughout.
+  // The kernels rank at most kMaxShifts shifts; a wider range takes the double costs throughout.
   const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
   detail::BlockRowJob job;
   job.right = right + (border - layout.origin);

@@ -10,15 +10,12 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #define VORA_AVX2 __attribute__((target("avx2")))
 
 namespace vora::detail {
 namespace {
-
-// Columns of the left image from the lowest shift to the last one any correction reads, plus the
-// padding that whole-vector passes over them may touch.
-constexpr int kWindowEntries = 416;
 
 // The left offsets, from the lowest shift, of the four loads of a group.
 constexpr int kLoadOffsets[4] = {0, 8, 32, 40};
@@ -69,40 +66,6 @@ VORA_AVX2 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t
   }
 }
 
-// Column sums of the left image over the job's rows, for columns -31 up to width + 34 (entry c + 31),
-// then summed over `missing` neighbours: entry i of the result is what the zeroed pixels of a partial
-// group starting at column i - 31 add. Sum is std::uint16_t (blocks up to 16 rows) or std::uint32_t.
-template <typename Sum>
-VORA_AVX2 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* window) {
-  constexpr int kLanes = 32 / sizeof(Sum);
-  alignas(32) Sum columns[kWindowEntries] = {};
-  const int width = job.blockSize * job.blockCount;
-  const int end = width + 35 - kLowestShift;  // entries 0 .. end - 1, all inside the readable columns
-  for (int start = 0; start < end; start += kLanes) {
-    const int first = std::min(start, end - kLanes);  // the last pass overlaps rather than overreads
-    __m256i sum = _mm256_setzero_si256();
-    for (int j = 0; j < job.blockSize; ++j) {
-      const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
-      if constexpr (sizeof(Sum) == 2) {
-        sum =
-            _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
-      } else {
-        sum =
-            _mm256_add_epi32(sum, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l))));
-      }
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + first), sum);
-  }
-  for (int i = 0; i + kLanes <= kWindowEntries - 3; i += kLanes) {
-    __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-    for (int k = 1; k < missing; ++k) {
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i + k));
-      sum = sizeof(Sum) == 2 ? _mm256_add_epi16(sum, next) : _mm256_add_epi32(sum, next);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window + i), sum);
-  }
-}
-
 // A 32-bit mask of the 16-bit lanes of `first` (entries 0..15) and `second` (16..31) that equal least.
 VORA_AVX2 inline std::uint32_t EqualMask(__m256i first, __m256i second, __m256i least) {
   const __m256i packed =
@@ -129,8 +92,8 @@ template <int kGroups, bool kPartial>
 VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
   const int b = job.blockSize;
   const __m256i partialMask = PartialGroupMask(4 * kGroups - b);
-  alignas(32) std::uint16_t missingSums[kWindowEntries];
-  if (kPartial) MissingColumnSums(job, 4 * kGroups - b, missingSums);
+  const std::vector<std::uint16_t> missingSums =
+      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b) : std::vector<std::uint16_t>();
 
   for (int q = 0; q < job.blockCount; ++q) {
     const int x = q * b;
@@ -150,7 +113,7 @@ VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job) {
       // Sums may wrap on the way; the corrected ones fit, so the 16-bit difference is exact.
       for (int k = 0; k < 4; ++k) {
         natural[k] = _mm256_sub_epi16(
-            natural[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums + x + b + 16 * k)));
+            natural[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums.data() + x + b + 16 * k)));
       }
     }
     const __m256i all =
@@ -184,8 +147,8 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job) {
   const GroupShape shape = ShapeOf(b);
   const int groups = shape.groups();
   const __m256i partialMask = PartialGroupMask(shape.missing);
-  alignas(32) std::uint32_t missingSums[kWindowEntries] = {};
-  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+  const std::vector<std::uint32_t> missingSums =
+      shape.missing > 0 ? MissingColumnSums<std::uint32_t>(job, shape.missing) : std::vector<std::uint32_t>();
 
   for (int q = 0; q < job.blockCount; ++q) {
     const int x = q * b;
@@ -216,7 +179,7 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job) {
     if (shape.missing > 0) {
       for (int k = 0; k < 8; ++k) {
         total[k] = _mm256_sub_epi32(
-            total[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums + x + b + 8 * k)));
+            total[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missingSums.data() + x + b + 8 * k)));
       }
     }
     __m256i all = total[0];
@@ -260,7 +223,7 @@ VORA_AVX2 void SearchSinglePixels(const BlockRowJob& job) {
     const std::uint8_t* left = job.left + first;
     __m256i best = AbsDiff(right, LoadBytes(left + shifts[0]));
     __m256i ranks = _mm256_setzero_si256();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+    for (int rank = 1; rank < kFullRangeShiftCount; ++rank) {
       const __m256i sum = AbsDiff(right, LoadBytes(left + shifts[static_cast<std::size_t>(rank)]));
       const __m256i least = _mm256_min_epu8(best, sum);
       // Where the least is still the best, the sum was not smaller.
@@ -296,7 +259,7 @@ VORA_AVX2 void SearchPixelPairs(const BlockRowJob& job) {
     };
     __m256i best = sumAt(shifts[0]);
     __m256i ranks = _mm256_setzero_si256();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+    for (int rank = 1; rank < kFullRangeShiftCount; ++rank) {
       const __m256i sum = sumAt(shifts[static_cast<std::size_t>(rank)]);
       const __m256i least = _mm256_min_epu16(best, sum);
       ranks = _mm256_blendv_epi8(_mm256_set1_epi16(static_cast<short>(rank)), ranks,

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #define VORA_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -24,10 +25,6 @@ namespace {
 // The lane's dwords 0, 1, 1, 2 as the second operand: the eight sums of a 128-bit lane then take the
 // left bytes at offsets 0 to 7 of that lane, so lane k, word w of the result is the offset 16k + w.
 constexpr int kSlidingDwords = 0x94;
-
-// Columns of the left image from the lowest shift to the last one any correction reads, plus the
-// padding that whole-vector passes over them may touch.
-constexpr int kWindowEntries = 416;
 
 // One block's 16-bit sums as the instruction leaves them: in `low` lane k, word w is the shift
 // -31 + 16k + w; in `high` the shift -23 + 16k + w.
@@ -71,40 +68,6 @@ VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8
   }
 }
 
-// Column sums of the left image over the job's rows, for columns -31 up to width + 34 (entry c + 31),
-// then summed over `missing` neighbours: entry i of the result is what the zeroed pixels of a partial
-// group starting at column i - 31 add. Sums is std::uint16_t (blocks up to 16 rows) or std::uint32_t.
-template <typename Sum>
-VORA_AVX512 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* window) {
-  constexpr int kLanes = 64 / sizeof(Sum);
-  alignas(64) Sum columns[kWindowEntries] = {};
-  const int width = job.blockSize * job.blockCount;
-  const int end = width + 35 - kLowestShift;  // entries 0 .. end - 1, all inside the readable columns
-  for (int start = 0; start < end; start += kLanes) {
-    const int first = std::min(start, end - kLanes);  // the last pass overlaps rather than overreads
-    __m512i sum = _mm512_setzero_si512();
-    for (int j = 0; j < job.blockSize; ++j) {
-      const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
-      if constexpr (sizeof(Sum) == 2) {
-        sum = _mm512_add_epi16(sum,
-                               _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l))));
-      } else {
-        sum =
-            _mm512_add_epi32(sum, _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
-      }
-    }
-    _mm512_storeu_si512(columns + first, sum);
-  }
-  for (int i = 0; i + kLanes <= kWindowEntries - 3; i += kLanes) {
-    __m512i sum = _mm512_loadu_si512(columns + i);
-    for (int k = 1; k < missing; ++k) {
-      sum = sizeof(Sum) == 2 ? _mm512_add_epi16(sum, _mm512_loadu_si512(columns + i + k))
-                             : _mm512_add_epi32(sum, _mm512_loadu_si512(columns + i + k));
-    }
-    _mm512_storeu_si512(window + i, sum);
-  }
-}
-
 // One row of a block of kGroups groups, the last one partial when kPartial.
 template <int kGroups, bool kPartial>
 VORA_AVX512 inline void AddBlockRow(const std::uint8_t* right, const std::uint8_t* leftAtLowestShift,
@@ -144,8 +107,8 @@ VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job) {
   const int b = job.blockSize;
   const std::ptrdiff_t stride = job.stride;
   const __m512i partialMask = PartialGroupMask(4 * kGroups - b);
-  alignas(64) std::uint16_t missingSums[kWindowEntries];
-  if (kPartial) MissingColumnSums(job, 4 * kGroups - b, missingSums);
+  const std::vector<std::uint16_t> missingSums =
+      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b) : std::vector<std::uint16_t>();
 
   for (int q = 0; q < job.blockCount; ++q) {
     const int x = q * b;
@@ -160,7 +123,7 @@ VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job) {
     }
     if (j < b) AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
     const LaneSums sums{_mm512_add_epi16(even.low, odd.low), _mm512_add_epi16(even.high, odd.high)};
-    job.disparity[q] = PickShift(sums, kPartial ? missingSums + x + b : nullptr);
+    job.disparity[q] = PickShift(sums, kPartial ? missingSums.data() + x + b : nullptr);
   }
 }
 
@@ -185,8 +148,8 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
   const GroupShape shape = ShapeOf(b);
   const int groups = shape.groups();
   const __m512i partialMask = PartialGroupMask(shape.missing);
-  alignas(64) std::uint32_t missingSums[kWindowEntries] = {};
-  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+  const std::vector<std::uint32_t> missingSums =
+      shape.missing > 0 ? MissingColumnSums<std::uint32_t>(job, shape.missing) : std::vector<std::uint32_t>();
 
   for (int q = 0; q < job.blockCount; ++q) {
     const int x = q * b;
@@ -223,7 +186,7 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
     }
     if (shape.missing > 0) {
       for (int k = 0; k < 4; ++k)
-        total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missingSums + x + b + 16 * k));
+        total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missingSums.data() + x + b + 16 * k));
     }
     const std::uint32_t least = _mm512_reduce_min_epu32(
         _mm512_min_epu32(_mm512_min_epu32(total[0], total[1]), _mm512_min_epu32(total[2], total[3])));
@@ -257,7 +220,7 @@ VORA_AVX512 void SearchSinglePixels(const BlockRowJob& job) {
     const std::uint8_t* left = job.left + first;
     __m512i best = AbsDiff(right, _mm512_loadu_si512(left + shifts[0]));
     __m512i ranks = _mm512_setzero_si512();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+    for (int rank = 1; rank < kFullRangeShiftCount; ++rank) {
       const __m512i sum = AbsDiff(right, _mm512_loadu_si512(left + shifts[static_cast<std::size_t>(rank)]));
       ranks = _mm512_mask_set1_epi8(ranks, _mm512_cmplt_epu8_mask(sum, best), static_cast<char>(rank));
       best = _mm512_min_epu8(best, sum);
@@ -289,7 +252,7 @@ VORA_AVX512 void SearchPixelPairs(const BlockRowJob& job) {
     };
     __m512i best = sumAt(shifts[0]);
     __m512i ranks = _mm512_setzero_si512();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
+    for (int rank = 1; rank < kFullRangeShiftCount; ++rank) {
       const __m512i sum = sumAt(shifts[static_cast<std::size_t>(rank)]);
       ranks = _mm512_mask_set1_epi16(ranks, _mm512_cmplt_epu16_mask(sum, best), static_cast<short>(rank));
       best = _mm512_min_epu16(best, sum);

@@ -13,12 +13,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/search_kernels.h"
 
 namespace vora::detail {
 
 inline constexpr int kLowestShift = -31;
+
+// The shifts of the range 32, -31 to +32.
+inline constexpr int kFullRangeShiftCount = 64;
 
 // Sixteen bits hold a block's sum of absolute differences up to this block size (255 * 16 * 16 < 65536).
 inline constexpr int kMaxBlockFor16Bits = 16;
@@ -51,6 +55,27 @@ struct GroupShape {
 inline GroupShape ShapeOf(int blockSize) {
   const int groups = (blockSize + 3) / 4;
   return {blockSize / 4, 4 * groups - blockSize};
+}
+
+// What the zeroed pixels of partial groups add: entry i is the sum, over the job's rows, of the left
+// pixels at columns i - 31 to i - 32 + missing, so a block whose first missing column is m takes its
+// shift n - 31 back at entry m + n. Entries 0 to width + 63, the last any block's correction reads.
+// Sum is std::uint16_t (blocks up to 16 rows) or std::uint32_t. Plain loops: a row of sums costs a
+// small part of the row's search.
+template <typename Sum>
+std::vector<Sum> MissingColumnSums(const BlockRowJob& job, int missing) {
+  const int entries = job.blockSize * job.blockCount + 64;
+  std::vector<Sum> columns(static_cast<std::size_t>(entries + missing - 1));
+  for (int j = 0; j < job.blockSize; ++j) {
+    const std::uint8_t* l = job.left + j * job.stride + kLowestShift;
+    for (std::size_t e = 0; e < columns.size(); ++e) columns[e] = static_cast<Sum>(columns[e] + l[e]);
+  }
+  std::vector<Sum> window(columns.begin(), columns.begin() + entries);
+  for (int k = 1; k < missing; ++k) {
+    const Sum* next = columns.data() + k;
+    for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<Sum>(window[i] + next[i]);
+  }
+  return window;
 }
 
 }  // namespace vora::detail

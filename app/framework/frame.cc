@@ -15,9 +15,12 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -63,6 +66,17 @@ QStringList LocalFiles(const QMimeData* data) {
   }
   return files;
 }
+
+// Lets a disabled menu item become the current one under the pointer, so that its prompt shows in the
+// status bar as a disabled button's does; choosing it still does nothing.
+class DisabledItemsActiveStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -260,7 +274,8 @@ VORA_MESSAGE_MAP(CMDIFrameWnd, CCmdTarget,
                      ID_VIEW_STATUS_BAR),
                  OnCommand<&CMDIFrameWnd::OnAppExit>(ID_APP_EXIT))
 
-CMDIFrameWnd::CMDIFrameWnd() : m_mdi(new QMdiArea(this)) {
+CMDIFrameWnd::CMDIFrameWnd() : m_mdi(new QMdiArea(this)), m_menuStyle(new DisabledItemsActiveStyle) {
+  m_menuStyle->setParent(this);
   setCentralWidget(m_mdi);
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
 }
@@ -336,18 +351,38 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
 
 void CMDIFrameWnd::AddChild(CMDIChildWnd* child, const CREATESTRUCT& cs) {
   if (child == nullptr || m_mdi == nullptr) return;
+  if (m_mdi->subWindowList().isEmpty()) m_cascade = 0;  // an empty workspace starts at the top left
   m_mdi->addSubWindow(child);
   if (cs.cx > 0 && cs.cy > 0) child->resize(cs.cx, cs.cy);  // the outer size, title bar and borders included
-  if (cs.x >= 0 && cs.y >= 0) child->move(cs.x, cs.y);
+  child->move(cs.x >= 0 && cs.y >= 0 ? QPoint(cs.x, cs.y) : NextCascadePosition(*child));
   // A title changes with the document's name, and with it what the document's commands may do.
   connect(child, &QWidget::windowTitleChanged, this, [this] {
     UpdateCaption();
     UpdateCommandUI();
   });
+  connect(child, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateCaption(); });
   // Closing the last child may not activate another; look again once it has gone.
   connect(child, &QObject::destroyed, this, [this] {
     QTimer::singleShot(0, this, [this] { OnActiveChildChanged(); });
   });
+}
+
+// Qt's own placement puts a child where it overlaps the others least, which for large children is the
+// bottom right with the title bar out of view. Instead each child goes one title bar further down and
+// right than the last, and back to the top left when its title bar would not lie in the workspace there:
+// the whole bar, or for a child wider than the workspace its left end (the icon and the caption's start).
+QPoint CMDIFrameWnd::NextCascadePosition(const QMdiSubWindow& child) {
+  QStyleOptionTitleBar option;
+  option.initFrom(&child);
+  const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &child);
+  const QRect workspace = m_mdi->viewport()->rect();
+  const int width = child.width() <= workspace.width() ? child.width() : step;
+  const auto fits = [&](int index) {
+    return workspace.contains(QRect(QPoint(index * step, index * step), QSize(width, step)));
+  };
+  if (m_cascade > 0 && !fits(m_cascade)) m_cascade = 0;
+  const int index = m_cascade++;
+  return {index * step, index * step};
 }
 
 bool CMDIFrameWnd::SendCommand(int id) {
@@ -423,6 +458,7 @@ void CMDIFrameWnd::BuildMenuBar() {
 
 QMenu* CMDIFrameWnd::BuildPopup(const MenuItem& popup, QWidget* parent) {
   auto* menu = new QMenu(Text(popup.text), parent);
+  menu->setStyle(m_menuStyle);
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
   for (const MenuItem& item : popup.children) {
     switch (item.kind) {
@@ -460,8 +496,14 @@ void CMDIFrameWnd::UpdateCaption() {
   if (m_style & FWS_ADDTOTITLE) {
     CMDIChildWnd* child = MDIGetActive();
     CDocument* document = child != nullptr ? child->GetActiveDocument() : nullptr;
-    if (document != nullptr && !document->GetTitle().isEmpty())
+    // A maximised child shows its own title in brackets instead ("图像处理 - [a.raw]"), as Qt writes it
+    // into the caption; the document's name is not added a second time.
+    if (child != nullptr && child->isMaximized() && !child->windowTitle().isEmpty()) {
+      const QString bracketed = QLatin1Char('[') + child->windowTitle() + QLatin1Char(']');
+      caption = caption.isEmpty() ? bracketed : caption + QStringLiteral(" - ") + bracketed;
+    } else if (document != nullptr && !document->GetTitle().isEmpty()) {
       caption = caption.isEmpty() ? document->GetTitle() : caption + QStringLiteral(" - ") + document->GetTitle();
+    }
   }
   setWindowTitle(caption);
 }

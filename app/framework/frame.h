@@ -171,6 +171,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
   void AddRecentFileItems(QMenu* menu);
   void UpdateCaption();
+  QPoint NextCascadePosition(const QMdiSubWindow& child);
 
   int m_resourceId = 0;
   int m_shownMenu = 0;
@@ -181,6 +182,8 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   std::vector<QMenu*> m_menus;
   QToolBar* m_toolBar = nullptr;
   QStatusBar* m_statusBar = nullptr;
+  QStyle* m_menuStyle;  // the menus' style, which lets disabled items show their prompts; a child of this
+  int m_cascade = 0;              // the place of the next new child in the cascade
 };
 
 }  // namespace fw

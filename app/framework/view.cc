@@ -58,6 +58,11 @@ void CView::Invalidate(bool erase) {
   viewport()->update();
 }
 
+void CView::EraseBeforeEveryPaint(const QColor& colour) {
+  m_eraseAlways = colour;
+  viewport()->update();
+}
+
 int CView::MessageBox(const QString& text, const QString& caption, unsigned style) {
   return Prompts().MessageBox(this, text, caption.isEmpty() ? AppTitle() : caption, style);
 }
@@ -200,7 +205,10 @@ void CView::paintEvent(QPaintEvent* event) {
   m_painted = true;
   m_eraseAsked = false;
   m_keepBackground = false;
-  if (erase) painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
+  if (m_eraseAlways)
+    painter.fillRect(event->rect(), *m_eraseAlways);
+  else if (erase)
+    painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
   CDC dc(painter, false);
   OnPrepareDC(&dc, nullptr);
   OnDraw(&dc);

@@ -1,0 +1,31 @@
+#include "cli/number_check.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace vora::cli {
+
+std::optional<double> ParseFiniteNumber(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+CLI::Validator NumberCheck(const std::string& what, const std::string& unit, bool positive) {
+  return CLI::Validator(
+      [what, unit, positive](std::string& text) -> std::string {
+        const std::optional<double> value = ParseFiniteNumber(text);
+        if (!value) return "'" + text + "' is not a number";
+        if (positive && !(*value > 0)) {
+          return text + " is not a " + what + ": give a positive number" + (unit.empty() ? "" : " of " + unit);
+        }
+        return {};
+      },
+      "");
+}
+
+}  // namespace vora::cli

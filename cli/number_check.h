@@ -1,0 +1,22 @@
+// Checks of numeric option values while CLI11 parses them, with messages that say what the value is for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class Validator;
+}  // namespace CLI
+
+namespace vora::cli {
+
+// A decimal number as std::from_chars reads it ("12", "-0.5", "1e3"), finite, and nothing else around it.
+std::optional<double> ParseFiniteNumber(std::string_view text);
+
+// A CLI11 transform for an option that takes a finite number; with `positive`, one above 0. `what` names
+// the quantity in the message: NumberCheck("focal length", "pixels", true) refuses "-5" with
+// "-5 is not a focal length: give a positive number of pixels", and "abc" with "'abc' is not a number".
+CLI::Validator NumberCheck(const std::string& what, const std::string& unit, bool positive);
+
+}  // namespace vora::cli

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Usage: help_for_man.sh PROGRAM --help|--version
+# What help2man reads: PROGRAM's own help, reshaped where help2man's layout rules need it, so the manual
+# page says exactly what the program says. A command-line program with commands (CLI11's "Subcommands:")
+# gets a COMMANDS section with each command's own --help; the desktop program's Chinese headings become
+# the headings help2man looks for. Nothing here knows an option by name.
+set -eu
+program=$1
+shift
+case ${1:-} in
+  --version) exec "$program" --version ;;
+  --help) ;;
+  *) echo "usage: help_for_man.sh PROGRAM --help|--version" >&2; exit 2 ;;
+esac
+
+help=$("$program" --help)
+if ! printf '%s\n' "$help" | grep -q '^Subcommands:$'; then
+  printf '%s\n' "$help" | sed -e 's/^用法：/Usage: /' -e 's/^选项：$/Options:/' -e 's/^参数：$/Arguments:/'
+  exit 0
+fi
+
+# Up to the list of commands; the footer after it is the EXIT STATUS section's business.
+printf '%s\n' "$help" | sed '/^Subcommands:$/,$d'
+printf '*Commands*\n'
+for command in $(printf '%s\n' "$help" | sed -n '/^Subcommands:$/,/^$/s/^  \([^ ]*\).*/\1/p'); do
+  # "Usage: vora-cli estimate ..." becomes the command's heading, its description a paragraph, and its
+  # arguments and options follow without their own headings (a manual page has two levels only).
+  "$program" "$command" --help | awk '
+    NR == 1 { description = $0; next }
+    /^Usage: / { sub(/^Usage: /, ""); print $0 ":"; print "  " description; print ""; next }
+    /^  / { print; entries = 1; next }
+    /^$/ || /^[^ ].*:$/ { next }
+    { if (entries) exit }'
+  printf '\n'
+done
