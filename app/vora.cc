@@ -65,7 +65,11 @@ void CVoraApp::OnOpenPair() { OpenPair(); }
 void CVoraApp::OpenPair(const QString& right, const QString& left) {
   CPairDlg dialog(m_pMainWnd);
   if (!right.isEmpty() || !left.isEmpty()) dialog.SetPaths(right, left);
-  if (fw::Prompts().RunDialog(dialog) != fw::IDOK) return;
+  const int answer = fw::Prompts().RunDialog(dialog);
+  // The keyboard goes back to the main window, where the user goes on (a window manager would do it;
+  // not every desktop has one that does).
+  if (m_pMainWnd != nullptr) m_pMainWnd->activateWindow();
+  if (answer != fw::IDOK) return;
 
   auto activeDocument = [this]() -> CVoraDoc* {
     fw::CMDIChildWnd* child = m_pMainWnd != nullptr ? m_pMainWnd->MDIGetActive() : nullptr;

@@ -24,7 +24,8 @@
 // shows its images at their size, with pane 3 in the chosen colouring and the legend band below; any
 // document can be zoomed (1/8 to 8, nearest neighbour; Ctrl+wheel zooms around the pointer). At 100 % a
 // document of the 256 x 256 road paints and scrolls exactly as described above.
-//   ID_VIEW_ZOOM_IN/OUT/ACTUAL/FIT   the zoom steps, 100 %, and fitting the window (kept while resized)
+//   ID_VIEW_ZOOM_IN/OUT/ACTUAL/FIT   the zoom steps, 100 %, and fitting the window (kept while resized;
+//                                    a run of a new size that does not fit at 100 % opens fitted)
 //   ID_COLOUR_GREY/KITTI/TURBO/JET   the colouring of pane 3 for every window (app/colour_choice.h)
 //   ID_EXPORT_PANE_RIGHT...IVR       a pane at full resolution as PNG (as shown) or PGM (grey)
 //   ID_EXPORT_DISPARITY              a run's per-pixel disparities as PFM, KITTI PNG or colour PNG
@@ -136,4 +137,5 @@ class CVoraView : public fw::CScrollView {
   double m_zoom = 1.0;
   bool m_fitted = false;
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
+  QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
 };

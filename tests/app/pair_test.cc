@@ -12,11 +12,18 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +107,47 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
     if (!std::equal(expected.begin(), expected.end(), run.plane(plane))) return false;
   }
   return true;
+}
+
+// TEMPORARY until imageio's readers land.
+bool ReadDisparityFile(const QString& path, ExportFormat format, vora::DisparityImage& out) {
+  if (format == ExportFormat::kPfm) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray all = file.readAll();
+    const QList<QByteArray> head = all.left(64).split('\n');
+    const QList<QByteArray> size = head[1].split(' ');
+    out = vora::DisparityImage(size[1].toInt(), size[0].toInt());
+    const qsizetype offset = head[0].size() + head[1].size() + head[2].size() + 3;
+    for (int r = 0; r < out.rows; ++r)
+      std::memcpy(out.row(out.rows - 1 - r), all.constData() + offset + qsizetype(r) * out.columns * 4, out.columns * 4);
+    return true;
+  }
+  const QImage image(path);
+  if (image.format() != QImage::Format_Grayscale16) return false;
+  out = vora::DisparityImage(image.height(), image.width());
+  for (int r = 0; r < out.rows; ++r)
+    for (int c = 0; c < out.columns; ++c) {
+      const quint16 v = reinterpret_cast<const quint16*>(image.constScanLine(r))[c];
+      out.at(r, c) = v == 0 ? std::numeric_limits<float>::quiet_NaN() : v / 256.0f;
+    }
+  return true;
+}
+
+// Reads a written disparity file back: PFM (rows bottom to top) or KITTI PNG (value / 256).
+void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
+  vora::DisparityImage read;
+  ASSERT_TRUE(ReadDisparityFile(path, format, read)) << path.toStdString();
+  ASSERT_EQ(read.rows, expected.rows);
+  ASSERT_EQ(read.columns, expected.columns);
+  int wrong = 0;
+  for (std::size_t i = 0; i < expected.values.size(); ++i) {
+    const float want = expected.values[i];
+    const float got = read.values[i];
+    const bool kittiHole = format == ExportFormat::kKittiPng && !(want >= 0 && want < 256);
+    if (kittiHole ? std::isfinite(got) : got != want) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << path.toStdString();
 }
 
 class PairTest : public ::testing::Test {
@@ -377,10 +425,15 @@ TEST_F(PairTest, A256DocumentKeepsItsScrollRangeOnlyAt100Percent) {
 }
 
 TEST_F(PairTest, ZoomCommandsAndTheWheelStepThroughTheZoom) {
-  RunWindow window(ShiftedPair(100, 150, 3, 14));
+  RunWindow window(ShiftedPair(400, 600, 3, 14), 16, 32);
   CVoraView& view = window.view();
   view.show();
   QApplication::processEvents();
+  // Too large for the window at 100 %: the run opened fitted.
+  EXPECT_TRUE(view.fitted());
+  EXPECT_LT(view.zoom(), 1.0);
+  ASSERT_TRUE(view.OnCmdMsg(ID_VIEW_ZOOM_ACTUAL, nullptr));
+  EXPECT_FALSE(view.fitted());
   ASSERT_TRUE(view.OnCmdMsg(ID_VIEW_ZOOM_IN, nullptr));
   EXPECT_DOUBLE_EQ(view.zoom(), 1.5);
   ASSERT_TRUE(view.OnCmdMsg(ID_VIEW_ZOOM_OUT, nullptr));
