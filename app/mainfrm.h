@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
+#include "app/framework/status_bar.h"
+#include "app/framework/toolbar.h"
 
 class QLabel;
 class QProgressBar;

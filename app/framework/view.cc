@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "app/framework/application.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/dc.h"
 #include "app/framework/document.h"
-#include "app/framework/frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 

@@ -1,53 +1,42 @@
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "app/framework/application.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/lock_keys.h"
 #include "app/framework/recent_files.h"
 #include "app/framework/resources.h"
-#include "app/framework/view.h"
+#include "app/framework/toolbar.h"
 
 namespace fw {
-
 namespace {
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-Qt::ToolBarAreas AreasOf(unsigned alignments) {
-  Qt::ToolBarAreas areas;
-  if (alignments & 0x1000) areas |= Qt::LeftToolBarArea;
-  if (alignments & CBRS_TOP) areas |= Qt::TopToolBarArea;
-  if (alignments & 0x4000) areas |= Qt::RightToolBarArea;
-  if (alignments & CBRS_BOTTOM) areas |= Qt::BottomToolBarArea;
-  return areas;
-}
 
 // "&1 /home/me/a.raw": the mnemonic numbers the first nine; a "&" in the path is shown as it is.
 QString RecentFileLabel(int index, const QString& path) {
@@ -79,190 +68,6 @@ class DisabledItemsActiveStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-// Refreshes the lock-key panes on key events anywhere in the application, once per burst of events.
-class LockKeyWatcher : public QObject {
- public:
-  explicit LockKeyWatcher(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
-
-  void SetPane(int id, QLabel* label) { m_panes.emplace_back(id, label); }
-
-  void Refresh() {
-    m_pending = false;
-    const std::optional<LockKeys> keys = ReadLockKeys();
-    for (const auto& [id, label] : m_panes) {
-      if (label.isNull()) continue;
-      bool on = false;
-      if (keys) {
-        if (id == ID_INDICATOR_CAPS) on = keys->caps;
-        if (id == ID_INDICATOR_NUM) on = keys->num;
-        if (id == ID_INDICATOR_SCRL) on = keys->scroll;
-      }
-      label->setEnabled(on);
-    }
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ApplicationActivate) &&
-        !m_pending) {
-      m_pending = true;
-      QTimer::singleShot(0, this, [this] { Refresh(); });
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::vector<std::pair<int, QPointer<QLabel>>> m_panes;
-  bool m_pending = false;
-};
-
-// ---------------------------------------------------------------------------------------------------
-// CToolBar
-
-bool CToolBar::CreateEx(CMDIFrameWnd* parent, unsigned controlStyle, unsigned style, int childId) {
-  if (parent == nullptr) return false;
-  m_parent = parent;
-  m_bar = new QToolBar(QStringLiteral("工具栏"), parent);
-  m_bar->setObjectName(QStringLiteral("toolbar-%1").arg(childId));
-  m_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // Qt's tool buttons in a toolbar are flat (auto-raised) already; TBSTYLE_FLAT asks for just that.
-  Q_UNUSED(controlStyle);
-  m_bar->setMovable((style & CBRS_GRIPPER) != 0);
-  m_bar->setFloatable(true);
-  m_bar->setAllowedAreas(Qt::AllToolBarAreas);
-  parent->addToolBar((style & CBRS_BOTTOM) ? Qt::BottomToolBarArea : Qt::TopToolBarArea, m_bar);
-  parent->m_toolBar = m_bar;
-  return true;
-}
-
-bool CToolBar::LoadToolBar(int resourceId) {
-  const ToolbarResource* resource = FindToolbar(resourceId);
-  if (m_bar == nullptr || resource == nullptr || resource->bitmapXpm.empty() || resource->buttonWidth <= 0 ||
-      resource->buttonHeight <= 0)
-    return false;
-  const QPixmap strip(resource->bitmapXpm.data());
-  if (strip.isNull()) return false;
-
-  const QSize button(resource->buttonWidth, resource->buttonHeight);
-  m_bar->clear();
-  m_bar->setIconSize(button);
-  int image = 0;
-  for (int id : resource->buttons) {
-    if (id == ID_SEPARATOR) {
-      m_bar->addSeparator();
-      continue;
-    }
-    QAction* action = m_parent->ActionFor(id, QString());
-    const QRect cell(QPoint(image * button.width(), 0), button);
-    ++image;
-    if (strip.rect().contains(cell)) action->setIcon(QIcon(strip.copy(cell)));
-    action->setIconVisibleInMenu(false);  // the menus read as written, without the button images
-    m_bar->addAction(action);
-  }
-  m_parent->UpdateCommandUI();
-  return true;
-}
-
-void CToolBar::EnableDocking(unsigned alignments) {
-  if (m_bar != nullptr) m_bar->setAllowedAreas(AreasOf(alignments));
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CStatusBar
-
-bool CStatusBar::Create(CMDIFrameWnd* parent, unsigned style, int childId) {
-  Q_UNUSED(style);  // a QMainWindow's status bar is always at the bottom
-  if (parent == nullptr) return false;
-  m_parent = parent;
-  m_bar = new QStatusBar(parent);
-  m_bar->setObjectName(QStringLiteral("statusbar-%1").arg(childId));
-  parent->setStatusBar(m_bar);
-  parent->m_statusBar = m_bar;
-  // The message pane is a normal widget: a prompt (a temporary message) hides it, and clearing the
-  // prompt shows it again, so the idle text is there whenever no prompt is.
-  m_message = new QLabel(Text(LoadString(AFX_IDS_IDLEMESSAGE)), m_bar);
-  m_bar->addWidget(m_message, 1);
-  m_watcher = new LockKeyWatcher(m_bar);
-  return true;
-}
-
-bool CStatusBar::SetIndicators(const int* ids, int count) {
-  if (m_bar == nullptr || count < 0 || (count > 0 && ids == nullptr)) return false;
-  for (int i = 0; i < count; ++i) {
-    const int id = ids[i];
-    if (id == ID_SEPARATOR) continue;  // the message pane, made with the bar
-    auto* label = new QLabel(Text(LoadString(id)), m_bar);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
-    m_bar->addPermanentWidget(label);
-    m_panes[id] = label;
-    m_watcher->SetPane(id, label);
-  }
-  RefreshIndicators();
-  return true;
-}
-
-QLabel* CStatusBar::pane(int id) const {
-  auto found = m_panes.find(id);
-  return found != m_panes.end() ? found->second : nullptr;
-}
-
-void CStatusBar::RefreshIndicators() {
-  if (m_watcher != nullptr) m_watcher->Refresh();
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CMDIChildWnd
-
-VORA_MESSAGE_MAP(CMDIChildWnd, CCmdTarget)
-
-CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
-
-CMDIChildWnd::~CMDIChildWnd() {
-  // The view goes while this is still a whole frame, so it can leave its document (which may close).
-  delete std::exchange(m_view, nullptr);
-}
-
-bool CMDIChildWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
-
-CDocument* CMDIChildWnd::GetActiveDocument() const { return m_view != nullptr ? m_view->GetDocument() : nullptr; }
-
-bool CMDIChildWnd::OnCmdMsg(int id, CCmdUI* ui) {
-  if (m_view != nullptr && m_view->OnCmdMsg(id, ui)) return true;
-  return DispatchOwn(id, ui);
-}
-
-void CMDIChildWnd::SetView(CView* view) {
-  m_view = view;
-  setWidget(view);
-}
-
-void CMDIChildWnd::UpdateTitle() {
-  CDocument* document = GetActiveDocument();
-  if (document == nullptr) return;
-  QString title = document->GetTitle();
-  const std::vector<CView*>& views = document->views();
-  if (views.size() > 1) {  // several windows on one document: "Vora1:1", "Vora1:2"
-    auto found = std::find(views.begin(), views.end(), m_view);
-    title += QStringLiteral(":%1").arg(found - views.begin() + 1);
-  }
-  setWindowTitle(title);
-}
-
-void CMDIChildWnd::closeEvent(QCloseEvent* event) {
-  CDocument* document = GetActiveDocument();
-  if (document != nullptr && document->views().size() == 1 && !document->SaveModified()) {
-    event->ignore();
-    return;
-  }
-  QMdiSubWindow::closeEvent(event);  // then deleted (WA_DeleteOnClose); the last view closes the document
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CMDIFrameWnd
 
 VORA_MESSAGE_MAP(CMDIFrameWnd, CCmdTarget,
                  OnCommand<&CMDIFrameWnd::OnWindowNew>(ID_WINDOW_NEW),
