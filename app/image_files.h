@@ -22,6 +22,9 @@ struct LoadOutcome {
 
 // Reads any image the engine takes; the format is found from the file's first bytes.
 LoadOutcome LoadImageFile(const QString& path);
+// Whether the file is an image of a format with a header (PNG, JPEG, PGM, PPM), as its first bytes and
+// its name say: what a drop of two files must be to open the pair dialog. A raw file is not.
+bool IsPairImageFile(const QString& path);
 
 // The export formats.
 enum class ExportFormat { kPng, kPgm, kPfm, kKittiPng, kColourPng };

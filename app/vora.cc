@@ -5,6 +5,7 @@
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/framework/window_styles.h"
+#include "app/image_files.h"
 #include "app/mainfrm.h"
 #include "app/pairdlg.h"
 #include "app/resources.h"
@@ -58,6 +59,14 @@ bool CVoraApp::InitInstance() {
 void CVoraApp::OnAppAbout() {
   CAboutDlg aboutDlg;
   aboutDlg.DoModal();
+}
+
+void CVoraApp::OnDropFiles(const QStringList& files) {
+  if (files.size() == 2 && IsPairImageFile(files[0]) && IsPairImageFile(files[1])) {
+    OpenPair(files[0], files[1]);
+    return;
+  }
+  fw::CWinApp::OnDropFiles(files);
 }
 
 void CVoraApp::OnOpenPair() { OpenPair(); }

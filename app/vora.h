@@ -27,6 +27,10 @@ class CVoraApp : public fw::CWinApp {
 
   bool InitInstance() override;
 
+  // Two image files of the formats the pair dialog reads open it with both paths filled, the first as the
+  // right image; anything else (one raw file, say) opens as documents, as always.
+  void OnDropFiles(const QStringList& files) override;
+
   void OnAppAbout();
   void OnOpenPair();
   // The pair dialog, with both paths filled in when they are given.
