@@ -1,6 +1,7 @@
 #include "imaging/block_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "imaging/border.h"
 #include "imaging/search_kernels.h"
+#include "imaging/thread_pool.h"
 
 namespace vora {
 namespace {
@@ -132,6 +134,41 @@ bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int fi
     std::fill_n(row + columns, after, row[columns - 1]);
   }
   return true;
+}
+
+// Pixel-shifts (pixels times shifts) below which another thread costs more than it saves: about the
+// work of a 256 x 256 search at range 32, a few tens of microseconds with the vector kernels, which is
+// what waking a worker and waiting for it costs.
+constexpr std::int64_t kSearchWorkPerThread = std::int64_t{1} << 22;
+
+// Block row p of two grey planes as the layout's byte rows, clamped at the image's edges as ExtendBorder
+// pads them (the layout's border is range - 1, so left byte 0 is image column -(range - 1)): the rows
+// past the image repeat its last row, the columns before and after each row its first and last value.
+void PrepareGreyRows(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
+                     int columns, int blockSize, int range, const ByteRows& layout, int p,
+                     std::uint8_t* rightRows, std::uint8_t* leftRows) {
+  const int first = p * blockSize;
+  const int inside = std::min(blockSize, rows - first);
+  const int before = range - 1;
+  const int rightAfter = layout.width - columns;
+  const int leftAfter = layout.leftCount - before - columns;
+  for (int j = 0; j < inside; ++j) {
+    const std::size_t at = static_cast<std::size_t>(first + j) * static_cast<std::size_t>(columns);
+    const std::uint8_t* fromRight = right.data() + at;
+    const std::uint8_t* fromLeft = left.data() + at;
+    std::uint8_t* toRight = rightRows + j * layout.stride + before;
+    std::uint8_t* toLeft = leftRows + j * layout.stride;
+    std::copy_n(fromRight, columns, toRight);
+    std::fill_n(toRight + columns, rightAfter, fromRight[columns - 1]);
+    std::fill_n(toLeft, before, fromLeft[0]);
+    std::copy_n(fromLeft, columns, toLeft + before);
+    std::fill_n(toLeft + before + columns, leftAfter, fromLeft[columns - 1]);
+  }
+  for (int j = inside; j < blockSize; ++j) {
+    const std::ptrdiff_t row = j * layout.stride;
+    std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
+    std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
+  }
 }
 
 }  // namespace
@@ -260,6 +297,57 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
   ExtendBorder(right, paddedRight, rows, columns, border);
   ExtendBorder(left, paddedLeft, rows, columns, border);
   SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
+}
+
+}  // namespace vora
+
+namespace vora {
+
+void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+  if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
+    throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
+  }
+  const std::vector<int> shifts = DistinctShifts(range);
+  if (shifts.size() > detail::kMaxShifts) {
+    throw std::invalid_argument("SearchGreyDisparities: range " + std::to_string(range) +
+                                " is beyond the search kernels");
+  }
+  const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  if (right.size() < pixels || left.size() < pixels) {
+    throw std::invalid_argument("SearchGreyDisparities: an image is smaller than rows x columns");
+  }
+  const int blockRows = static_cast<int>(CeilDiv(rows, blockSize));
+  if (disparity.rows() < blockRows || disparity.columns() < CeilDiv(columns, blockSize)) {
+    throw std::invalid_argument("SearchGreyDisparities: the disparity matrix is smaller than the block grid");
+  }
+
+  const ByteRows layout(columns, blockSize, range - 1, range);
+  const std::ptrdiff_t rowBytes = blockSize * layout.stride;
+  // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
+  const detail::BlockRowKernel& kernel = detail::ActiveKernel();
+  const std::int64_t work = static_cast<std::int64_t>(pixels) * static_cast<std::int64_t>(shifts.size());
+  const int participants = UsefulParticipants(work, kSearchWorkPerThread, threads, blockRows);
+  std::atomic<int> next{0};
+  ThreadPool::Shared().Run(participants, [&](int) {
+    // Each thread's rows for this run only: a pool thread keeps no large buffer between runs.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(2 * rowBytes));
+    std::uint8_t* const rightRows = bytes.data();
+    std::uint8_t* const leftRows = bytes.data() + rowBytes;
+    detail::BlockRowJob job;
+    job.right = rightRows + (range - 1);
+    job.left = leftRows + (range - 1);
+    job.stride = layout.stride;
+    job.blockSize = blockSize;
+    job.blockCount = layout.blockColumns;
+    job.shifts = shifts;
+    for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
+         p = next.fetch_add(1, std::memory_order_relaxed)) {
+      PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
+      job.disparity = disparity[p];
+      kernel.search(job);
+    }
+  });
 }
 
 }  // namespace vora
