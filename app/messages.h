@@ -111,7 +111,37 @@ inline constexpr char kPaneFilter[] = "PNG 图像 (*.png);;PGM 图像 (*.pgm)";
 inline constexpr char kDisparityFilter[] =
     "PFM 视差 (*.pfm);;KITTI 16 位 PNG (*.png);;彩色 PNG (*.png)";
 inline constexpr char kCannotExport[] = "无法写入文件“%1”：%2";
+// %1 the file, %2 how many pixels: disparities outside 0 to 256 that a KITTI PNG cannot hold.
+inline constexpr char kKittiUnstored[] =
+    "“%1”中有 %2 个像素的视差不在 0 到 256 之间，KITTI PNG 无法存储，已写为 0（无值）。";
 inline constexpr char kNoEstimation[] = "此文档还没有视差估计结果。请先运行 论文 → 打开立体图像对…。";
+
+// The comparison with the ground truth (论文 → 与真值比较…).
+inline constexpr char kNeedsEstimation[] = "此文档还没有视差估计结果，请先运行 论文 → 选择输入（或 打开立体图像对…）。";
+inline constexpr char kTruthDialogTitle[] = "与真值比较";
+inline constexpr char kTruthLabel[] = "真值(&G)：";
+inline constexpr char kScaleLabel[] = "比例(&S)：";
+inline constexpr char kMaskLabel[] = "遮罩(&M)：";
+inline constexpr char kChooseTruth[] = "选择真值文件";
+inline constexpr char kChooseMask[] = "选择遮罩（可选）";
+inline constexpr char kTruthFilter[] = "真值文件 (*.pfm *.png *.pgm);;所有文件 (*)";
+inline constexpr char kMaskFilter[] = "遮罩图像 (*.png *.pgm);;所有文件 (*)";
+// The line under the paths: %1 columns, %2 rows; the kind of file.
+inline constexpr char kTruthDisparities[] = "真值：%1 × %2，视差值";
+inline constexpr char kTruthGreyLevels[] = "真值：%1 × %2，8 位灰度（视差 = 灰度 / 比例）";
+inline constexpr char kTruthNothing[] = "真值：未选择";
+inline constexpr char kPickTruth[] = "请选择真值文件。";
+inline constexpr char kCannotReadTruth[] = "无法读取“%1”：%2";
+inline constexpr char kCannotCompare[] = "无法比较：%1";
+inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
+inline constexpr char kMeasureColumnAll[] = "全部 (all)";
+inline constexpr char kMeasureColumnNonocc[] = "非遮挡 (nonocc)";
+inline constexpr char kErrorMapKey[] = "误差图（KITTI 对数色标，归一化误差）";
+inline constexpr char kSaveErrorMap[] = "保存误差图(&S)…";
+inline constexpr char kCopyTable[] = "复制表格(&C)";
+inline constexpr char kClose[] = "关闭";
+inline constexpr char kSaveErrorMapTitle[] = "保存误差图";
+inline constexpr char kPngFilter[] = "PNG 图像 (*.png)";
 
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 inline QString BadRangeText(int range, int columns, int widest) {

@@ -41,6 +41,7 @@
 #include "app/stereo_worker.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
+#include "imageio/read_disparities.h"
 #include "imaging/colour_map.h"
 #include "imaging/image_store.h"
 #include "imaging/stereo.h"
@@ -109,35 +110,11 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
   return true;
 }
 
-// TEMPORARY until imageio's readers land.
-bool ReadDisparityFile(const QString& path, ExportFormat format, vora::DisparityImage& out) {
-  if (format == ExportFormat::kPfm) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray all = file.readAll();
-    const QList<QByteArray> head = all.left(64).split('\n');
-    const QList<QByteArray> size = head[1].split(' ');
-    out = vora::DisparityImage(size[1].toInt(), size[0].toInt());
-    const qsizetype offset = head[0].size() + head[1].size() + head[2].size() + 3;
-    for (int r = 0; r < out.rows; ++r)
-      std::memcpy(out.row(out.rows - 1 - r), all.constData() + offset + qsizetype(r) * out.columns * 4, out.columns * 4);
-    return true;
-  }
-  const QImage image(path);
-  if (image.format() != QImage::Format_Grayscale16) return false;
-  out = vora::DisparityImage(image.height(), image.width());
-  for (int r = 0; r < out.rows; ++r)
-    for (int c = 0; c < out.columns; ++c) {
-      const quint16 v = reinterpret_cast<const quint16*>(image.constScanLine(r))[c];
-      out.at(r, c) = v == 0 ? std::numeric_limits<float>::quiet_NaN() : v / 256.0f;
-    }
-  return true;
-}
-
-// Reads a written disparity file back: PFM (rows bottom to top) or KITTI PNG (value / 256).
+// Reads a written disparity file back (PFM, or KITTI PNG: value / 256, none outside 0 to 256).
 void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
-  vora::DisparityImage read;
-  ASSERT_TRUE(ReadDisparityFile(path, format, read)) << path.toStdString();
+  const vora::imageio::ReadResult<vora::DisparityImage> result = vora::imageio::ReadDisparities(path.toStdString());
+  ASSERT_TRUE(result) << result.error;
+  const vora::DisparityImage& read = result.image;
   ASSERT_EQ(read.rows, expected.rows);
   ASSERT_EQ(read.columns, expected.columns);
   int wrong = 0;
@@ -183,10 +160,10 @@ TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
 
   dialog.pathBox(CPairDlg::kRight)->setText(File("r.pgm", pair.right));
   emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
-  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM　　左图像：未选择");
+  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：未选择");
   dialog.pathBox(CPairDlg::kLeft)->setText(m_dir.filePath("absent.pgm"));
   emit dialog.pathBox(CPairDlg::kLeft)->editingFinished();
-  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM　　左图像：无法读取");
+  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：无法读取");
 }
 
 TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
@@ -201,7 +178,7 @@ TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
   ASSERT_EQ(script.shown().size(), 1u);
   EXPECT_EQ(script.shown()[0].text, "选择右图像");
   EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), right);
-  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM　　左图像：未选择");
+  EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：未选择");
 }
 
 struct Refusal {
