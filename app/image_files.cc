@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "imageio/image_format.h"
+#include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
 
@@ -37,6 +38,31 @@ LoadOutcome LoadImageFile(const QString& path) {
   }
   outcome.loaded = LoadedImage{std::move(read.image), FormatShown(read.format)};
   return outcome;
+}
+
+TruthOutcome LoadTruthFile(const QString& path) {
+  TruthOutcome outcome;
+  vora::imageio::ReadResult<vora::DisparityImage> disparities = vora::imageio::ReadDisparities(ToPath(path));
+  if (disparities) {
+    outcome.disparities = std::move(disparities.image);
+    return outcome;
+  }
+  // Not a disparity file: perhaps grey levels to be scaled; otherwise the disparity reader's reason,
+  // which names both kinds it takes.
+  vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
+  if (grey) {
+    outcome.greyLevels = std::move(grey.image);
+    return outcome;
+  }
+  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, FromUtf8(disparities.error));
+  return outcome;
+}
+
+std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error) {
+  vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
+  if (grey) return std::move(grey.image);
+  if (error != nullptr) *error = msg::Text(msg::kCannotReadTruth).arg(path, FromUtf8(grey.error));
+  return std::nullopt;
 }
 
 bool IsPairImageFile(const QString& path) {

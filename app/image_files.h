@@ -26,6 +26,17 @@ LoadOutcome LoadImageFile(const QString& path);
 // its name say: what a drop of two files must be to open the pair dialog. A raw file is not.
 bool IsPairImageFile(const QString& path);
 
+// A ground truth: disparities (PFM, KITTI 16-bit PNG), or the 8-bit grey levels of an image of the
+// older Middlebury kind, which a scale turns into disparities. One of the two, or the error.
+struct TruthOutcome {
+  std::optional<vora::DisparityImage> disparities;
+  std::optional<vora::GreyImage> greyLevels;
+  QString error;
+};
+TruthOutcome LoadTruthFile(const QString& path);
+// A mask: an 8-bit grey PNG or PGM file, its values as stored. Nothing and the error when it cannot be.
+std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error);
+
 // The export formats.
 enum class ExportFormat { kPng, kPgm, kPfm, kKittiPng, kColourPng };
 

@@ -48,6 +48,7 @@ inline constexpr int ID_EXPORT_PANE_LEFT = 32788;
 inline constexpr int ID_EXPORT_PANE_DISPARITY = 32789;
 inline constexpr int ID_EXPORT_PANE_IVR = 32790;
 inline constexpr int ID_EXPORT_DISPARITY = 32791;
+inline constexpr int ID_COMPARE_TRUTH = 32792;
 
 // Everything above as one set, for fw::SetResources and for tests.
 const fw::ResourceSet& VoraResources();

@@ -14,6 +14,7 @@
 #include "imaging/block_search.h"
 #include "imaging/border.h"
 #include "imaging/raw_file.h"
+#include "imaging/stereo.h"
 
 VORA_MESSAGE_MAP(CVoraDoc, fw::CDocument)
 
@@ -94,6 +95,18 @@ void CVoraDoc::ForgetRun() {
   m_run.reset();
   m_colours.clear();
   UpdateAllViews(nullptr);
+}
+
+void CVoraDoc::KeepSeedEstimate(const vora::IntMatrix& blocks, int blockSize) {
+  vora::StereoOptions options;
+  options.blockSize = blockSize;
+  options.range = vora::SEARCH_RANGE;
+  m_seedEstimate = vora::PerPixelDisparity({blocks, std::nullopt}, vora::IMAGE_SIDE, vora::IMAGE_SIDE, options);
+}
+
+const vora::DisparityImage* CVoraDoc::Estimate() const {
+  if (m_run) return &m_run->disparity;
+  return m_seedEstimate.empty() ? nullptr : &m_seedEstimate;
 }
 
 QSize CVoraDoc::ImageSize() const {

@@ -57,6 +57,12 @@ class CVoraDoc : public fw::CDocument {
   StereoWorker& worker() { return m_worker; }
   // The size of the images shown, columns x rows: the run's, else 256 x 256.
   QSize ImageSize() const;
+  // The 256 x 256 road keeps its run's block disparities too (blocks: the search's matrix), as each pixel
+  // its block's disparity, for the comparison with a ground truth.
+  void KeepSeedEstimate(const vora::IntMatrix& blocks, int blockSize);
+  // The per-pixel disparities of the latest estimation: the run's, else the 256 x 256 road's; null when
+  // the document holds none.
+  const vora::DisparityImage* Estimate() const;
   // The run's per-pixel disparities coloured by map (over the run's search range), made once per map.
   // Precondition: run() is not null.
   const vora::RgbImage& ColouredDisparity(vora::ColourMap map) const;
@@ -65,6 +71,7 @@ class CVoraDoc : public fw::CDocument {
   void TakeRun(std::shared_ptr<const StereoRun> run);
 
   std::shared_ptr<const StereoRun> m_run;
+  vora::DisparityImage m_seedEstimate;
   StereoWorker m_worker;
   mutable std::map<vora::ColourMap, vora::RgbImage> m_colours;
 };

@@ -29,11 +29,14 @@
 #include "app/grid_painter.h"
 #include "app/image_files.h"
 #include "app/mainfrm.h"
+#include "app/measures_window.h"
 #include "app/messages.h"
 #include "app/paradlg.h"
 #include "app/readout.h"
 #include "app/resources.h"
 #include "app/stereo_run.h"
+#include "app/truthdlg.h"
+#include "imaging/evaluate.h"
 #include "app/voradoc.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
@@ -108,7 +111,8 @@ VORA_MESSAGE_MAP(CVoraView, fw::CScrollView,
                  fw::OnCommand<&CVoraView::OnExportPane<2>>(ID_EXPORT_PANE_DISPARITY),
                  fw::OnCommand<&CVoraView::OnExportPane<3>>(ID_EXPORT_PANE_IVR),
                  fw::OnCommand<&CVoraView::OnExportDisparity, &CVoraView::OnUpdateNeedsRun>(ID_EXPORT_DISPARITY),
-                 fw::OnCommand<&CVoraView::OnEditCopy, &CVoraView::OnUpdateNeedsRun>(fw::ID_EDIT_COPY))
+                 fw::OnCommand<&CVoraView::OnEditCopy, &CVoraView::OnUpdateNeedsRun>(fw::ID_EDIT_COPY),
+                 fw::OnCommand<&CVoraView::OnCompareTruth>(ID_COMPARE_TRUTH))
 
 // The captions are anti-aliased, so a repaint that drew them again over the last one would thicken
 // them; on screen the view is white under every paint instead. Paper is not filled. The pointer is
@@ -339,6 +343,7 @@ void CVoraView::OnSelectInput() {
       document->EstimateDisparity(right, left, disparity, vora::IMAGE_SIDE, vora::IMAGE_SIDE, blockSize,
                                   vora::BORDER_WIDTH, vora::SEARCH_RANGE);
   Invalidate(false);
+  if (!report.refused) document->KeepSeedEstimate(disparity, blockSize);
 
   // The dialog admits only sizes the estimation takes, so a refusal means the two disagree; say so
   // rather than leave the user with unchanged images and no word.
@@ -456,4 +461,22 @@ void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run(
 void CVoraView::OnEditCopy() {
   const std::optional<int> pane = m_pointer.x() >= 0 ? PaneAt(m_pointer) : std::nullopt;
   CopyPane(pane.value_or(int(vora::PlaneStore::kDisparity)));
+}
+
+CMeasuresWindow* CVoraView::measuresWindow() const { return static_cast<CMeasuresWindow*>(m_measures.data()); }
+
+void CVoraView::OnCompareTruth() {
+  const vora::DisparityImage* estimate = GetDocument()->Estimate();
+  if (estimate == nullptr) {
+    fw::AfxMessageBox(msg::Text(msg::kNeedsEstimation), fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  CTruthDlg dialog(*estimate, window());
+  if (fw::Prompts().RunDialog(dialog) != fw::IDOK) return;
+  // The dialog has checked that the inputs fit, so neither call throws here.
+  const vora::Measures measures = vora::Evaluate(*estimate, dialog.truth(), dialog.mask());
+  vora::RgbImage errorMap = vora::ErrorMap(*estimate, dialog.truth(), dialog.mask());
+  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window());
+  m_measures = shown;
+  shown->show();
 }

@@ -31,19 +31,24 @@
 //   ID_EXPORT_DISPARITY              a run's per-pixel disparities as PFM, KITTI PNG or colour PNG
 //   ID_EDIT_COPY                     the pane under the pointer (else pane 3) to the clipboard; only on a
 //                                    document that holds a run, as the 256 x 256 road has no copy
+//   ID_COMPARE_TRUTH                 the ground-truth dialog (app/truthdlg.h), then the measures window
+//                                    (app/measures_window.h) for the document's latest estimation
 // Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
 // right click on a pane offers its export, the disparities' export and the copy.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <optional>
 
 #include "app/framework/view.h"
 #include "imaging/plane.h"
 
+class CMeasuresWindow;
 class CVoraDoc;
+class QDialog;
 
 // One cell of the painted grid: which plane, its image origin, its caption and where the caption stands.
 struct GridCell {
@@ -96,6 +101,8 @@ class CVoraView : public fw::CScrollView {
   void ExportPane(int pane);
   void ExportDisparity();
   void CopyPane(int pane);
+  // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
+  CMeasuresWindow* measuresWindow() const;
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
   // until then. Each window on a document has its own.
@@ -133,9 +140,11 @@ class CVoraView : public fw::CScrollView {
   void OnExportDisparity() { ExportDisparity(); }
   void OnUpdateNeedsRun(fw::CCmdUI& ui);
   void OnEditCopy();
+  void OnCompareTruth();
 
   double m_zoom = 1.0;
   bool m_fitted = false;
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
+  QPointer<QDialog> m_measures;
 };

@@ -37,10 +37,10 @@ int XpmColours(std::span<const char* const> xpm) {
   return std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &chars) == 4 ? colours : -1;
 }
 
-// The 72 of the 256 x 256 road and the 14 prompts of the real-data road's commands.
-TEST_F(ResourcesTest, StringTableHoldsEightySixStringsInIdOrder) {
+// The 72 of the 256 x 256 road and the 15 prompts of the real-data road's commands.
+TEST_F(ResourcesTest, StringTableHoldsEightySevenStringsInIdOrder) {
   const auto strings = VoraResources().strings;
-  EXPECT_EQ(strings.size(), 86u);
+  EXPECT_EQ(strings.size(), 87u);
   for (std::size_t i = 1; i < strings.size(); ++i)
     EXPECT_LT(strings[i - 1].id, strings[i].id) << "at " << strings[i].id;
 }
