@@ -108,8 +108,16 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
     for (int row = 0; row < int(std::size(kRows)); ++row)
       put(row + 1, Value(set.*kRows[row].value, kRows[row].decimals));
   }
-  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  // The whole table in view: as wide and as tall as its cells, never scrolled.
+  m_table->resizeColumnsToContents();
+  m_table->resizeRowsToContents();
+  m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int width = m_table->verticalHeader()->sizeHint().width() + 2 * m_table->frameWidth();
+  for (int column = 0; column < m_table->columnCount(); ++column) width += m_table->columnWidth(column);
+  int height = m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth();
+  for (int row = 0; row < m_table->rowCount(); ++row) height += m_table->rowHeight(row);
+  m_table->setFixedSize(width, height);
 
   const QImage map(m_errorMap.values.data(), m_errorMap.columns, m_errorMap.rows, m_errorMap.columns * 3,
                    QImage::Format_RGB888);
@@ -125,7 +133,7 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   right->addWidget(ColourKey(this));
   right->addStretch(1);
   auto* body = new QHBoxLayout;
-  body->addWidget(m_table);
+  body->addWidget(m_table, 0, Qt::AlignTop);
   body->addLayout(right, 1);
 
   auto* buttons = new QDialogButtonBox(this);
