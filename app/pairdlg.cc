@@ -1,12 +1,10 @@
 #include "app/pairdlg.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -15,9 +13,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/framework/prompts.h"
+#include "app/dialog_rows.h"
 #include "app/messages.h"
 #include "app/stereo_run.h"
+#include "imaging/stereo.h"
 
 namespace {
 
@@ -40,19 +39,11 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   auto* form = new QFormLayout;
   for (int side : {kRight, kLeft}) {
     Side& s = m_sides[std::size_t(side)];
-    s.path = new QLineEdit(this);
-    s.path->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
+    s.path = AddPathRow(this, form, side == kRight ? msg::kRightImageLabel : msg::kLeftImageLabel,
+                        side == kRight ? msg::kChooseRightImage : msg::kChooseLeftImage, msg::kImageFileFilter,
+                        &s.browse);
     s.path->installEventFilter(this);
-    s.browse = new QPushButton(msg::Text(msg::kBrowse), this);
-    s.browse->setAutoDefault(false);
-    connect(s.browse, &QPushButton::clicked, this, [this, side] { Browse(side); });
     connect(s.path, &QLineEdit::editingFinished, this, [this, side] { ReadSide(side); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(s.path, 1);
-    row->addWidget(s.browse);
-    auto* label = new QLabel(msg::Text(side == kRight ? msg::kRightImageLabel : msg::kLeftImageLabel), this);
-    label->setBuddy(s.path);
-    form->addRow(label, row);
   }
 
   m_info = new QLabel(this);
@@ -63,7 +54,7 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_blockSize->setRange(1, vora::kMaxImageSide);
   m_blockSize->setValue(16);
   m_range = new QSpinBox(this);
-  m_range->setRange(1, kMaxStereoRange);
+  m_range->setRange(1, vora::kMaxSearchRange);
   m_range->setValue(32);
   m_reference = new QComboBox(this);
   m_reference->addItem(msg::Text(msg::kReferenceRight));
@@ -76,22 +67,10 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     form->addRow(label, box);
   }
 
-  m_problem = new QLabel(this);
-  m_problem->setWordWrap(true);
-  m_problem->setStyleSheet(QStringLiteral("color: #b00000;"));
-  m_problem->hide();
-
-  auto* buttons = new QDialogButtonBox(this);
-  m_ok = buttons->addButton(msg::Text(msg::kOk), QDialogButtonBox::AcceptRole);
-  buttons->addButton(msg::Text(msg::kCancel), QDialogButtonBox::RejectRole);
-  m_ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CPairDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CPairDlg::reject);
-
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(m_problem);
-  layout->addWidget(buttons);
+  m_problem = AddProblemLine(this, layout);
+  m_ok = AddOkCancel(this, layout);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ShowInfo();
 }
@@ -154,18 +133,6 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void CPairDlg::Browse(int side) {
-  fw::FileDialogRequest request;
-  request.open = true;
-  request.title = msg::Text(side == kRight ? msg::kChooseRightImage : msg::kChooseLeftImage);
-  request.filter = msg::Text(msg::kImageFileFilter);
-  request.initialPath = m_sides[std::size_t(side)].path->text();
-  const std::optional<QString> chosen = fw::Prompts().ChooseFile(this, request);
-  if (!chosen) return;
-  m_sides[std::size_t(side)].path->setText(QDir::toNativeSeparators(*chosen));
-  ReadSide(side);
 }
 
 void CPairDlg::ReadSide(int side) {

@@ -66,7 +66,6 @@ class CPairDlg : public QDialog {
     LoadOutcome outcome;
   };
 
-  void Browse(int side);
   void ReadSide(int side);  // reads the path box's file unless it was read already
   void ShowInfo();
   void Refuse(const QString& text);

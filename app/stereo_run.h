@@ -15,8 +15,6 @@
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
 
-// The largest search range the engine takes.
-inline constexpr int kMaxStereoRange = 1024;
 
 // Empty when the engine takes these parameters for an image of rows x columns; else why not.
 QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference);

@@ -1,47 +1,18 @@
 #include "app/truthdlg.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <stdexcept>
 
-#include "app/framework/prompts.h"
+#include "app/dialog_rows.h"
 #include "app/messages.h"
 #include "imaging/evaluate.h"
 
 namespace {
-
-// A path box with its 浏览… button, which picks through the prompt service.
-QLineEdit* PathRow(QDialog* dialog, QFormLayout* form, const char* label, const char* title, const char* filter) {
-  auto* box = new QLineEdit(dialog);
-  box->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 48);
-  auto* browse = new QPushButton(msg::Text(msg::kBrowse), dialog);
-  browse->setAutoDefault(false);
-  QObject::connect(browse, &QPushButton::clicked, dialog, [dialog, box, title, filter] {
-    fw::FileDialogRequest request;
-    request.open = true;
-    request.title = msg::Text(title);
-    request.filter = msg::Text(filter);
-    request.initialPath = box->text();
-    if (const std::optional<QString> chosen = fw::Prompts().ChooseFile(dialog, request)) {
-      box->setText(QDir::toNativeSeparators(*chosen));
-      emit box->editingFinished();
-    }
-  });
-  auto* row = new QHBoxLayout;
-  row->addWidget(box, 1);
-  row->addWidget(browse);
-  auto* text = new QLabel(msg::Text(label), dialog);
-  text->setBuddy(box);
-  form->addRow(text, row);
-  return box;
-}
 
 QString PathIn(const QLineEdit* box) { return QDir::fromNativeSeparators(box->text().trimmed()); }
 
@@ -50,7 +21,7 @@ QString PathIn(const QLineEdit* box) { return QDir::fromNativeSeparators(box->te
 CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QDialog(parent), m_estimate(estimate) {
   setWindowTitle(msg::Text(msg::kTruthDialogTitle));
   auto* form = new QFormLayout;
-  m_truthPath = PathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter);
+  m_truthPath = AddPathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter);
   connect(m_truthPath, &QLineEdit::editingFinished, this, [this] { ReadTruth(); });
   m_scale = new QDoubleSpinBox(this);
   m_scale->setRange(0.001, 1000.0);
@@ -59,25 +30,14 @@ CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QD
   m_scaleLabel = new QLabel(msg::Text(msg::kScaleLabel), this);
   m_scaleLabel->setBuddy(m_scale);
   form->addRow(m_scaleLabel, m_scale);
-  m_maskPath = PathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter);
+  m_maskPath = AddPathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter);
   m_info = new QLabel(msg::Text(msg::kTruthNothing), this);
   form->addRow(QString(), m_info);
 
-  m_problem = new QLabel(this);
-  m_problem->setWordWrap(true);
-  m_problem->setStyleSheet(QStringLiteral("color: #b00000;"));
-  m_problem->hide();
-  auto* buttons = new QDialogButtonBox(this);
-  m_ok = buttons->addButton(msg::Text(msg::kOk), QDialogButtonBox::AcceptRole);
-  buttons->addButton(msg::Text(msg::kCancel), QDialogButtonBox::RejectRole);
-  m_ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CTruthDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CTruthDlg::reject);
-
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(m_problem);
-  layout->addWidget(buttons);
+  m_problem = AddProblemLine(this, layout);
+  m_ok = AddOkCancel(this, layout);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   m_scale->hide();
   m_scaleLabel->hide();

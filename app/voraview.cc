@@ -81,6 +81,28 @@ vora::RgbImage RgbOf(const QImage& image) {
   return out;
 }
 
+// A save dialog over `filters` (";;" between them, each naming one "*.ext"): the path chosen, with the
+// chosen filter's extension added to a name that has none, and in *chosen the index of that filter.
+std::optional<QString> ChooseSavePath(QWidget* parent, const char* title, const char* filters, int* chosen) {
+  const QStringList list = msg::Text(filters).split(QStringLiteral(";;"));
+  QString filter = list.value(0);
+  fw::FileDialogRequest request;
+  request.open = false;
+  request.title = msg::Text(title);
+  request.filter = msg::Text(filters);
+  request.chosenFilter = &filter;
+  std::optional<QString> path = fw::Prompts().ChooseFile(parent, request);
+  if (!path) return std::nullopt;
+  const int index = std::max(0, int(list.indexOf(filter)));
+  if (chosen != nullptr) *chosen = index;
+  if (QFileInfo(*path).suffix().isEmpty()) {
+    const QString pattern = list.value(index);
+    const qsizetype star = pattern.indexOf(QStringLiteral("*."));
+    if (star >= 0) *path += pattern.mid(star + 1, pattern.indexOf(QLatin1Char(')'), star) - star - 1);
+  }
+  return path;
+}
+
 void ShowWriteFailure(const QString& error) {
   if (!error.isEmpty()) fw::AfxMessageBox(error, fw::MB_OK | fw::MB_ICONERROR);
 }
@@ -271,17 +293,10 @@ QImage CVoraView::PaneImage(int pane) const {
 }
 
 void CVoraView::ExportPane(int pane) {
-  QString filter = msg::Text(msg::kPaneFilter).section(QStringLiteral(";;"), 0, 0);
-  fw::FileDialogRequest request;
-  request.open = false;
-  request.title = msg::Text(msg::kExportPaneTitle);
-  request.filter = msg::Text(msg::kPaneFilter);
-  request.chosenFilter = &filter;
-  const std::optional<QString> path = fw::Prompts().ChooseFile(this, request);
+  const std::optional<QString> path = ChooseSavePath(this, msg::kExportPaneTitle, msg::kPaneFilter, nullptr);
   if (!path) return;
   const QImage image = PaneImage(pane);
-  const bool pgm = QFileInfo(*path).suffix().compare(QStringLiteral("pgm"), Qt::CaseInsensitive) == 0 ||
-                   (QFileInfo(*path).suffix().isEmpty() && filter.contains(QStringLiteral("*.pgm")));
+  const bool pgm = QFileInfo(*path).suffix().compare(QStringLiteral("pgm"), Qt::CaseInsensitive) == 0;
   if (pgm || image.format() == QImage::Format_Grayscale8)
     ShowWriteFailure(WriteGreyFile(*path, GreyOf(image), pgm ? ExportFormat::kPgm : ExportFormat::kPng));
   else
@@ -292,21 +307,13 @@ void CVoraView::ExportDisparity() {
   const CVoraDoc* document = GetDocument();
   const StereoRun* run = document->run();
   if (run == nullptr) return;
-  const QStringList filters = msg::Text(msg::kDisparityFilter).split(QStringLiteral(";;"));
-  QString filter = filters.value(0);
-  fw::FileDialogRequest request;
-  request.open = false;
-  request.title = msg::Text(msg::kExportDisparityTitle);
-  request.filter = msg::Text(msg::kDisparityFilter);
-  request.chosenFilter = &filter;
-  const std::optional<QString> path = fw::Prompts().ChooseFile(this, request);
+  int chosen = 0;  // the filters: PFM, KITTI PNG, colour PNG
+  const std::optional<QString> path = ChooseSavePath(this, msg::kExportDisparityTitle, msg::kDisparityFilter, &chosen);
   if (!path) return;
-  // The name decides where it can (.pfm); a .png is the values (KITTI) unless the colour filter was chosen.
-  const bool pfm = QFileInfo(*path).suffix().compare(QStringLiteral("pfm"), Qt::CaseInsensitive) == 0 ||
-                   (QFileInfo(*path).suffix().isEmpty() && filter == filters.value(0));
-  if (pfm) {
+  // The name decides where it can (.pfm); a .png holds the values (KITTI) unless the colour filter was chosen.
+  if (QFileInfo(*path).suffix().compare(QStringLiteral("pfm"), Qt::CaseInsensitive) == 0) {
     ShowWriteFailure(WriteDisparityFile(*path, run->disparity, ExportFormat::kPfm, nullptr));
-  } else if (filter == filters.value(2)) {
+  } else if (chosen == 2) {
     const ColourMap map = CurrentColourMap() == ColourMap::kGrey ? ColourMap::kKitti : CurrentColourMap();
     ShowWriteFailure(WriteColourFile(*path, document->ColouredDisparity(map)));
   } else {

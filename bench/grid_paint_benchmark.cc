@@ -5,6 +5,7 @@
 //                           repaint that ignored the visible part would cost
 //   BM_GridVisible100       a 1200 x 800 client scrolled into the middle of pane 1 at 100 %: only the part
 //                           shown is drawn
+//   BM_GridClippedByQt      the same client, every pane handed to Qt whole, which clips it to the device
 //   BM_GridVisible100Colour the same with pane 3 in colour, scrolled to pane 3 and the legend
 //   BM_GridFitted           the grid fitted into the 1200 x 800 client (zoom about 1/6), all of it shown
 //
@@ -23,6 +24,7 @@
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
 #include "bench/median_reporter.h"
+#include "bench/qt_benchmark_main.h"
 
 namespace {
 
@@ -58,17 +60,18 @@ struct Scene {
 
 Scene* g_scene = nullptr;
 
-// Paints picture at zoom with the client scrolled to `scroll`, as the view's paint event does.
-void Paint(QImage& canvas, GridPicture picture, double zoom, QPoint scroll) {
+QSize Extent(double zoom) { return grid::LayOut(grid::ShownSize(kImage, zoom), true).extent; }
+
+// Paints picture at zoom with the client scrolled to `scroll`, as the view's paint event does; wholeGrid:
+// the repaint is asked for the whole grid, not just the part in view.
+void Paint(QImage& canvas, GridPicture picture, double zoom, QPoint scroll, bool wholeGrid = false) {
   picture.zoom = zoom;
   QPainter painter(&canvas);
   painter.fillRect(canvas.rect(), Qt::white);
   painter.translate(-scroll);
   fw::CDC dc(painter, false);
-  PaintGrid(dc, picture, QRect(scroll, canvas.size()));
+  PaintGrid(dc, picture, wholeGrid ? QRect(QPoint(), Extent(zoom)) : QRect(scroll, canvas.size()));
 }
-
-QSize Extent(double zoom) { return grid::LayOut(grid::ShownSize(kImage, zoom), true).extent; }
 
 const QImage& WholeAt100() {
   static const QImage whole = [] {
@@ -101,6 +104,14 @@ void BM_GridVisible100(benchmark::State& state) {
     state.SkipWithError("the visible repaint differs from the whole one");
 }
 
+void BM_GridClippedByQt(benchmark::State& state) {
+  QImage canvas(kClient, QImage::Format_RGB32);
+  for (auto _ : state) {
+    Paint(canvas, g_scene->grey, 1.0, QPoint(1000, 600), true);
+    benchmark::DoNotOptimize(canvas.constBits());
+  }
+}
+
 void BM_GridFitted(benchmark::State& state) {
   QImage canvas(kClient, QImage::Format_RGB32);
   const double zoom = grid::FitZoom(kClient, kImage, true);
@@ -114,13 +125,14 @@ void BM_GridFitted(benchmark::State& state) {
 BENCHMARK(BM_GridWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GridVisible100, false)->Name("BM_GridVisible100")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GridVisible100, true)->Name("BM_GridVisible100Colour")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridClippedByQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridFitted)->Unit(benchmark::kMillisecond);
 
 void PrintSummary(const vora::bench::MedianReporter& reporter, std::ostream& out) {
   const auto whole = reporter.Seconds("BM_GridWhole");
   if (!whole) return;
   out << "\n2964 x 2000 pair, 1200 x 800 client:\n";
-  for (const char* name : {"BM_GridVisible100", "BM_GridVisible100Colour", "BM_GridFitted"}) {
+  for (const char* name : {"BM_GridVisible100", "BM_GridVisible100Colour", "BM_GridClippedByQt", "BM_GridFitted"}) {
     const auto seconds = reporter.Seconds(name);
     if (!seconds) continue;
     char line[160];
@@ -132,16 +144,4 @@ void PrintSummary(const vora::bench::MedianReporter& reporter, std::ostream& out
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Scene scene;
-  g_scene = &scene;
-  vora::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter, std::cout);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vora::bench::RunPaintBenchmarks(argc, argv, g_scene, PrintSummary); }

@@ -465,6 +465,14 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
     ASSERT_TRUE(read.loaded) << name << ": " << read.error.toStdString();
     EXPECT_EQ(read.loaded->image, pair.right) << name;
   }
+  // A name without an extension takes the chosen filter's.
+  script.Expect(ScriptedPrompts::File(m_dir.filePath("left"), QStringLiteral("PGM 图像 (*.pgm)")));
+  ASSERT_TRUE(window.view().OnCmdMsg(ID_EXPORT_PANE_LEFT, nullptr));
+  const LoadOutcome left = LoadImageFile(m_dir.filePath("left.pgm"));
+  ASSERT_TRUE(left.loaded) << left.error.toStdString();
+  EXPECT_EQ(left.loaded->image, pair.left);
+  EXPECT_EQ(left.loaded->format, "PGM/PPM");
+
   // Pane 3 as shown: in colour under a colour map.
   SetCurrentColourMap(vora::ColourMap::kTurbo);
   script.Expect(ScriptedPrompts::File(m_dir.filePath("disparity.png")));
