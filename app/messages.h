@@ -100,6 +100,8 @@ inline constexpr char kEstimating[] = "正在估计视差…";
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4 秒　PSNR %5";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
+// 获得PSNR on a run of an image with fewer than 2 rows or columns, which has no PSNR.
+inline constexpr char kNoPsnr[] = "图像少于 2 行或 2 列，没有 PSNR。";
 // The context menu of a pane.
 inline constexpr char kExportPane[] = "将此窗格导出为图像(&E)…";
 inline constexpr char kExportDisparity[] = "导出视差(&D)…";

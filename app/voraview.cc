@@ -370,6 +370,14 @@ void CVoraView::OnSelectInput() {
 
 void CVoraView::OnGetPsnr() {
   CVoraDoc* document = GetDocument();
+  // A run measured its own reconstruction, against its reference image.
+  if (const StereoRun* run = document->run()) {
+    if (run->psnr)
+      ShowPsnr(*run->psnr);
+    else
+      MessageBox(msg::Text(msg::kNoPsnr), QString::fromUtf8(msg::kPsnrCaption), fw::MB_OK);
+    return;
+  }
   ShowPsnr(vora::ComputePsnr(document->m_right, document->m_ivr));
 }
 

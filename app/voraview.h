@@ -14,7 +14,8 @@
 //
 // Commands (routed to the view first, so they act on the active window's document):
 //   ID_SELECT_INPUT   the parameter dialog, the right and left pick, the estimation, a repaint
-//   ID_GET_PSNR       PSNR of m_right against m_ivr, shown in a message box "PSNR값"
+//   ID_GET_PSNR       PSNR of m_right against m_ivr, shown in a message box "PSNR값" (for a document that
+//                     holds a run: the run's own PSNR, of its reference image against its reconstruction)
 //   ID_PSNR_ORIGINAL  pick the original intermediate image into m_original, then its PSNR against m_ivr
 // Only the view that ran a command is invalidated; other windows on the document show the new planes
 // at their next repaint. Failures the user can cause (a file that cannot be opened, a result file that

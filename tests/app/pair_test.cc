@@ -9,7 +9,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
+#include <QSettings>
+#include <QUrl>
+#include <QDropEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -43,6 +47,7 @@
 #include "app/voraview.h"
 #include "imageio/read_disparities.h"
 #include "imaging/colour_map.h"
+#include "imaging/psnr.h"
 #include "imaging/image_store.h"
 #include "imaging/stereo.h"
 #include "tests/app/view_harness.h"
@@ -283,6 +288,38 @@ TEST_F(PairTest, ASecondRunReplacesTheFirstWhole) {
   EXPECT_EQ(document.ImageSize(), QSize(80, 64));
 }
 
+TEST_F(PairTest, APathBoxTakesADroppedFile) {
+  const QString right = File("r.pgm", ShiftedPair(30, 40, 3, 1).right);
+  const QString left = File("l.pgm", ShiftedPair(30, 40, 3, 2).right);
+  CPairDlg dialog;
+  QMimeData one;
+  one.setUrls({QUrl::fromLocalFile(right)});
+  QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(QPoint(2, 2), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &drop);
+  EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), right);
+  EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：40 × 30，PGM/PPM");
+  // Two files on either box fill both, the first as the right image.
+  QMimeData two;
+  two.setUrls({QUrl::fromLocalFile(left), QUrl::fromLocalFile(right)});
+  QDragEnterEvent enterBoth(QPoint(2, 2), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent both(QPoint(2, 2), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &enterBoth);
+  QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &both);
+  EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), left);
+  EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), right);
+}
+
+TEST_F(PairTest, TheColouringIsRememberedInTheSettings) {
+  SetCurrentColourMap(vora::ColourMap::kTurbo);
+  EXPECT_EQ(QSettings().value("View/DisparityColourMap").toString(), "turbo");
+  EXPECT_EQ(CurrentColourMap(), vora::ColourMap::kTurbo);
+  SetCurrentColourMap(vora::ColourMap::kGrey);
+  EXPECT_EQ(QSettings().value("View/DisparityColourMap").toString(), "grey");
+}
+
 TEST_F(PairTest, TheSelectInputRoadShowsThePlanesAgain) {
   CVoraDoc document;
   document.StartStereo(ChoiceOf(ShiftedPair(30, 40, 2, 1)));
@@ -315,6 +352,24 @@ struct RunWindow {
   CVoraDoc& document() { return windows.document(); }
   CVoraView& view() { return windows.view(); }
 };
+
+TEST_F(PairTest, GetPsnrShowsTheRunsOwn) {
+  RunWindow window(ShiftedPair(30, 40, 2, 1));
+  const StereoRun& run = *window.document().run();
+  ASSERT_TRUE(run.psnr);
+  ScriptedPrompts script;
+  script.Expect(ScriptedPrompts::MessageBox(QString::fromStdString(vora::FormatPsnrResult(*run.psnr))));
+  fw::ScopedPrompts installed(script);
+  ASSERT_TRUE(window.view().OnCmdMsg(ID_GET_PSNR, nullptr));
+  EXPECT_TRUE(script.done());
+  ASSERT_EQ(script.shown().size(), 1u);
+  EXPECT_EQ(script.shown()[0].caption, "PSNR값");
+
+  RunWindow line(ShiftedPair(1, 40, 2, 1), 1, 8);
+  script.Expect(ScriptedPrompts::MessageBox("图像少于 2 行或 2 列，没有 PSNR。"));
+  ASSERT_TRUE(line.view().OnCmdMsg(ID_GET_PSNR, nullptr));
+  EXPECT_TRUE(script.done());
+}
 
 TEST_F(PairTest, ARunShowsItsFourImagesAtTheirSizeWithALegend) {
   const Pair pair = ShiftedPair(60, 90, 4, 11);
