@@ -4,14 +4,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/plane.h"
+#include "imaging/image_store.h"
 #include "imaging/psnr.h"
+#include "imaging/stereo.h"
 #include "python/arrays.h"
 
 namespace py = pybind11;
@@ -32,6 +36,66 @@ float Psnr(const py::handle& reference, const py::handle& measured) {
   py::gil_scoped_release unlocked;
   return ComputePsnr(ConstPlaneSpan(referenceView.pixels.data(), PLANE_BYTES),
                      ConstPlaneSpan(measuredView.pixels.data(), PLANE_BYTES));
+}
+
+// One estimation's results, as Python reads them.
+struct Estimate {
+  py::array_t<std::int32_t> disparity;
+  py::array_t<float> disparityMap;
+  py::array_t<std::uint8_t> rendered;
+  py::array_t<std::uint8_t> ivr;
+  py::object psnr;
+};
+
+ReferenceSide ReferenceInput(const std::string& name) {
+  if (name == "right") return ReferenceSide::kRight;
+  if (name == "left") return ReferenceSide::kLeft;
+  throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
+}
+
+std::string SizeText(const GreyView& view) {
+  return std::to_string(view.columns) + " x " + std::to_string(view.rows) + " pixels";
+}
+
+Estimate EstimatePair(const py::handle& right, const py::handle& left, int block, int range,
+                      const std::string& reference, int threads) {
+  const GreyView rightView = GreyInput(right, "right");
+  const GreyView leftView = GreyInput(left, "left");
+  if (rightView.rows != leftView.rows || rightView.columns != leftView.columns) {
+    throw py::value_error("right is " + SizeText(rightView) + " but left is " + SizeText(leftView) +
+                          "; the two images must be the same size");
+  }
+  const StereoOptions options{block, range, ReferenceInput(reference), threads};
+  const int rows = rightView.rows;
+  const int columns = rightView.columns;
+  const std::string problem = StereoOptionsProblem(rows, columns, options);
+  if (!problem.empty()) throw py::value_error(problem);
+
+  // The store holds the images as the engine reads them (its one copy of the input); its disparity and
+  // ivr planes become the arrays `rendered` and `ivr`, which keep it alive.
+  auto store = std::make_unique<ImageStore>(rows, columns);
+  StereoResult result;
+  DisparityImage perPixel;
+  {
+    py::gil_scoped_release unlocked;
+    std::copy(rightView.pixels.begin(), rightView.pixels.end(), store->right().begin());
+    std::copy(leftView.pixels.begin(), leftView.pixels.end(), store->left().begin());
+    result = EstimateStereo(*store, options);
+    perPixel = PerPixelDisparity(result, rows, columns, options);
+  }
+
+  Estimate estimate;
+  estimate.disparity = py::array_t<std::int32_t>({result.blocks.rows(), result.blocks.columns()});
+  for (int r = 0; r < result.blocks.rows(); ++r) {
+    std::copy_n(result.blocks[r], result.blocks.columns(), estimate.disparity.mutable_data(r, 0));
+  }
+  estimate.disparityMap = DisparityArray(std::move(perPixel));
+  ImageStore* planes = store.get();
+  py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
+  estimate.rendered = py::array_t<std::uint8_t>({rows, columns}, planes->disparity().data(), owner);
+  estimate.ivr = py::array_t<std::uint8_t>({rows, columns}, planes->ivr().data(), owner);
+  estimate.psnr = result.psnr ? py::object(py::float_(*result.psnr)) : py::object(py::none());
+  return estimate;
 }
 
 // The keys and order of vora-cli's --json measures.
@@ -122,6 +186,49 @@ PYBIND11_MODULE(vora, module) {
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;
 
+  py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
+
+disparity: the block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q)
+    as seen, row p from the top, column q from the left (with the left reference the grid starts at
+    the right edge, so column 0 holds the blocks that overhang the left edge).
+disparity_map: every pixel's block disparity, float32, rows x columns (vora-cli's --disparity-pfm).
+rendered: the grey rendering of the disparities, uint8, rows x columns (disparity_result).
+ivr: the view reconstructed from the other image and the disparities, uint8 (result).
+psnr: the PSNR of the reference image against ivr in decibels, inf where they match, None for an
+    image of a single row or column.)")
+      .def_readonly("disparity", &Estimate::disparity)
+      .def_readonly("disparity_map", &Estimate::disparityMap)
+      .def_readonly("rendered", &Estimate::rendered)
+      .def_readonly("ivr", &Estimate::ivr)
+      .def_readonly("psnr", &Estimate::psnr)
+      .def("__repr__", [](const Estimate& estimate) {
+        return "<vora.Estimate " + std::to_string(estimate.ivr.shape(1)) + " x " +
+               std::to_string(estimate.ivr.shape(0)) + " pixels, psnr " +
+               std::string(py::str(estimate.psnr)) + ">";
+      });
+
+  module.def("estimate", &EstimatePair, py::arg("right"), py::arg("left"), py::arg("block"), py::arg("range") = vora::SEARCH_RANGE,
+             py::arg("reference") = "right", py::arg("threads") = 0,
+             R"(estimate(right, left, block, range=32, reference="right", threads=0) -> vora.Estimate
+
+Estimates the block disparities of a stereo pair and reconstructs the view, exactly as vora-cli
+estimate does for the same images and options (the same disparities, rendering, reconstruction and
+PSNR, bit for bit).
+
+right, left: uint8 arrays of one size, rows x columns.
+block: the block size in pixels (for 256 x 256 at range 32 one of vora-cli's admissible sizes, else
+    1 to the larger side).
+range: the search range S: shifts -(S - 1) to S are tried, S from 1 to 1024 and at most the width.
+reference: "right" (d: right(x) matches left(x + d)) or "left" (the benchmarks' convention,
+    d >= 0: left(x) matches right(x - d)).
+threads: worker threads, 0 for one per core; the results do not depend on it.
+
+The interpreter lock is released while the estimation runs, so threads can estimate at once.
+
+>>> result = vora.estimate(right, left, block=16)
+>>> result.psnr, result.disparity.shape
+(32.56778..., (16, 16)))");
+
   module.def("psnr", &Psnr, py::arg("reference"), py::arg("measured"),
              R"(psnr(reference, measured) -> float
 
@@ -149,7 +256,7 @@ n, bad0.5, bad1, bad2, bad4, invalid (percentages), avgerr, rms, A50, A90, A95, 
 (percent); a measure without pixels to measure is None.)");
 
   module.def("colour_map", &ColourMapArray, py::arg("disparity"), py::arg("name") = "kitti",
-             py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = 32,
+             py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = vora::SEARCH_RANGE,
              R"(colour_map(disparity, name="kitti", lo=None, hi=None, range=32) -> numpy.ndarray
 
 The disparities coloured by the map `name`: "kitti", "turbo", "jet" or "grey", as vora-cli's

@@ -1,6 +1,7 @@
 #include "app/framework/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -60,6 +61,8 @@ QStringList LocalFiles(const QMimeData* data) {
 // status bar as a disabled button's does; choosing it still does nothing.
 class DisabledItemsActiveStyle : public QProxyStyle {
  public:
+  // The application's own style underneath, so the menus look like everything else.
+  DisabledItemsActiveStyle() : QProxyStyle(QApplication::style()->name()) {}
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
     if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;

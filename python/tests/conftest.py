@@ -2,6 +2,8 @@
 import os
 import pathlib
 import subprocess
+import threading
+import time
 
 import numpy
 import pytest
@@ -30,3 +32,27 @@ def vora_cli():
         return done.stdout.rstrip("\n")
 
     return run
+
+
+def python_steps_during(call):
+    """How many steps another thread of Python makes while `call()` runs. That thread hands the lock back
+    at every step (sleep(0)), so it makes only a few outside the call, and none inside a call that holds
+    the interpreter lock; a call that releases it leaves the thread counting all along."""
+    steps = 0
+    done = threading.Event()
+
+    def count():
+        nonlocal steps
+        while not done.is_set():
+            steps += 1
+            time.sleep(0)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        before = steps
+        call()
+        return steps - before
+    finally:
+        done.set()
+        counter.join()

@@ -1,13 +1,11 @@
 """psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
 import math
-import threading
-import time
 
 import numpy
 import pytest
 
 import vora
-from conftest import DATA
+from conftest import DATA, python_steps_during
 
 NAN = float("nan")
 
@@ -82,26 +80,5 @@ def test_colour_map_colours_every_pixel():
 
 
 def test_colour_map_releases_the_interpreter_lock():
-    # While one thread colours a large map, another runs Python: it could not if the lock were held. The
-    # counting thread hands the lock back at every step (sleep(0)), so outside the call it takes only
-    # the few steps that the main thread's own Python between the two readings leaves it.
     disparity = numpy.zeros((4096, 4096), numpy.float32)
-    steps = 0
-    done = threading.Event()
-
-    def count():
-        nonlocal steps
-        while not done.is_set():
-            steps += 1
-            time.sleep(0)
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    try:
-        before = steps
-        vora.colour_map(disparity, "turbo")
-        during = steps - before
-    finally:
-        done.set()
-        counter.join()
-    assert during > 100
+    assert python_steps_during(lambda: vora.colour_map(disparity, "turbo")) > 100

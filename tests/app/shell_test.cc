@@ -303,9 +303,18 @@ TEST_F(FrameTest, AMaximisedChildNamesItsDocumentOnceInTheCaption) {
   child->showMaximized();
   Settle();
   EXPECT_EQ(frame().windowTitle(), "图像处理 - [short.raw]");
+  OpenDocuments().front()->SetTitle("renamed.raw");  // as saving under another name does
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw]");
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_NEW));  // a second window, maximised in its turn
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw:2]");
+  frame().mdiArea()->setActiveSubWindow(child);
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw:1]");
   child->showNormal();
   Settle();
-  EXPECT_EQ(frame().windowTitle(), "图像处理 - short.raw");
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - renamed.raw");
 }
 
 // Each new window cascades from the top left of the workspace by one title bar, and starts again at the

@@ -1,7 +1,8 @@
 // What the user reads and presses, letter for letter, written out here rather than taken from the tables
 // the program reads, so that a wrong character or key in those tables fails: the prompts and messages of
-// the analysis commands, the length warning of an opened file and the About box; both menus item by
-// item; the accelerator keys; the toolbar. A new menu item, key or button is a new row here.
+// the analysis commands, the length warning of an opened file, the About box and the parameter dialog;
+// both menus item by item; the accelerator keys; the toolbar. A new menu item, key or button is a new
+// row here.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -151,12 +152,27 @@ TEST_F(TextsTest, AFileOfAnotherLengthIsNamedAsNot256By256) {
   }
 }
 
-TEST_F(TextsTest, TheAboutBox) {
-  ReadingPrompts script;
-  script.Expect(ScriptedPrompts::Dialog({}, fw::IDOK));
-  EXPECT_EQ(Run(57664, script), std::vector<std::string>{"dialog|Vora ??"});
-  ASSERT_EQ(script.m_dialogTexts.size(), 1u);
-  EXPECT_EQ(script.m_dialogTexts[0], (std::vector<std::string>{"Vora  1.0版本", "视差估计与中间视图合成", "确认"}));
+TEST_F(TextsTest, TheDialogsLabelsAndButtons) {
+  NewDocument();
+  struct Row {
+    int command;
+    std::string caption;
+    std::vector<std::string> texts;  // labels and buttons, in template order
+  };
+  const Row rows[] = {
+      {57664, "Vora ??", {"Vora  1.0版本", "视差估计与中间视图合成", "确认"}},
+      {32775,
+       "中间图像合成小程序",
+       {"OK", "Cancel", "alpha", "块大小", "SearchRange( 32 )", "image extention range(48)",
+        "Disparity Estimation and Intermediate View Reconstruction "}},
+  };
+  for (const Row& row : rows) {
+    ReadingPrompts script;
+    script.Expect(ScriptedPrompts::Dialog({}, fw::IDCANCEL));
+    EXPECT_EQ(Run(row.command, script), std::vector<std::string>{"dialog|" + row.caption});
+    ASSERT_EQ(script.m_dialogTexts.size(), 1u);
+    EXPECT_EQ(script.m_dialogTexts[0], row.texts) << row.caption;
+  }
 }
 
 // One row per menu entry: its popup ("文件(&F)/导出(&E)" inside a submenu), its text ("-" a separator)
