@@ -224,7 +224,8 @@ void CVoraView::OnUpdate(fw::CView* sender) {
 
 bool CVoraView::OnCmdMsg(int id, fw::CCmdUI* ui) {
   // The 256 x 256 road has no copy: there the command stays unhandled, as it always was.
-  if (id == fw::ID_EDIT_COPY && GetDocument() != nullptr && GetDocument()->run() == nullptr) return false;
+  const auto* document = dynamic_cast<const CVoraDoc*>(fw::CScrollView::GetDocument());
+  if (id == fw::ID_EDIT_COPY && (document == nullptr || document->run() == nullptr)) return false;
   return fw::CScrollView::OnCmdMsg(id, ui);
 }
 
