@@ -35,6 +35,8 @@ double ZoomOut(double zoom) {
   return kMinZoom;
 }
 
+double StepAtOrBelow(double zoom) { return ZoomOut(zoom + 2 * kSlack); }
+
 double FitZoom(QSize client, QSize image, bool withLegend) {
   if (image.isEmpty()) return 1.0;
   const double width = double(client.width() - kGap) / (2.0 * image.width());

@@ -41,6 +41,8 @@ inline constexpr int kCaptionRoom = 120;
 // The next step above / below zoom (zoom itself need not be a step); the ends stay where they are.
 double ZoomIn(double zoom);
 double ZoomOut(double zoom);
+// The largest step at or below zoom (kMinZoom below the first step).
+double StepAtOrBelow(double zoom);
 // zoom clamped to [kMinZoom, kMaxZoom].
 double ClampZoom(double zoom);
 // The largest zoom, clamped to the steps' range, at which the whole grid (legend band included when

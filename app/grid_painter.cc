@@ -61,7 +61,14 @@ void PaintLegend(fw::CDC& dc, const GridLegend& legend, QRect band) {
 void PaintGrid(fw::CDC& dc, const GridPicture& picture, QRect clip) {
   const grid::Layout layout =
       grid::LayOut(grid::ShownSize(picture.image, picture.zoom), picture.legend != nullptr);
-  for (std::size_t i = 0; i < 4; ++i) dc.TextOut(layout.captions[i].x(), layout.captions[i].y(), picture.captions[i]);
+  // A caption of the left column ends before the right column's begins: at a small shown size it is
+  // elided rather than run into its neighbour.
+  const QFontMetrics metrics = dc.painter().fontMetrics();
+  const int room = layout.captions[1].x() - layout.captions[0].x() - 8;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const QString text = i % 2 == 0 ? metrics.elidedText(picture.captions[i], Qt::ElideRight, room) : picture.captions[i];
+    dc.TextOut(layout.captions[i].x(), layout.captions[i].y(), text);
+  }
   QPainter& painter = dc.painter();
   painter.save();
   for (std::size_t i = 0; i < 4; ++i) PaintPane(painter, picture.panes[i], layout.panes[i], clip);

@@ -31,7 +31,8 @@ struct GridPicture {
   const GridLegend* legend = nullptr;  // null: no legend band
 };
 
-// Paints picture on dc; clip is the part to repaint in grid coordinates (everything when printing).
+// Paints picture on dc; clip is the part to repaint in grid coordinates (everything when printing). A
+// caption of the left column that would run into the right column's is elided.
 void PaintGrid(fw::CDC& dc, const GridPicture& picture, QRect clip);
 
 // The disparities at which the legend puts ticks: multiples of a step of 1, 2 or 5 times a power of ten,

@@ -203,15 +203,16 @@ void CVoraView::OnDraw(fw::CDC* dc) {
 }
 
 void CVoraView::OnUpdate(fw::CView* sender) {
-  // A run may bring another size: the scroll range and a fitted zoom follow it, and images of a new size
-  // that do not fit at 100 % open fitted, so that the whole grid is in view at once.
+  // A run may bring another size: the scroll range and a fitted zoom follow it. Images of a new size open
+  // so that the whole grid is in view: fitted when it does not fit at 100 %, else at the largest zoom step
+  // that still fits (a small pair is not left a few pixels wide).
   const CVoraDoc* document = GetDocument();
   const bool legend = document->run() != nullptr;
   if (document->ImageSize() != m_shownSize) {
     m_shownSize = document->ImageSize();
     const double fit = grid::FitZoom(viewport()->size(), m_shownSize, legend);
     m_fitted = m_fitted || fit < 1.0;
-    if (!m_fitted) m_zoom = 1.0;
+    if (!m_fitted) m_zoom = grid::StepAtOrBelow(fit);
   }
   if (m_fitted) m_zoom = grid::FitZoom(viewport()->size(), m_shownSize, legend);
   if (ShowsSeedGrid())

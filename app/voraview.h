@@ -26,7 +26,8 @@
 // document can be zoomed (1/8 to 8, nearest neighbour; Ctrl+wheel zooms around the pointer). At 100 % a
 // document of the 256 x 256 road paints and scrolls exactly as described above.
 //   ID_VIEW_ZOOM_IN/OUT/ACTUAL/FIT   the zoom steps, 100 %, and fitting the window (kept while resized;
-//                                    a run of a new size that does not fit at 100 % opens fitted)
+//                                    a run of a new size opens fitted when it does not fit at 100 %,
+//                                    else at the largest step at which it fits)
 //   ID_COLOUR_GREY/KITTI/TURBO/JET   the colouring of pane 3 for every window (app/colour_choice.h)
 //   ID_EXPORT_PANE_RIGHT...IVR       a pane at full resolution as PNG (as shown) or PGM (grey)
 //   ID_EXPORT_DISPARITY              a run's per-pixel disparities as PFM, KITTI PNG or colour PNG

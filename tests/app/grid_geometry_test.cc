@@ -53,6 +53,10 @@ TEST(GridZoom, StepsRunFromAnEighthToEight) {
     EXPECT_DOUBLE_EQ(grid::ZoomIn(row.zoom), row.in) << row.zoom;
     EXPECT_DOUBLE_EQ(grid::ZoomOut(row.zoom), row.out) << row.zoom;
   }
+  EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(2.0 / 3), 2.0 / 3);
+  EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(6.5), 6.0);
+  EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(1.3), 1.0);
+  EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(0.1), 1.0 / 8);
   // Every step is reached from 1/8 and back.
   double zoom = grid::kMinZoom;
   int steps = 0;

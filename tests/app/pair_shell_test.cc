@@ -141,11 +141,12 @@ TEST_F(PairShellTest, TheStatusBarShowsTheZoomAndTheReadout) {
   CVoraDoc& document = Only();
   document.worker().Wait();
   Settle();
+  EXPECT_EQ(frame().zoomPane()->text(), "缩放 800%");  // a small pair opens at the largest step that fits
+  ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_ACTUAL));
   EXPECT_EQ(frame().zoomPane()->text(), "缩放 100%");
   ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_IN));
   EXPECT_EQ(frame().zoomPane()->text(), "缩放 150%");
   ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_ACTUAL));
-  EXPECT_EQ(frame().zoomPane()->text(), "缩放 100%");
 
   frame().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));

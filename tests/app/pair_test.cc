@@ -375,6 +375,7 @@ TEST_F(PairTest, ARunShowsItsFourImagesAtTheirSizeWithALegend) {
   const Pair pair = ShiftedPair(60, 90, 4, 11);
   RunWindow window(pair);
   const StereoRun& run = *window.document().run();
+  window.view().ZoomAround(1.0, {});
   const QImage image = Render(window.view(), {400, 400});
   const grid::Layout layout = grid::LayOut({90, 60}, true);
   for (int pane = 0; pane < 4; ++pane) {
@@ -398,6 +399,7 @@ TEST_F(PairTest, PaneThreeTakesTheChosenColouring) {
   const Pair pair = ShiftedPair(40, 64, 5, 12);
   RunWindow window(pair);
   const StereoRun& run = *window.document().run();
+  window.view().ZoomAround(1.0, {});
   const grid::Layout layout = grid::LayOut({64, 40}, true);
   for (auto [command, map] : {std::pair{ID_COLOUR_KITTI, vora::ColourMap::kKitti},
                               std::pair{ID_COLOUR_TURBO, vora::ColourMap::kTurbo},
@@ -440,6 +442,20 @@ TEST_F(PairTest, TheScrollRangeCoversTheWholeGridAtAnyZoom) {
   EXPECT_TRUE(view.fitted());
   EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PairTest, ASmallPairOpensAtTheLargestStepThatFits) {
+  RunWindow window(ShiftedPair(36, 48, 2, 19), 4, 8);
+  CVoraView& view = window.view();
+  const QSize client = view.viewport()->size();
+  const double fit = grid::FitZoom(client, {48, 36}, true);
+  ASSERT_GT(fit, 1.0);
+  EXPECT_FALSE(view.fitted());
+  EXPECT_DOUBLE_EQ(view.zoom(), grid::StepAtOrBelow(fit));
+  EXPECT_GT(view.zoom(), 1.0);
+  const QSize extent = grid::LayOut(grid::ShownSize({48, 36}, view.zoom()), true).extent;
+  EXPECT_LE(extent.width(), client.width());
+  EXPECT_LE(extent.height(), client.height());
 }
 
 TEST_F(PairTest, A256DocumentKeepsItsScrollRangeOnlyAt100Percent) {
@@ -493,6 +509,7 @@ TEST_F(PairTest, TheReadoutNamesThePixelItsFourValuesAndItsBlock) {
 
   RunWindow window(ShiftedPair(40, 64, 5, 15));
   const StereoRun& run = *window.document().run();
+  window.view().ZoomAround(1.0, {});
   // Pixel (13, 9) of pane 4 at 100 %: block (1, 1) of 8-pixel blocks.
   const QPoint point(64 + 44 + 13, 40 + 44 + 9);
   auto grey = [&](int pane) { return int(run.plane(pane)[9 * 64 + 13]); };
