@@ -63,11 +63,14 @@ int CMainFrame::OnCreate(const fw::CREATESTRUCT& cs) {
   }
   // The progress and the zoom stand left of the indicators, which SetIndicators adds after them.
   QStatusBar* bar = m_wndStatusBar.widget();
+  // A busy bar, as the engine reports no fraction done; styles draw no text on one, so a label says it.
+  m_progressText = new QLabel(msg::Text(msg::kEstimating), bar);
+  m_progressText->hide();
+  bar->addPermanentWidget(m_progressText);
   m_progress = new QProgressBar(bar);
-  m_progress->setRange(0, 0);  // busy: the engine reports no fraction done
-  m_progress->setMaximumWidth(160);
+  m_progress->setRange(0, 0);
+  m_progress->setMaximumWidth(120);
   m_progress->setFormat(msg::Text(msg::kEstimating));
-  m_progress->setTextVisible(true);
   m_progress->hide();
   bar->addPermanentWidget(m_progress);
   m_zoomPane = new QLabel(bar);
@@ -139,4 +142,5 @@ void CMainFrame::UpdateProgress() {
   if (m_progress == nullptr) return;
   const bool show = !m_busy.empty() && !m_progressDelay->isActive();
   m_progress->setVisible(show);
+  m_progressText->setVisible(show);
 }

@@ -39,6 +39,7 @@ class CMainFrame : public fw::CMDIFrameWnd {
   // Shows the progress indication while a run of worker lasts longer than about 100 ms.
   void Track(StereoWorker& worker);
   QProgressBar* progress() const { return m_progress; }
+  QLabel* progressText() const { return m_progressText; }
 
  protected:
   fw::CStatusBar m_wndStatusBar;
@@ -50,6 +51,7 @@ class CMainFrame : public fw::CMDIFrameWnd {
 
   QLabel* m_zoomPane = nullptr;
   QProgressBar* m_progress = nullptr;
+  QLabel* m_progressText = nullptr;
   QTimer* m_progressDelay = nullptr;
   std::set<const StereoWorker*> m_busy;
 };

@@ -125,9 +125,11 @@ TEST_F(PairShellTest, TheProgressShowsOnlyForARunOfMoreThanATenthOfASecond) {
   EXPECT_TRUE(progress.isHidden());
   QTest::qWait(160);
   EXPECT_FALSE(progress.isHidden());
-  EXPECT_EQ(progress.format(), "正在估计视差…");
+  EXPECT_FALSE(frame().progressText()->isHidden());
+  EXPECT_EQ(frame().progressText()->text(), "正在估计视差…");
   emit worker.busyChanged(false);
   EXPECT_TRUE(progress.isHidden());
+  EXPECT_TRUE(frame().progressText()->isHidden());
   // A short run never shows it.
   emit worker.busyChanged(true);
   emit worker.busyChanged(false);
