@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,8 +26,8 @@
 #include "app/colour_choice.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
-#include "app/image_files.h"
 #include "app/mainfrm.h"
+#include "app/pane_export.h"
 #include "app/measures_window.h"
 #include "app/messages.h"
 #include "app/paradlg.h"
@@ -56,55 +55,6 @@ using vora::ColourMap;
 CMainFrame* MainFrame() {
   fw::CWinApp* app = fw::AfxGetApp();
   return app != nullptr ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
-}
-
-// A plane as an image without a copy; valid while the plane is.
-QImage GreyImageOf(const std::uint8_t* data, QSize size) {
-  return QImage(data, size.width(), size.height(), size.width(), QImage::Format_Grayscale8);
-}
-
-QImage ColourImageOf(const vora::RgbImage& image) {
-  return QImage(image.values.data(), image.columns, image.rows, image.columns * 3, QImage::Format_RGB888);
-}
-
-vora::GreyImage GreyOf(const QImage& image) {
-  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-  vora::GreyImage out(grey.height(), grey.width());
-  for (int r = 0; r < out.rows; ++r) std::copy_n(grey.constScanLine(r), out.columns, out.row(r));
-  return out;
-}
-
-vora::RgbImage RgbOf(const QImage& image) {
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  vora::RgbImage out(rgb.height(), rgb.width());
-  for (int r = 0; r < out.rows; ++r) std::copy_n(rgb.constScanLine(r), std::size_t(out.columns) * 3, out.row(r));
-  return out;
-}
-
-// A save dialog over `filters` (";;" between them, each naming one "*.ext"): the path chosen, with the
-// chosen filter's extension added to a name that has none, and in *chosen the index of that filter.
-std::optional<QString> ChooseSavePath(QWidget* parent, const char* title, const char* filters, int* chosen) {
-  const QStringList list = msg::Text(filters).split(QStringLiteral(";;"));
-  QString filter = list.value(0);
-  fw::FileDialogRequest request;
-  request.open = false;
-  request.title = msg::Text(title);
-  request.filter = msg::Text(filters);
-  request.chosenFilter = &filter;
-  std::optional<QString> path = fw::Prompts().ChooseFile(parent, request);
-  if (!path) return std::nullopt;
-  const int index = std::max(0, int(list.indexOf(filter)));
-  if (chosen != nullptr) *chosen = index;
-  if (QFileInfo(*path).suffix().isEmpty()) {
-    const QString pattern = list.value(index);
-    const qsizetype star = pattern.indexOf(QStringLiteral("*."));
-    if (star >= 0) *path += pattern.mid(star + 1, pattern.indexOf(QLatin1Char(')'), star) - star - 1);
-  }
-  return path;
-}
-
-void ShowWriteFailure(const QString& error) {
-  if (!error.isEmpty()) fw::AfxMessageBox(error, fw::MB_OK | fw::MB_ICONERROR);
 }
 
 }  // namespace
@@ -294,35 +244,10 @@ QImage CVoraView::PaneImage(int pane) const {
   return GreyImageOf(data, document->ImageSize()).copy();
 }
 
-void CVoraView::ExportPane(int pane) {
-  const std::optional<QString> path = ChooseSavePath(this, msg::kExportPaneTitle, msg::kPaneFilter, nullptr);
-  if (!path) return;
-  const QImage image = PaneImage(pane);
-  const bool pgm = QFileInfo(*path).suffix().compare(QStringLiteral("pgm"), Qt::CaseInsensitive) == 0;
-  if (pgm || image.format() == QImage::Format_Grayscale8)
-    ShowWriteFailure(WriteGreyFile(*path, GreyOf(image), pgm ? ExportFormat::kPgm : ExportFormat::kPng));
-  else
-    ShowWriteFailure(WriteColourFile(*path, RgbOf(image)));
-}
+void CVoraView::ExportPane(int pane) { ExportPaneImage(this, PaneImage(pane)); }
 
 void CVoraView::ExportDisparity() {
-  const CVoraDoc* document = GetDocument();
-  const StereoRun* run = document->run();
-  if (run == nullptr) return;
-  int chosen = 0;  // the filters: PFM, KITTI PNG, colour PNG
-  const std::optional<QString> path = ChooseSavePath(this, msg::kExportDisparityTitle, msg::kDisparityFilter, &chosen);
-  if (!path) return;
-  // The name decides where it can (.pfm); a .png holds the values (KITTI) unless the colour filter was chosen.
-  if (QFileInfo(*path).suffix().compare(QStringLiteral("pfm"), Qt::CaseInsensitive) == 0) {
-    ShowWriteFailure(WriteDisparityFile(*path, run->disparity, ExportFormat::kPfm, nullptr));
-  } else if (chosen == 2) {
-    const ColourMap map = CurrentColourMap() == ColourMap::kGrey ? ColourMap::kKitti : CurrentColourMap();
-    ShowWriteFailure(WriteColourFile(*path, document->ColouredDisparity(map)));
-  } else {
-    QString warning;
-    ShowWriteFailure(WriteDisparityFile(*path, run->disparity, ExportFormat::kKittiPng, &warning));
-    if (!warning.isEmpty()) fw::AfxMessageBox(warning, fw::MB_OK | fw::MB_ICONWARNING);
-  }
+  if (GetDocument()->run() != nullptr) ExportRunDisparities(this, *GetDocument());
 }
 
 void CVoraView::CopyPane(int pane) { QApplication::clipboard()->setImage(PaneImage(pane)); }
