@@ -83,3 +83,16 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
                            int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0);
 
 }  // namespace vora
+
+namespace vora::detail {
+
+// SearchGreyDisparities without byte rows, for blocks so much taller or wider than the image that the
+// kernels' rows would not fit in memory: the same entries, from integer sums read straight from the
+// planes, each row past the image or column past its edge counted once per repetition instead of
+// copied. Far slower than the kernels on ordinary blocks; public for the tests, which prove it equal.
+// Preconditions: those SearchGreyDisparities checks.
+void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
+                                  int rows, int columns, int blockSize, int range, IntMatrix& disparity,
+                                  int threads = 0);
+
+}  // namespace vora::detail

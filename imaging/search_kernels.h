@@ -27,7 +27,7 @@ inline constexpr int kColumnGroup = 16;
 inline constexpr int kReadSlack = 16;
 
 // A kernel ranks at most this many shifts: the range 1024, shifts -1023 to +1024.
-inline constexpr std::size_t kMaxShifts = 2047;
+inline constexpr std::size_t kMaxShifts = 2048;
 
 struct BlockRowJob {
   // Top-left pixel of the row's first block; its b rows lie `stride` bytes apart.

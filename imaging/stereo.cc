@@ -1,8 +1,10 @@
 #include "imaging/stereo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +32,19 @@ int PixelPassParticipants(const ImageStore& store, int threads, int pieces) {
   return UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread, threads, pieces);
 }
 
+// `count` bytes of `from` in reverse order into `to` (which does not overlap it), eight at a time by
+// reversing the byte order of 64-bit words: std::reverse goes a byte at a time.
+void CopyReversed(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + count - k - 8, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(to + k, &word, 8);
+  }
+  for (; k < count; ++k) to[k] = from[count - 1 - k];
+}
+
 // The store as the left reference's run sees it, or back: right and left swapped, every plane mirrored
 // left to right. Both are their own inverse and commute, so the same call undoes it.
 void MirrorAndSwap(ImageStore& store, int threads) {
@@ -40,49 +55,85 @@ void MirrorAndSwap(ImageStore& store, int threads) {
   std::uint8_t* const left = store.left().data();
   std::uint8_t* const disparity = store.disparity().data();
   std::uint8_t* const ivr = store.ivr().data();
-  ForEachPiece(pieces, PixelPassParticipants(store, threads, pieces), [&](int k) {
-    for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
-      const std::size_t at = static_cast<std::size_t>(r) * columns;
-      std::swap_ranges(right + at, right + at + columns, left + at);
-      for (std::uint8_t* plane : {right, left, disparity, ivr}) std::reverse(plane + at, plane + at + columns);
+  std::atomic<int> next{0};
+  const int participants = PixelPassParticipants(store, threads, pieces);
+  const auto participate = [=, &next](int) {
+    std::vector<std::uint8_t> copy(columns);
+    for (int k = next++; k < pieces; k = next++) {
+      for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
+        const std::size_t at = static_cast<std::size_t>(r) * columns;
+        std::memcpy(copy.data(), right + at, columns);
+        CopyReversed(left + at, right + at, columns);
+        CopyReversed(copy.data(), left + at, columns);
+        for (std::uint8_t* plane : {disparity, ivr}) {
+          std::memcpy(copy.data(), plane + at, columns);
+          CopyReversed(copy.data(), plane + at, columns);
+        }
+      }
     }
-  });
+  };
+  RunParticipants(participants, participate);
 }
 
-// The rendering over the floor(R/b) x floor(C/b) blocks, a block row at a time: one pixel row is made
-// and copied to the block row's b rows.
+// A block narrower than this has its rows written this wide, one vector store: the bytes past the block
+// belong to blocks further right in the same row, written afterwards, as long as the wide write stays
+// inside the rendered columns.
+constexpr int kWideWrite = 16;
+
+// The blocks of a rendered row that may be written kWideWrite bytes wide: the first ones, up to the
+// last whose wide write ends inside the blockColumns x b rendered columns.
+int WideBlocks(int blockSize, int blockColumns) {
+  if (blockSize > kWideWrite) return 0;
+  const int tail = (kWideWrite + blockSize - 1) / blockSize;  // blocks a wide write spans
+  return std::max(0, blockColumns - tail + 1);
+}
+
+// The rendering over the floor(R/b) x floor(C/b) blocks, a block row at a time: its first pixel row is
+// made, then copied to the block row's other rows. Captures are by value throughout: a byte store may
+// alias anything reached through a reference, which the loop would then load again after every store.
 void Render(const IntMatrix& blocks, int blockSize, int range, ImageStore& store, int threads) {
   const int b = blockSize;
   const std::size_t columns = static_cast<std::size_t>(store.columns());
   const int blockRows = store.rows() / b;
   const int blockColumns = store.columns() / b;
+  const int wide = WideBlocks(b, blockColumns);
   std::uint8_t* const plane = store.disparity().data();
-  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [&](int p) {
+  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
     std::uint8_t* const first = plane + static_cast<std::size_t>(p) * b * columns;
-    for (int q = 0; q < blockColumns; ++q) {
-      std::fill_n(first + static_cast<std::size_t>(q) * b, b, DisparityGrey(blocks[p][q], range));
+    const std::int32_t* const disparities = blocks[p];
+    std::uint8_t* to = first;
+    int q = 0;
+    for (; q < wide; ++q, to += b) std::memset(to, DisparityGrey(disparities[q], range), kWideWrite);
+    for (; q < blockColumns; ++q, to += b) {
+      std::memset(to, DisparityGrey(disparities[q], range), static_cast<std::size_t>(b));
     }
     const std::size_t width = static_cast<std::size_t>(blockColumns) * b;
-    for (int k = 1; k < b; ++k) std::copy_n(first, width, first + k * columns);
+    for (int k = 1; k < b; ++k) std::memcpy(first + k * columns, first, width);
   });
 }
 
 // The flat-read reconstruction over the same blocks. Every read lies between the last row of the right
-// plane and the first row of the disparity plane (|d| <= S <= C), never in the ivr plane, and the
-// disparity plane is complete before this starts: the rows can be made in any order.
+// plane and the first row of the disparity plane (|d| <= S <= C; a wide copy reads no further than the
+// last pixel of its row would), never in the ivr plane, and the disparity plane is complete before this
+// starts: the rows can be made in any order.
 void Reconstruct(const IntMatrix& blocks, int blockSize, ImageStore& store, int threads) {
   const int b = blockSize;
   const std::size_t columns = static_cast<std::size_t>(store.columns());
   const int blockRows = store.rows() / b;
   const int blockColumns = store.columns() / b;
+  const int wide = WideBlocks(b, blockColumns);
   const std::uint8_t* const leftPlane = store.left().data();
   std::uint8_t* const ivr = store.ivr().data();
-  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [&](int p) {
+  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
+    const std::int32_t* const disparities = blocks[p];
     for (int k = 0; k < b; ++k) {
       const std::size_t row = (static_cast<std::size_t>(p) * b + k) * columns;
-      for (int q = 0; q < blockColumns; ++q) {
-        const std::size_t at = row + static_cast<std::size_t>(q) * b;
-        std::copy_n(leftPlane + (static_cast<std::ptrdiff_t>(at) + blocks[p][q]), b, ivr + at);
+      const std::uint8_t* from = leftPlane + row;
+      std::uint8_t* to = ivr + row;
+      int q = 0;
+      for (; q < wide; ++q, from += b, to += b) std::memcpy(to, from + disparities[q], kWideWrite);
+      for (; q < blockColumns; ++q, from += b, to += b) {
+        std::memcpy(to, from + disparities[q], static_cast<std::size_t>(b));
       }
     }
   });
@@ -105,7 +156,7 @@ std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& opt
   }
   if (range > columns) {
     return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
-           " columns wide; the range goes from 1 to " + std::to_string(columns);
+           (columns == 1 ? " column" : " columns") + " wide; the range goes from 1 to " + std::to_string(columns);
   }
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)

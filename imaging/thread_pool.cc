@@ -12,8 +12,9 @@
 namespace vora {
 namespace {
 
-// Set on the pool's own threads, so that a Run from inside a body does not wait for the pool it holds.
-thread_local bool onPoolThread = false;
+// Set on the pool's own threads, and on a caller while it runs its share of a Run, so that a Run from
+// inside a body runs alone rather than wait for the pool its own Run holds.
+thread_local bool insideBody = false;
 
 }  // namespace
 
@@ -37,7 +38,7 @@ struct ThreadPool::State {
   }
 
   void Work() {
-    onPoolThread = true;
+    insideBody = true;
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex);
     for (;;) {
@@ -59,9 +60,11 @@ struct ThreadPool::State {
 };
 
 int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int requested, int pieces) {
+  const std::int64_t paying = std::min<std::int64_t>(pieces, work / std::max<std::int64_t>(workPerParticipant, 1));
+  // Asked before the pool's size, so that a small computation does not make the pool.
+  if (paying <= 1) return 1;
   const std::int64_t wanted = requested > 0 ? requested : ThreadPool::Shared().size();
-  const std::int64_t paying = work / std::max<std::int64_t>(workPerParticipant, 1);
-  return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, std::int64_t{pieces}, paying})));
+  return static_cast<int>(std::max<std::int64_t>(1, std::min(wanted, paying)));
 }
 
 ThreadPool& ThreadPool::Shared() {
@@ -86,7 +89,7 @@ int ThreadPool::size() const { return static_cast<int>(m_state->threads.size()) 
 
 void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
   participants = std::clamp(participants, 1, size());
-  if (participants == 1 || onPoolThread) {
+  if (participants == 1 || insideBody) {
     body(0);
     return;
   }
@@ -102,11 +105,13 @@ void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
     ++state.generation;
   }
   state.wake.notify_all();
+  insideBody = true;
   try {
     body(0);
   } catch (...) {
     state.Record(std::current_exception());
   }
+  insideBody = false;
   std::unique_lock lock(state.mutex);
   state.finished.wait(lock, [&] { return state.helpersDone == state.helpersWanted; });
   state.body = nullptr;

@@ -1,4 +1,5 @@
 """psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
+import json
 import math
 
 import numpy
@@ -26,6 +27,17 @@ def test_psnr_measures_the_top_left_255_by_255_pixels():
     assert f"{vora.psnr(reference, measured):.5f}" == "48.13080"
 
 
+def test_psnr_takes_any_size():
+    reference = numpy.zeros((2, 3), numpy.uint8)
+    measured = reference.copy()
+    measured[1, :] = 200  # the last row is not measured
+    assert vora.psnr(reference, measured) == math.inf
+    measured[0, 0] = 2  # 4 / (1 x 2): mse 2
+    assert f"{vora.psnr(reference, measured):.5f}" == "45.12050"
+    row = numpy.zeros((1, 5), numpy.uint8)
+    assert vora.psnr(row, row) is None
+
+
 def test_evaluate_names_each_measure():
     # Known truths everywhere but one pixel; errors 0, 0.75, 1.5, 3.5, 10 and 0, one pixel without an
     # estimate; the mask marks the pixel of error 10 occluded. Every value is exact in float32.
@@ -48,6 +60,32 @@ def test_evaluate_names_each_measure():
     assert (nonocc["n"], nonocc["bad4"], nonocc["A99"]) == (6, 0, 3.5)
     assert nonocc["invalid"] == pytest.approx(100 / 6)
     assert "nonocc" not in vora.evaluate(estimate, truth)
+
+
+def test_evaluate_gives_what_vora_cli_eval_prints(sample_pair, vora_cli, tmp_path):
+    if "eval" not in vora_cli("--help"):
+        pytest.skip("vora-cli has no eval command yet")
+    result = vora.estimate(*sample_pair, block=8)
+    truth = result.disparity_map + numpy.random.default_rng(3).normal(0, 1.5, (256, 256)).astype(numpy.float32)
+    truth[:8, :8] = NAN
+    mask = numpy.full((256, 256), 255, numpy.uint8)
+    mask[100:150, 60:90] = 128
+    mask[:8, :8] = 0
+    vora.write_pfm(tmp_path / "estimate.pfm", result.disparity_map)
+    vora.write_pfm(tmp_path / "truth.pfm", truth)
+    vora.write_png(tmp_path / "mask.png", mask)
+    printed = json.loads(vora_cli("eval", "--gt", tmp_path / "truth.pfm", "--mask", tmp_path / "mask.png",
+                                  tmp_path / "estimate.pfm", "--json"))
+    assert vora.evaluate(result, truth, mask=mask) == printed["measures"]
+
+
+def test_evaluate_takes_an_estimate_for_its_map(sample_pair):
+    result = vora.estimate(*sample_pair, block=16)
+    truth = result.disparity_map.copy()
+    truth[0, :4] += 2  # four pixels off by 2
+    measures = vora.evaluate(result, truth)["all"]
+    assert measures == vora.evaluate(result.disparity_map, truth)["all"]
+    assert measures["bad1"] == pytest.approx(100 * 4 / 65536)
 
 
 def test_evaluate_gives_none_where_nothing_is_measured():
