@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/exit_code.h"
+#include "imaging/pending_file.h"
 #include "imaging/raw_file.h"
 
 namespace vora::cli {
@@ -34,13 +35,26 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
 }
 
 int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line) {
-  out << line << '\n';
+  return WriteResultText(out, err, line + '\n');
+}
+
+int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text) {
+  out << text;
   out.flush();
   if (!out) {
     err << "error: cannot write the result to standard output\n";
     return kExitFileError;
   }
   return kExitOk;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
+  PendingFile file(path);
+  std::error_code error = file.error();
+  if (!error) error = file.Write(bytes);
+  if (!error) error = file.Rename();
+  if (error) err << "error: cannot write " << path.string() << ": " << error.message() << '\n';
+  return !error;
 }
 
 }  // namespace vora::cli
