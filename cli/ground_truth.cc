@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "cli/exit_code.h"
-#include "cli/judged_file.h"
 #include "cli/number_check.h"
+#include "imageio/read_disparities.h"
+#include "imageio/read_image.h"
+#include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 
 namespace vora::cli {
@@ -20,14 +23,36 @@ std::string SizeText(int rows, int columns) {
 
 GroundTruthReading Refused(int exitCode) { return {std::nullopt, exitCode}; }
 
-// A KITTI 16-bit PNG: 0 is "no value", any other value v is v / 256.
-DisparityImage KittiDisparities(const JudgedFile& file) {
-  DisparityImage disparity(file.rows, file.columns);
-  for (std::size_t i = 0; i < file.samples16.size(); ++i) {
-    const std::uint16_t value = file.samples16[i];
-    disparity.values[i] = value == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value / 256.0);
+// The ground truth alone: a disparity file, or else 8-bit grey levels scaled by --gt-scale.
+GroundTruthReading ReadTruth(const GroundTruthOptions& options, std::ostream& err) {
+  const std::string name = options.file.string();
+  imageio::ReadResult<DisparityImage> disparities = imageio::ReadDisparities(options.file);
+  if (disparities) {
+    if (options.scale) {
+      err << "error: --gt-scale is for 8-bit ground truths, and " << name
+          << (disparities.format == imageio::ImageFormat::kPfm
+                  ? " is a PFM file, which holds the disparities as they are\n"
+                  : " is a KITTI 16-bit PNG, which holds disparity x 256\n");
+      return Refused(kExitUsage);
+    }
+    return {GroundTruth{std::move(disparities.image), std::nullopt}, kExitOk};
   }
-  return disparity;
+  if (disparities.format != imageio::ImageFormat::kPng && disparities.format != imageio::ImageFormat::kPnm) {
+    err << "error: " << disparities.error << '\n';
+    return Refused(kExitFileError);
+  }
+  // A PNG or PGM that is no disparity file may be an older ground truth of grey levels.
+  const imageio::ReadResult<GreyImage> levels = imageio::ReadGreyLevels(options.file);
+  if (!levels) {
+    err << "error: " << levels.error << '\n';
+    return Refused(kExitFileError);
+  }
+  if (!options.scale) {
+    err << "error: " << name << " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
+        << "disparities by (value / K; 0 is unknown)\n";
+    return Refused(kExitUsage);
+  }
+  return {GroundTruth{GroundTruthFromGrey(levels.image, *options.scale), std::nullopt}, kExitOk};
 }
 
 }  // namespace
@@ -58,69 +83,37 @@ CLI::Option* AddGroundTruthOptions(CLI::App& command, GroundTruthOptions& option
 }
 
 std::optional<DisparityImage> ReadDisparityFile(const std::filesystem::path& path, std::ostream& err) {
-  const std::optional<JudgedFile> file = ReadJudgedFile(path, err);
-  if (!file) return std::nullopt;
-  switch (file->kind) {
-    case JudgedFile::kFloat: return file->disparity;
-    case JudgedFile::kSixteenBit: return KittiDisparities(*file);
-    case JudgedFile::kEightBit:
-    case JudgedFile::kOther: break;
+  imageio::ReadResult<DisparityImage> result = imageio::ReadDisparities(path);
+  if (!result) {
+    err << "error: " << result.error << '\n';
+    return std::nullopt;
   }
-  err << "error: " << path.string() << " is " << file->description
-      << ", not a disparity map: give a PFM or a KITTI 16-bit PNG\n";
-  return std::nullopt;
+  return std::move(result.image);
 }
 
 GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostream& err) {
-  const std::string name = options.file.string();
-  const std::optional<JudgedFile> file = ReadJudgedFile(options.file, err);
-  if (!file) return Refused(kExitFileError);
-  GroundTruth groundTruth;
-  switch (file->kind) {
-    case JudgedFile::kFloat:
-    case JudgedFile::kSixteenBit:
-      if (options.scale) {
-        err << "error: --gt-scale is for 8-bit ground truths, and " << name << " is " << file->description
-            << (file->kind == JudgedFile::kFloat ? ", which holds disparities as they are\n"
-                                                  : ", which holds disparity x 256\n");
-        return Refused(kExitUsage);
-      }
-      groundTruth.truth = file->kind == JudgedFile::kFloat ? file->disparity : KittiDisparities(*file);
-      break;
-    case JudgedFile::kEightBit:
-      if (!options.scale) {
-        err << "error: " << name << " is " << file->description
-            << ": give --gt-scale K, the factor its values hold the disparities by (value / K; 0 is unknown)\n";
-        return Refused(kExitUsage);
-      }
-      groundTruth.truth = GroundTruthFromGrey(file->grey, *options.scale);
-      break;
-    case JudgedFile::kOther:
-      err << "error: " << name << " is " << file->description
-          << ", not a ground truth: give a PFM, a KITTI 16-bit PNG or an 8-bit grey PNG/PGM\n";
-      return Refused(kExitFileError);
-  }
-  if (options.mask.empty()) return {std::move(groundTruth), kExitOk};
+  GroundTruthReading reading = ReadTruth(options, err);
+  if (!reading.groundTruth || options.mask.empty()) return reading;
+  const DisparityImage& truth = reading.groundTruth->truth;
 
   const std::string maskName = options.mask.string();
-  const std::optional<JudgedFile> mask = ReadJudgedFile(options.mask, err);
-  if (!mask) return Refused(kExitFileError);
-  if (mask->kind != JudgedFile::kEightBit) {
-    err << "error: " << maskName << " is " << mask->description << ", not a mask: give an 8-bit grey PNG or PGM\n";
+  imageio::ReadResult<GreyImage> mask = imageio::ReadGreyLevels(options.mask);
+  if (!mask) {
+    err << "error: " << mask.error << '\n';
     return Refused(kExitFileError);
   }
-  if (mask->rows != groundTruth.truth.rows || mask->columns != groundTruth.truth.columns) {
-    err << "error: the mask " << maskName << " is " << SizeText(mask->rows, mask->columns) << " but the ground truth "
-        << name << " is " << SizeText(groundTruth.truth.rows, groundTruth.truth.columns)
+  if (mask.image.rows != truth.rows || mask.image.columns != truth.columns) {
+    err << "error: the mask " << maskName << " is " << SizeText(mask.image.rows, mask.image.columns)
+        << " but the ground truth " << options.file.string() << " is " << SizeText(truth.rows, truth.columns)
         << "; they must be the same size\n";
     return Refused(kExitUsage);
   }
-  if (const std::string problem = MaskValueProblem(mask->grey); !problem.empty()) {
+  if (const std::string problem = MaskValueProblem(mask.image); !problem.empty()) {
     err << "error: " << maskName << ": " << problem << '\n';
     return Refused(kExitFileError);
   }
-  groundTruth.mask = mask->grey;
-  return {std::move(groundTruth), kExitOk};
+  reading.groundTruth->mask = std::move(mask.image);
+  return reading;
 }
 
 bool CheckGroundTruthSize(const GroundTruth& groundTruth, int rows, int columns, std::ostream& err) {
@@ -134,7 +127,13 @@ Judgement JudgeEstimate(const GroundTruthOptions& options, const DisparityImage&
                         const GroundTruth& groundTruth) {
   const GreyImage* mask = groundTruth.mask ? &*groundTruth.mask : nullptr;
   Judgement judgement{Evaluate(estimate, groundTruth.truth, mask), {}};
-  if (!options.errorMap.empty()) judgement.errorMapPng = EncodeRgbPng(ErrorMap(estimate, groundTruth.truth, mask));
+  if (!options.errorMap.empty()) {
+    imageio::Encoded png = imageio::EncodeRgbPng(ErrorMap(estimate, groundTruth.truth, mask));
+    // The map has the ground truth's size, which its reader held to the limits: only a failing libpng
+    // can refuse it, and vora-cli reports that as any other failure.
+    if (!png) throw std::runtime_error("cannot encode the error map " + options.errorMap.string() + ": " + png.error);
+    judgement.errorMapPng = std::move(png.bytes);
+  }
   return judgement;
 }
 

@@ -73,7 +73,7 @@ struct Judgement {
 };
 
 // The measures of `estimate` and, with --error-map, the error map encoded as PNG. Precondition:
-// CheckGroundTruthSize passed.
+// CheckGroundTruthSize passed. Throws std::runtime_error only when the PNG encoder fails.
 Judgement JudgeEstimate(const GroundTruthOptions& options, const DisparityImage& estimate,
                         const GroundTruth& groundTruth);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_code.h"
+#include "imageio/write_image.h"
 #include "tests/cli/test_support.h"
 
 namespace vora::cli {
@@ -143,6 +144,59 @@ TEST_P(EvalTest, EightBitGroundTruthWithItsScaleAndAnEnlargedEstimate) {
   EXPECT_NE(result.out.find("\"avgerr\": 2.0714285714285716,"), std::string::npos) << result.out;  // 14.5 / 7
 }
 
+TEST_P(EvalTest, KittiPngsAndAnEightBitPng) {
+  // The fixture's values as KITTI stores them: NaN and infinities become 0, "no value"; a ground truth of
+  // 0 is stored as 1, so it reads back as 1/256 and pixel 4's error is 4.5 - 1/256 = 4.49609375.
+  DisparityImage truth(2, 6);
+  truth.values = kTruth;
+  DisparityImage estimate(2, 6);
+  estimate.values = kEstimate;
+  ASSERT_TRUE(imageio::WriteKittiPng(m_dir / "gt.png", truth));
+  ASSERT_TRUE(imageio::WriteKittiPng(m_dir / "estimate.png", estimate));
+  const RunResult kitti = Run({"eval", "--gt", File("gt.png"), File("estimate.png")});
+  EXPECT_EQ(kitti.exitCode, kExitOk) << kitti.err;
+  EXPECT_EQ(kitti.out, std::string(kHeader) +
+                           "all             9   44.44   33.33   33.33   11.11   33.33    2.208    2.866    0.750"
+                           "    4.496    4.496    4.496   55.56\n");
+
+  // An 8-bit grey PNG of levels 2 x disparity, 0 unknown, with --gt-scale 2, against the PFM estimate:
+  // n = 8 (pixels 0-3, 5, 8, 9, 11), 3 without an estimate, errors 0.5, 0, 3.5, 0.75, 4.
+  GreyImage levels(2, 6);
+  levels.values = {2, 4, 6, 20, 0, 200, 0, 0, 10, 12, 0, 14};
+  const imageio::Encoded png = imageio::EncodeGreyPng(levels);
+  ASSERT_TRUE(png);
+  WriteBytes(m_dir / "gt8.png", png.bytes);
+  const RunResult scaled = Run({"eval", "--gt", File("gt8.png"), "--gt-scale", "2", File("estimate.pfm")});
+  EXPECT_EQ(scaled.exitCode, kExitOk) << scaled.err;
+  EXPECT_EQ(scaled.out, std::string(kHeader) +
+                            "all             8   37.50   25.00   25.00    0.00   37.50    1.750    2.411    0.750"
+                            "    4.000    4.000    4.000   50.00\n");
+}
+
+TEST_P(EvalTest, ErrorMap) {
+  const RunResult result = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm"), "--mask", File("mask.pgm"),
+                                "--error-map", File("errors.png")});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, std::string(kHeader) + kAllRow + kNonoccRow);
+  // Pixel by pixel (err, G -> e'): 0.5, 1 -> 1/6; 0, 2 -> 0; 3.5, 3 -> 7/6, occluded; 0.75, 10 -> 1/4;
+  // 4.5, 0 -> 3/2 (G = 0: err / 3); 4, 100 -> 4/5; then unknown G, unknown G, no estimate, no
+  // estimate (occluded), unknown G, no estimate: black.
+  RgbImage expected(2, 6);
+  const std::vector<std::vector<std::uint8_t>> colours = {
+      {116, 173, 209}, {49, 54, 149}, {127, 112, 72}, {171, 217, 233}, {254, 224, 144}, {224, 243, 248},
+      {0, 0, 0},       {0, 0, 0},     {0, 0, 0},      {0, 0, 0},       {0, 0, 0},       {0, 0, 0}};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    for (int channel = 0; channel < 3; ++channel) expected.values[3 * i + channel] = colours[i][channel];
+  }
+  EXPECT_EQ(ReadBytes(m_dir / "errors.png"), imageio::EncodeRgbPng(expected).bytes);
+
+  const RunResult json = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm"), "--error-map",
+                              File("errors.png"), "--json"});
+  EXPECT_NE(json.out.find("  \"files\": {\n    \"error_map\": \"" + File("errors.png") + "\"\n  },\n"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST_P(EvalTest, BadInputs) {
   WriteBytes(m_dir / "gt8.pgm", Pgm(2, 6, std::vector<std::uint8_t>(12, 8)));
   WriteBytes(m_dir / "big.pfm", Pfm(6, 18, std::vector<float>(108, 1)));
@@ -151,6 +205,9 @@ TEST_P(EvalTest, BadInputs) {
   badMask[11] = 7;
   WriteBytes(m_dir / "mask_bad.pgm", Pgm(2, 6, badMask));
   WriteBytes(m_dir / "grey.pgm", Pgm(2, 6, std::vector<std::uint8_t>(12, 1)));
+  std::vector<std::uint8_t> truncated = Pfm(2, 6, kTruth);
+  truncated.resize(truncated.size() - 1);
+  WriteBytes(m_dir / "short.pfm", truncated);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -164,10 +221,10 @@ TEST_P(EvalTest, BadInputs) {
        "error: the ground truth is 18 x 6 pixels but the estimate is 6 x 2 pixels; the ground truth must be the "
        "estimate's size or exactly 2 or 4 times it\n"},
       {"an 8-bit ground truth without --gt-scale", {"eval", "--gt", File("gt8.pgm"), estimate}, kExitUsage,
-       "error: " + File("gt8.pgm") + " is an 8-bit grey PGM: give --gt-scale K, the factor its values hold the "
+       "error: " + File("gt8.pgm") + " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
        "disparities by (value / K; 0 is unknown)\n"},
       {"--gt-scale with a PFM", {"eval", "--gt", gt, "--gt-scale", "4", estimate}, kExitUsage,
-       "error: --gt-scale is for 8-bit ground truths, and " + gt + " is a PFM, which holds disparities as they are\n"},
+       "error: --gt-scale is for 8-bit ground truths, and " + gt + " is a PFM file, which holds the disparities as they are\n"},
       {"a scale of 0", {"eval", "--gt", File("gt8.pgm"), "--gt-scale", "0", estimate}, kExitUsage,
        "error: --gt-scale: 0 is not a scale: give a positive number (see vora-cli --help)\n"},
       {"a negative scale", {"eval", "--gt", File("gt8.pgm"), "--gt-scale", "-2", estimate}, kExitUsage,
@@ -182,6 +239,14 @@ TEST_P(EvalTest, BadInputs) {
       {"an 8-bit estimate", {"eval", "--gt", gt, File("grey.pgm")}, kExitFileError,
        "error: " + File("grey.pgm") + " is an 8-bit grey PGM, not a disparity map: give a PFM or a KITTI 16-bit PNG\n"},
       {"no --gt", {"eval", estimate}, kExitUsage, "error: --gt is required (see vora-cli --help)\n"},
+      {"a missing estimate", {"eval", "--gt", gt, File("none.pfm")}, kExitFileError,
+       "error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
+      {"a missing ground truth", {"eval", "--gt", File("none.pfm"), estimate}, kExitFileError,
+       "error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
+      {"a missing mask", {"eval", "--gt", gt, estimate, "--mask", File("none.png")}, kExitFileError,
+       "error: cannot read " + File("none.png") + ": No such file or directory\n"},
+      {"a truncated ground truth", {"eval", "--gt", File("short.pfm"), estimate}, kExitFileError,
+       "error: " + File("short.pfm") + " is a truncated PFM file\n"},
       {"--error-map not a PNG", {"eval", "--gt", gt, estimate, "--error-map", File("errors.jpg")}, kExitUsage,
        "error: --error-map: " + File("errors.jpg") +
            ": the error map is written as PNG; give a name ending in .png (see vora-cli --help)\n"},
