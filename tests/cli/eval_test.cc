@@ -205,6 +205,7 @@ TEST_P(EvalTest, BadInputs) {
   badMask[11] = 7;
   WriteBytes(m_dir / "mask_bad.pgm", Pgm(2, 6, badMask));
   WriteBytes(m_dir / "grey.pgm", Pgm(2, 6, std::vector<std::uint8_t>(12, 1)));
+  WriteBytes(m_dir / "rgb.png", imageio::EncodeRgbPng(RgbImage(2, 6)).bytes);
   std::vector<std::uint8_t> truncated = Pfm(2, 6, kTruth);
   truncated.resize(truncated.size() - 1);
   WriteBytes(m_dir / "short.pfm", truncated);
@@ -237,7 +238,16 @@ TEST_P(EvalTest, BadInputs) {
        "error: " + File("mask_bad.pgm") + ": the mask has the value 7 at row 1, column 5; a mask holds only 255 (not "
        "occluded), 128 (occluded) and 0 (no ground truth)\n"},
       {"an 8-bit estimate", {"eval", "--gt", gt, File("grey.pgm")}, kExitFileError,
-       "error: " + File("grey.pgm") + " is an 8-bit grey PGM, not a disparity map: give a PFM or a KITTI 16-bit PNG\n"},
+       "error: " + File("grey.pgm") + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG\n"},
+      {"an RGB PNG as the estimate", {"eval", "--gt", gt, File("rgb.png")}, kExitFileError,
+       "error: " + File("rgb.png") + ": a KITTI disparity PNG is 16-bit grey; this one is 8-bit RGB\n"},
+      {"an RGB PNG as the ground truth", {"eval", "--gt", File("rgb.png"), "--gt-scale", "1", estimate},
+       kExitFileError,
+       "error: " + File("rgb.png") +
+           ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is 8-bit RGB\n"},
+      {"an RGB PNG as the mask", {"eval", "--gt", gt, estimate, "--mask", File("rgb.png")}, kExitFileError,
+       "error: " + File("rgb.png") +
+           ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is 8-bit RGB\n"},
       {"no --gt", {"eval", estimate}, kExitUsage, "error: --gt is required (see vora-cli --help)\n"},
       {"a missing estimate", {"eval", "--gt", gt, File("none.pfm")}, kExitFileError,
        "error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
