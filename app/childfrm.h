@@ -2,7 +2,7 @@
 // makes one for each new or opened document and for each further window on a document.
 #pragma once
 
-#include "app/framework/frame.h"
+#include "app/framework/child_frame.h"
 
 class CChildFrame : public fw::CMDIChildWnd {
   VORA_DECLARE_MESSAGE_MAP()

@@ -4,7 +4,9 @@
 // texts come from the resources with id IDR_MAINFRAME (app/resources.h).
 #pragma once
 
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
+#include "app/framework/status_bar.h"
+#include "app/framework/toolbar.h"
 
 class CMainFrame : public fw::CMDIFrameWnd {
   VORA_DECLARE_MESSAGE_MAP()

@@ -2,8 +2,8 @@
 
 #include "app/childfrm.h"
 #include "app/framework/doc_template.h"
-#include "app/framework/frame.h"
 #include "app/framework/resources.h"
+#include "app/framework/window_styles.h"
 #include "app/mainfrm.h"
 #include "app/resources.h"
 #include "app/voradoc.h"

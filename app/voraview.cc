@@ -40,7 +40,9 @@ VORA_MESSAGE_MAP(CVoraView, fw::CScrollView,
                  fw::OnCommand<&CVoraView::OnFilePrint>(fw::ID_FILE_PRINT_DIRECT),
                  fw::OnCommand<&CVoraView::OnFilePrintPreview>(fw::ID_FILE_PRINT_PREVIEW))
 
-CVoraView::CVoraView() = default;
+// The captions are anti-aliased, so a repaint that drew them again over the last one would thicken
+// them; on screen the view is white under every paint instead. Paper is not filled.
+CVoraView::CVoraView() { EraseBeforeEveryPaint(Qt::white); }
 
 CVoraView::~CVoraView() = default;
 

@@ -7,9 +7,10 @@
 //   m_left  at (300, 0), caption "2. Left_IMAGE" at (380, 260)
 //   m_disparity at (0, 300),   caption "3. Disparity" at (80, 280)
 //   m_ivr       at (300, 300), caption "4. IVR_IMAGE" at (380, 280)
-// Plane byte v paints RGB(v, v, v), row 0 at the top, column 0 at the left. Nothing else is painted: no
-// background fill, so the gaps between the images keep whatever the device held. The captions use the
-// device's current font and colour. The scroll range is fixed at 100 x 100 units whatever the grid's size.
+// Plane byte v paints RGB(v, v, v), row 0 at the top, column 0 at the left. OnDraw paints nothing else:
+// on screen the view is erased white before every paint (so the captions never thicken), and on paper
+// the gaps between the images keep whatever the page held. The captions use the device's current font
+// and colour. The scroll range is fixed at 100 x 100 units whatever the grid's size.
 //
 // Commands (routed to the view first, so they act on the active window's document):
 //   ID_SELECT_INPUT   the parameter dialog, the right and left pick, the estimation, a repaint

@@ -1,6 +1,7 @@
 #include "imaging/block_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "imaging/border.h"
 #include "imaging/search_kernels.h"
+#include "imaging/thread_pool.h"
 
 namespace vora {
 namespace {
@@ -97,7 +99,7 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
   std::uint8_t* const right = bytes.data();
   std::uint8_t* const left = bytes.data() + rowBytes;
   const std::vector<int> shifts = DistinctShifts(range);
-  // The kernels rank at most 64 shifts; a wider range takes the double costs throughout.
+  // The kernels rank at most kMaxShifts shifts; a wider range takes the double costs throughout.
   const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
   detail::BlockRowJob job;
   job.right = right + (border - layout.origin);
@@ -132,6 +134,46 @@ bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int fi
     std::fill_n(row + columns, after, row[columns - 1]);
   }
   return true;
+}
+
+// Pixel-shifts (pixels times shifts) below which another thread costs more than it saves: about the
+// work of a 256 x 256 search at range 32, a few tens of microseconds with the vector kernels, which is
+// what waking a worker and waiting for it costs.
+constexpr std::int64_t kSearchWorkPerThread = std::int64_t{1} << 22;
+
+// The byte rows of all threads together stay within this many bytes a pixel of the image, or this many
+// bytes for a small image.
+constexpr std::int64_t kRowsBytesPerPixel = 4;
+constexpr std::int64_t kRowsBudgetFloor = std::int64_t{64} << 20;
+
+// Block row p of two grey planes as the layout's byte rows, clamped at the image's edges as ExtendBorder
+// pads them (the layout's border is range - 1, so left byte 0 is image column -(range - 1)): the rows
+// past the image repeat its last row, the columns before and after each row its first and last value.
+void PrepareGreyRows(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
+                     int columns, int blockSize, int range, const ByteRows& layout, int p,
+                     std::uint8_t* rightRows, std::uint8_t* leftRows) {
+  const int first = p * blockSize;
+  const int inside = std::min(blockSize, rows - first);
+  const int before = range - 1;
+  const int rightAfter = layout.width - columns;
+  const int leftAfter = layout.leftCount - before - columns;
+  for (int j = 0; j < inside; ++j) {
+    const std::size_t at = static_cast<std::size_t>(first + j) * static_cast<std::size_t>(columns);
+    const std::uint8_t* fromRight = right.data() + at;
+    const std::uint8_t* fromLeft = left.data() + at;
+    std::uint8_t* toRight = rightRows + j * layout.stride + before;
+    std::uint8_t* toLeft = leftRows + j * layout.stride;
+    std::copy_n(fromRight, columns, toRight);
+    std::fill_n(toRight + columns, rightAfter, fromRight[columns - 1]);
+    std::fill_n(toLeft, before, fromLeft[0]);
+    std::copy_n(fromLeft, columns, toLeft + before);
+    std::fill_n(toLeft + before + columns, leftAfter, fromLeft[columns - 1]);
+  }
+  for (int j = inside; j < blockSize; ++j) {
+    const std::ptrdiff_t row = j * layout.stride;
+    std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
+    std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
+  }
 }
 
 }  // namespace
@@ -263,3 +305,120 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 }
 
 }  // namespace vora
+
+namespace vora {
+
+void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+  if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
+    throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
+  }
+  const std::vector<int> shifts = DistinctShifts(range);
+  if (shifts.size() > detail::kMaxShifts) {
+    throw std::invalid_argument("SearchGreyDisparities: range " + std::to_string(range) +
+                                " is beyond the search kernels");
+  }
+  const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  if (right.size() < pixels || left.size() < pixels) {
+    throw std::invalid_argument("SearchGreyDisparities: an image is smaller than rows x columns");
+  }
+  const int blockRows = static_cast<int>(CeilDiv(rows, blockSize));
+  if (disparity.rows() < blockRows || disparity.columns() < CeilDiv(columns, blockSize)) {
+    throw std::invalid_argument("SearchGreyDisparities: the disparity matrix is smaller than the block grid");
+  }
+
+  const ByteRows layout(columns, blockSize, range - 1, range);
+  const std::ptrdiff_t rowBytes = blockSize * layout.stride;
+  // The byte rows of one thread hold b rows of the grid's width: for a block much taller or wider than
+  // the image that is far more than the image. Their total is kept within a few bytes a pixel by
+  // taking fewer threads, and where even one thread's would not fit, the planes are read directly.
+  const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
+  if (2 * rowBytes > rowsBudget) {
+    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads);
+    return;
+  }
+  // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
+  const detail::BlockRowKernel& kernel = detail::ActiveKernel();
+  const std::int64_t work = static_cast<std::int64_t>(pixels) * static_cast<std::int64_t>(shifts.size());
+  const int affordable = static_cast<int>(std::min<std::int64_t>(blockRows, rowsBudget / (2 * rowBytes)));
+  const int participants = UsefulParticipants(work, kSearchWorkPerThread, threads, affordable);
+  std::atomic<int> next{0};
+  ThreadPool::Shared().Run(participants, [&](int) {
+    // Each thread's rows for this run only: a pool thread keeps no large buffer between runs.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(2 * rowBytes));
+    std::uint8_t* const rightRows = bytes.data();
+    std::uint8_t* const leftRows = bytes.data() + rowBytes;
+    detail::BlockRowJob job;
+    job.right = rightRows + (range - 1);
+    job.left = leftRows + (range - 1);
+    job.stride = layout.stride;
+    job.blockSize = blockSize;
+    job.blockCount = layout.blockColumns;
+    job.shifts = shifts;
+    for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
+         p = next.fetch_add(1, std::memory_order_relaxed)) {
+      PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
+      job.disparity = disparity[p];
+      kernel.search(job);
+    }
+  });
+}
+
+}  // namespace vora
+
+namespace vora::detail {
+namespace {
+
+// The sum of |right(clamp(x0 + k)) - left(clamp(x0 + k + d))| over k < b, clamp to 0..C-1, on one row.
+// From k0 on both columns are clamped to the last one, so those terms are one term times their count.
+std::uint64_t ClampedRowCost(const std::uint8_t* right, const std::uint8_t* left, int columns, int x0, int b,
+                             int d) {
+  const int last = columns - 1;
+  const int k0 = std::clamp(std::max(last - x0, last - x0 - d), 0, b);
+  std::uint64_t sum = 0;
+  for (int k = 0; k < k0; ++k) {
+    const int a = right[std::min(x0 + k, last)];
+    const int c = left[std::clamp(x0 + k + d, 0, last)];
+    sum += static_cast<std::uint64_t>(a > c ? a - c : c - a);
+  }
+  const int a = right[last];
+  const int c = left[last];
+  return sum + static_cast<std::uint64_t>(b - k0) * static_cast<std::uint64_t>(a > c ? a - c : c - a);
+}
+
+}  // namespace
+
+void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
+                                  int rows, int columns, int blockSize, int range, IntMatrix& disparity,
+                                  int threads) {
+  const int b = blockSize;
+  const int blockRows = static_cast<int>(CeilDiv(rows, b));
+  const int blockColumns = static_cast<int>(CeilDiv(columns, b));
+  const std::vector<int> shifts = DistinctShifts(range);
+  const std::size_t stride = static_cast<std::size_t>(columns);
+  // The pieces are blocks, so that one block row of few, wide blocks still spreads over the threads.
+  const int pieces = blockRows * blockColumns;
+  const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
+  ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
+    const int p = piece / blockColumns;
+    const int q = piece % blockColumns;
+    const int first = p * b;
+    const int inside = std::min(b, rows - first);
+    std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+    for (const int d : shifts) {
+      // Rows past the image repeat its last row: that row counts once for each of them.
+      std::uint64_t cost = 0;
+      for (int j = 0; j < inside; ++j) {
+        const std::size_t at = static_cast<std::size_t>(first + j) * stride;
+        const std::uint64_t weight = j == inside - 1 ? static_cast<std::uint64_t>(b - inside + 1) : 1;
+        cost += weight * ClampedRowCost(right.data() + at, left.data() + at, columns, q * b, b, d);
+      }
+      if (cost < best) {
+        best = cost;
+        disparity[p][q] = d;
+      }
+    }
+  });
+}
+
+}  // namespace vora::detail

@@ -11,6 +11,8 @@
 // columns to the right of the right block. The padded matrices are (R + 2W) x (C + 2W).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,4 +69,30 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
 void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
                             int columns, int blockSize, int border, int range);
 
+// The search of two grey images of any size, straight from their bytes: right and left are rows x
+// columns bytes each, row-major (an ImageStore's planes). Writes entry (p, q) for every block of the
+// ceil(rows / b) x ceil(columns / b) grid, exactly as SearchDisparities does on the images padded by
+// ExtendBorder with any border that absorbs every read (the border changes no result: it only repeats
+// edge pixels). Any block size from 1 and any range from 1 that the kernels take (detail::kMaxShifts
+// shifts) can be searched; block rows are shared among up to `threads` threads of the shared pool (0:
+// one per core), where the work pays for them, and the result is the same for any thread count.
+// Throws std::invalid_argument, writing nothing, for rows, columns, blockSize or range below 1, threads
+// below 0, a range beyond the kernels, an image smaller than rows x columns or a disparity matrix
+// smaller than the grid.
+void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0);
+
 }  // namespace vora
+
+namespace vora::detail {
+
+// SearchGreyDisparities without byte rows, for blocks so much taller or wider than the image that the
+// kernels' rows would not fit in memory: the same entries, from integer sums read straight from the
+// planes, each row past the image or column past its edge counted once per repetition instead of
+// copied. Far slower than the kernels on ordinary blocks; public for the tests, which prove it equal.
+// Preconditions: those SearchGreyDisparities checks.
+void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
+                                  int rows, int columns, int blockSize, int range, IntMatrix& disparity,
+                                  int threads = 0);
+
+}  // namespace vora::detail

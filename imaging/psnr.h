@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "imaging/plane.h"
@@ -22,6 +24,20 @@ float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured);
 // the compared window divided by 255 * 255, remainder dropped (0..65025). Example: every pixel off by 2
 // gives 4; a single pixel off by 255 gives 1; one off by 254 gives 0.
 std::uint64_t MeanSquaredError(ConstPlaneSpan reference, ConstPlaneSpan measured);
+
+// MeanSquaredError for two images of any size, rows x columns bytes each, row-major: the sum over rows
+// 0..rows-2 and columns 0..columns-2 divided by (rows - 1) x (columns - 1), remainder dropped. For
+// 256 x 256 images it is the form above. Rows are shared among up to `threads` threads of the shared
+// pool (0: one per core) where the image is large; the sum is exact, so the count changes nothing.
+// Preconditions: rows and columns >= 2, both spans at least rows x columns bytes.
+std::uint64_t MeanSquaredError(std::span<const std::uint8_t> reference, std::span<const std::uint8_t> measured,
+                               int rows, int columns, int threads = 1);
+
+// PsnrOfMeanSquaredError of that mse; none when rows or columns is below 2 (there is no pixel to
+// compare). Example: two 2 x 2 images that differ only in row 1 or column 1 give infinity.
+std::optional<float> ComputeImagePsnr(std::span<const std::uint8_t> reference,
+                                      std::span<const std::uint8_t> measured, int rows, int columns,
+                                      int threads = 1);
 
 // The decibels of a mean squared error, by ComputePsnr's single-precision steps: rmse = (float)
 // pow(mse, 0.5), ratio = 255.0f / rmse, psnr = 20.0f * (float) log10(ratio). ComputePsnr(a, b) is

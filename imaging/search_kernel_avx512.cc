@@ -1,6 +1,6 @@
 // The AVX-512BW kernel. VDBPSADBW compares one group of four right pixels, broadcast to every dword, with
-// the left row at 32 consecutive offsets in one instruction; two of them cover the 64 shifts. The layout
-// of groups and sums is that of search_kernel_groups.h.
+// the left row at 32 consecutive offsets in one instruction; two of them cover a chunk of 64 shifts. The
+// layout of groups, chunks and sums is that of search_kernel_groups.h.
 // Blocks of one and two pixels have too few columns for groups; they go shift by shift instead, with
 // many blocks to a register.
 #include "imaging/search_kernel_groups.h"
@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #define VORA_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -25,12 +26,8 @@ namespace {
 // left bytes at offsets 0 to 7 of that lane, so lane k, word w of the result is the offset 16k + w.
 constexpr int kSlidingDwords = 0x94;
 
-// Columns of the left image from the lowest shift to the last one any correction reads, plus the
-// padding that whole-vector passes over them may touch.
-constexpr int kWindowEntries = 416;
-
 // One block's 16-bit sums as the instruction leaves them: in `low` lane k, word w is the shift
-// -31 + 16k + w; in `high` the shift -23 + 16k + w.
+// base + 16k + w; in `high` the shift base + 8 + 16k + w.
 struct LaneSums {
   __m512i low;
   __m512i high;
@@ -47,22 +44,21 @@ VORA_AVX512 inline __m512i PartialGroupMask(int missing) {
   return _mm512_set1_epi32(static_cast<int>(0xFFFFFFFFu >> (8 * missing)));
 }
 
-VORA_AVX512 inline void AddGroup(__m512i pixels, const std::uint8_t* leftAtLowestShift, LaneSums& sums) {
-  sums.low = _mm512_add_epi16(
-      sums.low, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtLowestShift), kSlidingDwords));
-  sums.high = _mm512_add_epi16(
-      sums.high, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtLowestShift + 8), kSlidingDwords));
+VORA_AVX512 inline void AddGroup(__m512i pixels, const std::uint8_t* leftAtBase, LaneSums& sums) {
+  sums.low = _mm512_add_epi16(sums.low, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtBase), kSlidingDwords));
+  sums.high =
+      _mm512_add_epi16(sums.high, _mm512_dbsad_epu8(pixels, _mm512_loadu_si512(leftAtBase + 8), kSlidingDwords));
 }
 
 // Adds rows [firstRow, endRow) and groups [firstGroup, endGroup) of the block whose first column is at
-// `right` and `left`.
-VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* left,
+// `right`, and at `leftAtBase` shifted by the chunk's base.
+VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8_t* leftAtBase,
                                      std::ptrdiff_t stride, int firstRow, int endRow, int firstGroup,
                                      int endGroup, GroupShape shape, __m512i partialMask, LaneSums& sums) {
   const int fullEnd = std::min(endGroup, shape.fullGroups);
   for (int j = firstRow; j < endRow; ++j) {
     const std::uint8_t* r = right + j * stride;
-    const std::uint8_t* l = left + j * stride + kLowestShift;
+    const std::uint8_t* l = leftAtBase + j * stride;
     for (int t = firstGroup; t < fullEnd; ++t) AddGroup(BroadcastGroup(r + 4 * t), l + 4 * t, sums);
     if (endGroup > shape.fullGroups) {
       const int t = shape.fullGroups;
@@ -71,56 +67,28 @@ VORA_AVX512 inline void AddGroupRows(const std::uint8_t* right, const std::uint8
   }
 }
 
-// Column sums of the left image over the job's rows, for columns -31 up to width + 34 (entry c + 31),
-// then summed over `missing` neighbours: entry i of the result is what the zeroed pixels of a partial
-// group starting at column i - 31 add. Sums is std::uint16_t (blocks up to 16 rows) or std::uint32_t.
-template <typename Sum>
-VORA_AVX512 void MissingColumnSums(const BlockRowJob& job, int missing, Sum* window) {
-  constexpr int kLanes = 64 / sizeof(Sum);
-  alignas(64) Sum columns[kWindowEntries] = {};
-  const int width = job.blockSize * job.blockCount;
-  const int end = width + 35 - kLowestShift;  // entries 0 .. end - 1, all inside the readable columns
-  for (int start = 0; start < end; start += kLanes) {
-    const int first = std::min(start, end - kLanes);  // the last pass overlaps rather than overreads
-    __m512i sum = _mm512_setzero_si512();
-    for (int j = 0; j < job.blockSize; ++j) {
-      const std::uint8_t* l = job.left + j * job.stride + kLowestShift + first;
-      if constexpr (sizeof(Sum) == 2) {
-        sum = _mm512_add_epi16(sum,
-                               _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l))));
-      } else {
-        sum =
-            _mm512_add_epi32(sum, _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l))));
-      }
-    }
-    _mm512_storeu_si512(columns + first, sum);
-  }
-  for (int i = 0; i + kLanes <= kWindowEntries - 3; i += kLanes) {
-    __m512i sum = _mm512_loadu_si512(columns + i);
-    for (int k = 1; k < missing; ++k) {
-      sum = sizeof(Sum) == 2 ? _mm512_add_epi16(sum, _mm512_loadu_si512(columns + i + k))
-                             : _mm512_add_epi32(sum, _mm512_loadu_si512(columns + i + k));
-    }
-    _mm512_storeu_si512(window + i, sum);
-  }
-}
-
 // One row of a block of kGroups groups, the last one partial when kPartial.
 template <int kGroups, bool kPartial>
-VORA_AVX512 inline void AddBlockRow(const std::uint8_t* right, const std::uint8_t* leftAtLowestShift,
+VORA_AVX512 inline void AddBlockRow(const std::uint8_t* right, const std::uint8_t* leftAtBase,
                                     __m512i partialMask, LaneSums& sums) {
 #pragma GCC unroll 4
   for (int t = 0; t < kGroups; ++t) {
     __m512i pixels = BroadcastGroup(right + 4 * t);
     if (kPartial && t == kGroups - 1) pixels = _mm512_and_si512(pixels, partialMask);
-    AddGroup(pixels, leftAtLowestShift + 4 * t, sums);
+    AddGroup(pixels, leftAtBase + 4 * t, sums);
   }
 }
 
-// The block's shift from its 16-bit lane sums: natural order, the partial groups' left sums taken back
-// (`missing` points at the entry for the block's first missing column, or is null), least sum, first in
-// trial order.
-VORA_AVX512 inline int PickShift(const LaneSums& sums, const std::uint16_t* missing) {
+// The entries of a chunk from `entries` on, as bits of 64-bit mask.
+inline std::uint64_t EntriesPast(int entries) {
+  return entries >= kChunkShifts ? 0 : ~std::uint64_t{0} << entries;
+}
+
+// The chunk's least sum and its first shift in trial order from a block's 16-bit lane sums: natural
+// order, the partial groups' left sums taken back (`missing` points at the entry for the block's first
+// missing column and the chunk's base, or is null), the entries past `entries` left out.
+VORA_AVX512 inline void OfferChunk(const LaneSums& sums, const std::uint16_t* missing, int entries, const TrialOrder& order,
+                                   int chunk, int q, ChunkWinners& winners) {
   __m512i low = _mm512_permutex2var_epi64(sums.low, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), sums.high);
   __m512i high = _mm512_permutex2var_epi64(sums.low, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), sums.high);
   if (missing != nullptr) {
@@ -128,39 +96,51 @@ VORA_AVX512 inline int PickShift(const LaneSums& sums, const std::uint16_t* miss
     low = _mm512_sub_epi16(low, _mm512_loadu_si512(missing));
     high = _mm512_sub_epi16(high, _mm512_loadu_si512(missing + 32));
   }
+  const std::uint64_t past = EntriesPast(entries);
+  const __m512i largest = _mm512_set1_epi16(-1);
+  low = _mm512_mask_mov_epi16(low, static_cast<__mmask32>(past), largest);
+  high = _mm512_mask_mov_epi16(high, static_cast<__mmask32>(past >> 32), largest);
   const __m512i both = _mm512_min_epu16(low, high);
   const __m256i quarter = _mm256_min_epu16(_mm512_castsi512_si256(both), _mm512_extracti64x4_epi64(both, 1));
   const __m128i eighth = _mm_min_epu16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
-  const __m512i least = _mm512_set1_epi16(static_cast<short>(_mm_extract_epi16(_mm_minpos_epu16(eighth), 0)));
-  const std::uint64_t minima =
-      _mm512_cmpeq_epi16_mask(low, least) | std::uint64_t{_mm512_cmpeq_epi16_mask(high, least)} << 32;
-  return FirstInTrialOrder(minima);
+  const int least = _mm_extract_epi16(_mm_minpos_epu16(eighth), 0);
+  const __m512i leastEverywhere = _mm512_set1_epi16(static_cast<short>(least));
+  const std::uint64_t minima = _mm512_cmpeq_epi16_mask(low, leastEverywhere) |
+                               std::uint64_t{_mm512_cmpeq_epi16_mask(high, leastEverywhere)} << 32;
+  winners.Offer(chunk, q, static_cast<std::uint32_t>(least), order.First(minima));
 }
 
-// Blocks of up to 16 pixels, kGroups groups wide: each block's 64 sums stay in 16-bit lanes, even and odd
-// rows apart so that the additions form two chains.
+// Blocks of up to 16 pixels, kGroups groups wide: each block's 64 sums of a chunk stay in 16-bit lanes,
+// even and odd rows apart so that the additions form two chains.
 template <int kGroups, bool kPartial>
-VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job) {
+VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job, int range) {
   const int b = job.blockSize;
   const std::ptrdiff_t stride = job.stride;
+  const Chunks chunks(range);
   const __m512i partialMask = PartialGroupMask(4 * kGroups - b);
-  alignas(64) std::uint16_t missingSums[kWindowEntries];
-  if (kPartial) MissingColumnSums(job, 4 * kGroups - b, missingSums);
+  const std::vector<std::uint16_t> missingSums =
+      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b, chunks) : std::vector<std::uint16_t>();
 
-  for (int q = 0; q < job.blockCount; ++q) {
-    const int x = q * b;
-    const std::uint8_t* right = job.right + x;
-    const std::uint8_t* left = job.left + x + kLowestShift;
-    LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
-    LaneSums odd = even;
-    int j = 0;
-    for (; j + 2 <= b; j += 2) {
-      AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
-      AddBlockRow<kGroups, kPartial>(right + (j + 1) * stride, left + (j + 1) * stride, partialMask, odd);
+  ChunkWinners winners(job, range, chunks);
+  for (int chunk = 0; chunk < chunks.count(); ++chunk) {
+    const int base = chunks.base(chunk);
+    const TrialOrder order(base);
+    for (int q = 0; q < job.blockCount; ++q) {
+      const int x = q * b;
+      const std::uint8_t* right = job.right + x;
+      const std::uint8_t* left = job.left + x + base;
+      LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
+      LaneSums odd = even;
+      int j = 0;
+      for (; j + 2 <= b; j += 2) {
+        AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
+        AddBlockRow<kGroups, kPartial>(right + (j + 1) * stride, left + (j + 1) * stride, partialMask, odd);
+      }
+      if (j < b) AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
+      const LaneSums sums{_mm512_add_epi16(even.low, odd.low), _mm512_add_epi16(even.high, odd.high)};
+      OfferChunk(sums, kPartial ? missingSums.data() + x + b + (base - chunks.lowest) : nullptr, chunks.entries(),
+                 order, chunk, q, winners);
     }
-    if (j < b) AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
-    const LaneSums sums{_mm512_add_epi16(even.low, odd.low), _mm512_add_epi16(even.high, odd.high)};
-    job.disparity[q] = PickShift(sums, kPartial ? missingSums + x + b : nullptr);
   }
 }
 
@@ -180,66 +160,84 @@ VORA_AVX512 inline void AddToTotals(LaneSums& sums, __m512i total[4]) {
 
 // Larger blocks: 16-bit sums of at most kGroupRowsPer16Bits group rows at a time, added into 32-bit
 // totals in natural order.
-VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job) {
+VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job, int range) {
   const int b = job.blockSize;
+  const Chunks chunks(range);
   const GroupShape shape = ShapeOf(b);
   const int groups = shape.groups();
   const __m512i partialMask = PartialGroupMask(shape.missing);
-  alignas(64) std::uint32_t missingSums[kWindowEntries] = {};
-  if (shape.missing > 0) MissingColumnSums(job, shape.missing, missingSums);
+  const std::vector<std::uint32_t> missingSums = shape.missing > 0
+                                                     ? MissingColumnSums<std::uint32_t>(job, shape.missing, chunks)
+                                                     : std::vector<std::uint32_t>();
+  const std::uint64_t past = EntriesPast(chunks.entries());
 
-  for (int q = 0; q < job.blockCount; ++q) {
-    const int x = q * b;
-    __m512i total[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
-                        _mm512_setzero_si512()};
-    const std::uint8_t* right = job.right + x;
-    const std::uint8_t* left = job.left + x;
-    if (groups <= kGroupRowsPer16Bits) {
-      // As many whole rows at a time as the 16-bit lanes hold, even and odd rows in sums of their own.
-      const int rowsAtOnce = kGroupRowsPer16Bits / groups;
-      for (int j = 0; j < b; j += rowsAtOnce) {
-        const int end = std::min(b, j + rowsAtOnce);
-        LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
-        LaneSums odd = even;
-        int k = j;
-        for (; k + 2 <= end; k += 2) {
-          AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
-          AddGroupRows(right, left, job.stride, k + 1, k + 2, 0, groups, shape, partialMask, odd);
+  ChunkWinners winners(job, range, chunks);
+  for (int chunk = 0; chunk < chunks.count(); ++chunk) {
+    const int base = chunks.base(chunk);
+    const TrialOrder order(base);
+    for (int q = 0; q < job.blockCount; ++q) {
+      const int x = q * b;
+      __m512i total[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                          _mm512_setzero_si512()};
+      const std::uint8_t* right = job.right + x;
+      const std::uint8_t* left = job.left + x + base;
+      if (groups <= kGroupRowsPer16Bits) {
+        // As many whole rows at a time as the 16-bit lanes hold, even and odd rows in sums of their own.
+        const int rowsAtOnce = kGroupRowsPer16Bits / groups;
+        for (int j = 0; j < b; j += rowsAtOnce) {
+          const int end = std::min(b, j + rowsAtOnce);
+          LaneSums even{_mm512_setzero_si512(), _mm512_setzero_si512()};
+          LaneSums odd = even;
+          int k = j;
+          for (; k + 2 <= end; k += 2) {
+            AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
+            AddGroupRows(right, left, job.stride, k + 1, k + 2, 0, groups, shape, partialMask, odd);
+          }
+          if (k < end) AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
+          AddToTotals(even, total);
+          AddToTotals(odd, total);
         }
-        if (k < end) AddGroupRows(right, left, job.stride, k, k + 1, 0, groups, shape, partialMask, even);
-        AddToTotals(even, total);
-        AddToTotals(odd, total);
-      }
-    } else {
-      // Rows wider than that, kGroupRowsPer16Bits groups at a time.
-      LaneSums sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
-      for (int j = 0; j < b; ++j) {
-        for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
-          AddGroupRows(right, left, job.stride, j, j + 1, first,
-                       std::min(groups, first + kGroupRowsPer16Bits), shape, partialMask, sums);
-          AddToTotals(sums, total);
+      } else {
+        // Rows wider than that, kGroupRowsPer16Bits groups at a time.
+        LaneSums sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (int j = 0; j < b; ++j) {
+          for (int first = 0; first < groups; first += kGroupRowsPer16Bits) {
+            AddGroupRows(right, left, job.stride, j, j + 1, first,
+                         std::min(groups, first + kGroupRowsPer16Bits), shape, partialMask, sums);
+            AddToTotals(sums, total);
+          }
         }
       }
-    }
-    if (shape.missing > 0) {
+      if (shape.missing > 0) {
+        const std::uint32_t* missing = missingSums.data() + x + b + (base - chunks.lowest);
+        for (int k = 0; k < 4; ++k) total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missing + 16 * k));
+      }
+      for (int k = 0; k < 4; ++k) {
+        total[k] = _mm512_mask_mov_epi32(total[k], static_cast<__mmask16>(past >> (16 * k)), _mm512_set1_epi32(-1));
+      }
+      const std::uint32_t least = _mm512_reduce_min_epu32(
+          _mm512_min_epu32(_mm512_min_epu32(total[0], total[1]), _mm512_min_epu32(total[2], total[3])));
+      const __m512i leastEverywhere = _mm512_set1_epi32(static_cast<int>(least));
+      std::uint64_t minima = 0;
       for (int k = 0; k < 4; ++k)
-        total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missingSums + x + b + 16 * k));
+        minima |= std::uint64_t{_mm512_cmpeq_epi32_mask(total[k], leastEverywhere)} << (16 * k);
+      winners.Offer(chunk, q, least, order.First(minima));
     }
-    const std::uint32_t least = _mm512_reduce_min_epu32(
-        _mm512_min_epu32(_mm512_min_epu32(total[0], total[1]), _mm512_min_epu32(total[2], total[3])));
-    const __m512i leastEverywhere = _mm512_set1_epi32(static_cast<int>(least));
-    std::uint64_t minima = 0;
-    for (int k = 0; k < 4; ++k)
-      minima |= std::uint64_t{_mm512_cmpeq_epi32_mask(total[k], leastEverywhere)} << (16 * k);
-    job.disparity[q] = FirstInTrialOrder(minima);
   }
 }
 
-// The shifts of ranks 0..63 in trial order, from bytes: 32 - rank up to rank 32, rank - 64 after.
-VORA_AVX512 inline __m512i ShiftsOfRanks(__m512i ranks) {
-  const __mmask64 negative = _mm512_cmpgt_epi8_mask(ranks, _mm512_set1_epi8(32));
-  return _mm512_mask_sub_epi8(_mm512_sub_epi8(_mm512_set1_epi8(32), ranks), negative, ranks,
-                              _mm512_set1_epi8(64));
+// The shifts of the range `range` for ranks in bytes (range up to 127) or 16-bit lanes: range - rank up to
+// rank `range`, rank - 2 range after.
+VORA_AVX512 inline __m512i ShiftsOfByteRanks(__m512i ranks, int range) {
+  const __m512i s = _mm512_set1_epi8(static_cast<char>(range));
+  return _mm512_mask_sub_epi8(_mm512_sub_epi8(s, ranks), _mm512_cmpgt_epi8_mask(ranks, s), ranks,
+                              _mm512_add_epi8(s, s));
+}
+
+VORA_AVX512 inline __m512i ShiftsOfWordRanks(__m512i ranks, int range) {
+  const __m512i s = _mm512_set1_epi16(static_cast<short>(range));
+  return _mm512_mask_sub_epi16(_mm512_sub_epi16(s, ranks), _mm512_cmpgt_epi16_mask(ranks, s), ranks,
+                               _mm512_add_epi16(s, s));
 }
 
 VORA_AVX512 inline __m512i AbsDiff(__m512i a, __m512i b) {
@@ -248,22 +246,29 @@ VORA_AVX512 inline __m512i AbsDiff(__m512i a, __m512i b) {
 
 // Blocks of one pixel. A sum is one absolute difference, which fits a byte, so 64 blocks share a
 // register and the shifts go by one after another in trial order, a strictly smaller sum taking over:
-// the scalar kernel's choice. Precondition: at least 64 blocks.
+// the scalar kernel's choice. Preconditions: at least 64 blocks, at most 256 shifts.
 VORA_AVX512 void SearchSinglePixels(const BlockRowJob& job) {
   const std::span<const int> shifts = job.shifts;
+  const int range = RangeOf(shifts);
   for (int next = 0; next < job.blockCount; next += 64) {
     const int first = std::min(next, job.blockCount - 64);  // the last pass overlaps the one before
     const __m512i right = _mm512_loadu_si512(job.right + first);
     const std::uint8_t* left = job.left + first;
     __m512i best = AbsDiff(right, _mm512_loadu_si512(left + shifts[0]));
     __m512i ranks = _mm512_setzero_si512();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
-      const __m512i sum = AbsDiff(right, _mm512_loadu_si512(left + shifts[static_cast<std::size_t>(rank)]));
+    for (std::size_t rank = 1; rank < shifts.size(); ++rank) {
+      const __m512i sum = AbsDiff(right, _mm512_loadu_si512(left + shifts[rank]));
       ranks = _mm512_mask_set1_epi8(ranks, _mm512_cmplt_epu8_mask(sum, best), static_cast<char>(rank));
       best = _mm512_min_epu8(best, sum);
     }
-    const __m512i chosen = ShiftsOfRanks(ranks);
     std::int32_t* to = job.disparity + first;
+    if (range == 0 || range > 127) {
+      alignas(64) std::uint8_t ranked[64];
+      _mm512_store_si512(ranked, ranks);
+      ShiftsOfRanks(ranked, shifts, to);
+      continue;
+    }
+    const __m512i chosen = ShiftsOfByteRanks(ranks, range);
     _mm512_storeu_si512(to, _mm512_cvtepi8_epi32(_mm512_castsi512_si128(chosen)));
     _mm512_storeu_si512(to + 16, _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(chosen, 1)));
     _mm512_storeu_si512(to + 32, _mm512_cvtepi8_epi32(_mm512_extracti32x4_epi32(chosen, 2)));
@@ -275,6 +280,7 @@ VORA_AVX512 void SearchSinglePixels(const BlockRowJob& job) {
 // sum of two rows of absolute differences. Precondition: at least 32 blocks.
 VORA_AVX512 void SearchPixelPairs(const BlockRowJob& job) {
   const std::span<const int> shifts = job.shifts;
+  const int range = RangeOf(shifts);
   const __m512i ones = _mm512_set1_epi8(1);
   for (int next = 0; next < job.blockCount; next += 32) {
     const int first = std::min(next, job.blockCount - 32);
@@ -289,17 +295,21 @@ VORA_AVX512 void SearchPixelPairs(const BlockRowJob& job) {
     };
     __m512i best = sumAt(shifts[0]);
     __m512i ranks = _mm512_setzero_si512();
-    for (int rank = 1; rank < static_cast<int>(kMaxShifts); ++rank) {
-      const __m512i sum = sumAt(shifts[static_cast<std::size_t>(rank)]);
+    for (std::size_t rank = 1; rank < shifts.size(); ++rank) {
+      const __m512i sum = sumAt(shifts[rank]);
       ranks = _mm512_mask_set1_epi16(ranks, _mm512_cmplt_epu16_mask(sum, best), static_cast<short>(rank));
       best = _mm512_min_epu16(best, sum);
     }
-    // Ranks fit the low byte of each 16-bit lane; take the shifts there and widen them signed.
-    const __m512i chosen = ShiftsOfRanks(ranks);
-    const __m512i words = _mm512_srai_epi16(_mm512_slli_epi16(chosen, 8), 8);
-    _mm512_storeu_si512(job.disparity + first, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(words)));
-    _mm512_storeu_si512(job.disparity + first + 16,
-                        _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(words, 1)));
+    std::int32_t* to = job.disparity + first;
+    if (range == 0) {
+      alignas(64) std::uint16_t ranked[32];
+      _mm512_store_si512(ranked, ranks);
+      ShiftsOfRanks(ranked, shifts, to);
+      continue;
+    }
+    const __m512i words = ShiftsOfWordRanks(ranks, range);
+    _mm512_storeu_si512(to, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(words)));
+    _mm512_storeu_si512(to + 16, _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(words, 1)));
   }
 }
 
@@ -326,33 +336,25 @@ VORA_AVX512 bool NarrowRows(const std::int32_t* from, std::ptrdiff_t fromStride,
   return _mm512_test_epi32_mask(seen, _mm512_set1_epi32(~0xFF)) == 0;
 }
 
+struct Avx512Paths {
+  static constexpr int kBytesPerRegister = 64;
+  static constexpr BlockRowSearch kSinglePixels = &SearchSinglePixels;
+  static constexpr BlockRowSearch kPixelPairs = &SearchPixelPairs;
+  static constexpr RangeSearch kSmallBlocks[4][2] = {{&SearchSmallBlocks<1, false>, &SearchSmallBlocks<1, true>},
+                                                     {&SearchSmallBlocks<2, false>, &SearchSmallBlocks<2, true>},
+                                                     {&SearchSmallBlocks<3, false>, &SearchSmallBlocks<3, true>},
+                                                     {&SearchSmallBlocks<4, false>, &SearchSmallBlocks<4, true>}};
+  static constexpr RangeSearch kLargeBlocks = &SearchLargeBlocks;
+};
+
 }  // namespace
 
 bool NarrowRowsAvx512(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
                       std::uint8_t* to, std::ptrdiff_t toStride) {
-  return count < 64 ? NarrowRowsScalar(from, fromStride, count, rows, to, toStride)
-                    : NarrowRows(from, fromStride, count, rows, to, toStride);
+  return NarrowRowsWith<64, &NarrowRows>(from, fromStride, count, rows, to, toStride);
 }
 
-void SearchBlockRowAvx512(const BlockRowJob& job) {
-  if (!SearchesFullRange(job)) {
-    SearchBlockRowScalar(job);
-  } else if (job.blockSize == 1 && job.blockCount >= 64) {
-    SearchSinglePixels(job);
-  } else if (job.blockSize == 2 && job.blockCount >= 32) {
-    SearchPixelPairs(job);
-  } else if (job.blockSize <= kMaxBlockFor16Bits) {
-    // Instances by width in groups and whether the last is partial, so that a row's groups unroll.
-    constexpr BlockRowSearch kSmall[4][2] = {{&SearchSmallBlocks<1, false>, &SearchSmallBlocks<1, true>},
-                                             {&SearchSmallBlocks<2, false>, &SearchSmallBlocks<2, true>},
-                                             {&SearchSmallBlocks<3, false>, &SearchSmallBlocks<3, true>},
-                                             {&SearchSmallBlocks<4, false>, &SearchSmallBlocks<4, true>}};
-    const GroupShape shape = ShapeOf(job.blockSize);
-    kSmall[shape.groups() - 1][shape.missing > 0 ? 1 : 0](job);
-  } else {
-    SearchLargeBlocks(job);
-  }
-}
+void SearchBlockRowAvx512(const BlockRowJob& job) { SearchBlockRowWith<Avx512Paths>(job); }
 
 }  // namespace vora::detail
 

@@ -2,28 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace vora::detail {
 namespace {
-
-// Ranks of at most kMaxShifts shifts fit in the low 6 bits of a key.
-constexpr int kRankBits = 6;
-static_assert(kMaxShifts <= (std::size_t{1} << kRankBits));
 
 inline std::uint8_t AbsDiff(std::uint8_t a, std::uint8_t b) {
   // Written as max - min of bytes, which maps onto byte max, min and subtract instructions.
   return static_cast<std::uint8_t>((a > b ? a : b) - (a < b ? a : b));
 }
 
-// ColumnSum holds the sum of one column of a block, at most 255 * blockSize: 16 bits serve blocks of
-// up to 257 rows, the wider type the few larger ones. Key holds (block sum << kRankBits) | rank, so the
-// least key is the least sum and, among equal sums, the shift tried first, which is the shift that a
-// strict-improvement scan in trial order keeps.
+// ColumnSum holds the sum of one column of a block, at most 255 * blockSize. Key holds
+// (block sum << rankBits) | rank, so the least key is the least sum and, among equal sums, the shift
+// tried first, which is the shift that a strict-improvement scan in trial order keeps.
 template <typename ColumnSum, typename Key>
-void SearchBlockRow(const BlockRowJob& job) {
+void SearchBlockRow(const BlockRowJob& job, int rankBits) {
   const int b = job.blockSize;
   const int groups = RoundedWidth(job) / kColumnGroup;
   std::vector<ColumnSum> columnSums(static_cast<std::size_t>(groups) * kColumnGroup);
@@ -52,22 +49,34 @@ void SearchBlockRow(const BlockRowJob& job) {
     }
     const Key rankKey = static_cast<Key>(rank);
     for (std::size_t q = 0; q < best.size(); ++q) {
-      best[q] = std::min(best[q], static_cast<Key>(blockSums[q] << kRankBits | rankKey));
+      best[q] = std::min(best[q], static_cast<Key>(blockSums[q] << rankBits | rankKey));
     }
   }
+  const Key rankMask = (Key{1} << rankBits) - 1;
   for (std::size_t q = 0; q < best.size(); ++q) {
-    job.disparity[q] = job.shifts[static_cast<std::size_t>(best[q] & ((Key{1} << kRankBits) - 1))];
+    job.disparity[q] = job.shifts[static_cast<std::size_t>(best[q] & rankMask)];
   }
 }
 
 }  // namespace
 
 void SearchBlockRowScalar(const BlockRowJob& job) {
-  // Block sums reach 255 * b * b: with 16-bit column sums (b <= 257) that and the rank bits fit 32 bits.
+  // The narrowest types that hold the sums, since the vectorised loops go as many lanes at a time as
+  // fit a register: column sums reach 255 * b, 16 bits up to b = 257; keys hold a block sum, at most
+  // 255 * b * b, above the rank bits, 32 bits while that fits (the 64 shifts of the range 32 with any
+  // block up to 257, or 2047 shifts with blocks up to 90), 64 bits beyond.
+  const int rankBits = std::bit_width(job.shifts.size() - 1);
+  const std::uint64_t largestKey = (std::uint64_t{255} * job.blockSize * job.blockSize << rankBits) |
+                                   ((std::uint64_t{1} << rankBits) - 1);
+  const bool narrowKeys = largestKey <= std::numeric_limits<std::uint32_t>::max();
   if (job.blockSize <= 257) {
-    SearchBlockRow<std::uint16_t, std::uint32_t>(job);
+    if (narrowKeys) {
+      SearchBlockRow<std::uint16_t, std::uint32_t>(job, rankBits);
+    } else {
+      SearchBlockRow<std::uint16_t, std::uint64_t>(job, rankBits);
+    }
   } else {
-    SearchBlockRow<std::uint32_t, std::uint64_t>(job);
+    SearchBlockRow<std::uint32_t, std::uint64_t>(job, rankBits);
   }
 }
 
@@ -86,7 +95,7 @@ bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int c
 
 std::span<const int> FullRangeShifts() {
   static const auto shifts = [] {
-    std::array<int, kMaxShifts> trial{};
+    std::array<int, 64> trial{};
     std::size_t i = 0;
     for (int d = 32; d >= 0; --d) trial[i++] = d;
     for (int d = -31; d < 0; ++d) trial[i++] = d;

@@ -8,7 +8,7 @@
 // The scalar kernel is the reference. A kernel for a particular instruction set sits beside it, joins
 // SupportedKernels when the processor runs it (the test proves every listed kernel equal to the scalar
 // one) and is then picked by SelectBlockRowSearch. The instruction-set kernels search the 64 shifts of
-// the range 32, the program's one range, and hand any other set of shifts to the scalar kernel.
+// the range 32 themselves and hand any other set of shifts to the scalar kernel.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +26,8 @@ inline constexpr int kColumnGroup = 16;
 // result depends: whole vector loads run past the last column they use.
 inline constexpr int kReadSlack = 16;
 
-// A kernel ranks at most this many shifts (a range of 32).
-inline constexpr std::size_t kMaxShifts = 64;
+// A kernel ranks at most this many shifts: the range 1024, shifts -1023 to +1024.
+inline constexpr std::size_t kMaxShifts = 2048;
 
 struct BlockRowJob {
   // Top-left pixel of the row's first block; its b rows lie `stride` bytes apart.
@@ -37,7 +37,7 @@ struct BlockRowJob {
   std::ptrdiff_t stride = 0;
   int blockSize = 0;
   int blockCount = 0;
-  // Distinct shifts in trial order, at most kMaxShifts.
+  // Distinct shifts in trial order, 1 to kMaxShifts of them.
   std::span<const int> shifts;
   // blockCount entries, one per block, left to right.
   std::int32_t* disparity = nullptr;

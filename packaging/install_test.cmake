@@ -1,5 +1,6 @@
 # Installs the build tree into PREFIX and checks that the program and its desktop files land where the
-# desktop looks for them. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... -P
+# desktop looks for them, and that the Python module, where built, imports from there.
+# Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... [-DPYTHON=... -DPYTHON_DIR=...] -P
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -54,5 +55,16 @@ if(DESKTOP_FILE_VALIDATE)
     RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "vora.desktop does not validate:\n${report}")
+  endif()
+endif()
+
+if(PYTHON)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PREFIX}/${PYTHON_DIR}
+            ${PYTHON} -c "import vora; print(vora.__file__, end='')"
+    RESULT_VARIABLE result OUTPUT_VARIABLE module ERROR_VARIABLE errors)
+  cmake_path(IS_PREFIX PREFIX "${module}" NORMALIZE installed)
+  if(NOT result EQUAL 0 OR NOT installed)
+    message(FATAL_ERROR "the installed module does not import from ${PREFIX}/${PYTHON_DIR}: ${module}${errors}")
   endif()
 endif()

@@ -14,9 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/framework/child_frame.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/recent_files.h"
 #include "app/framework/resources.h"

@@ -7,8 +7,9 @@
 #include <algorithm>
 
 #include "app/framework/application.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/document.h"
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/framework/view.h"

@@ -9,8 +9,9 @@
 
 #include "app/framework/application.h"
 #include "app/framework/archive.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/doc_template.h"
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/framework/view.h"

@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "app/framework/application.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/dc.h"
 #include "app/framework/document.h"
-#include "app/framework/frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 
@@ -55,6 +55,11 @@ void CView::Invalidate(bool erase) {
     m_eraseAsked = true;
   else
     m_keepBackground = true;
+  viewport()->update();
+}
+
+void CView::EraseBeforeEveryPaint(const QColor& colour) {
+  m_eraseAlways = colour;
   viewport()->update();
 }
 
@@ -198,7 +203,10 @@ void CView::paintEvent(QPaintEvent* event) {
   m_painted = true;
   m_eraseAsked = false;
   m_keepBackground = false;
-  if (erase) painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
+  if (m_eraseAlways)
+    painter.fillRect(event->rect(), *m_eraseAlways);
+  else if (erase)
+    painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
   CDC dc(painter, false);
   OnPrepareDC(&dc, nullptr);
   OnDraw(&dc);

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QSize>
+#include <optional>
 
 #include "app/framework/cmdtarget.h"
 
@@ -48,6 +50,10 @@ class CView : public QAbstractScrollArea, public CCmdTarget {
   // Schedules a full repaint by OnDraw; erase false: no background fill first (the pixels OnDraw does not
   // paint keep what they showed). Other repaints (exposure, scrolling, resizing) fill the background.
   void Invalidate(bool erase = true);
+  // From now on every paint on screen first fills the view with colour, a repaint asked with
+  // Invalidate(false) included; printing, print preview and RenderTo are not filled. For a view whose
+  // OnDraw draws anti-aliased text, which drawn again over itself would darken and thicken.
+  void EraseBeforeEveryPaint(const QColor& colour);
   // A message box of this view, with a caption (empty: the application's title, AFX_IDS_APP_TITLE).
   int MessageBox(const QString& text, const QString& caption = {}, unsigned style = 0);
 
@@ -92,6 +98,7 @@ class CView : public QAbstractScrollArea, public CCmdTarget {
   bool m_painted = false;
   bool m_keepBackground = false;
   bool m_eraseAsked = false;
+  std::optional<QColor> m_eraseAlways;  // EraseBeforeEveryPaint's colour
 };
 
 // A view with a scrollable logical extent: SetScrollSizes(MM_TEXT, total) makes the scroll range

@@ -21,15 +21,19 @@ fi
 
 # Up to the list of commands; the footer after it is the EXIT STATUS section's business.
 printf '%s\n' "$help" | sed '/^Subcommands:$/,$d'
+footer=$(printf '%s\n' "$help" | sed '1,/^Subcommands:$/d' | sed '1,/^$/d')
 printf '*Commands*\n'
 for command in $(printf '%s\n' "$help" | sed -n '/^Subcommands:$/,/^$/s/^  \([^ ]*\).*/\1/p'); do
   # "Usage: vora-cli estimate ..." becomes the command's heading, its description a paragraph, and its
-  # arguments and options follow without their own headings (a manual page has two levels only).
-  "$program" "$command" --help | awk '
+  # arguments and options follow without their own headings (a manual page has two levels only). The
+  # command's own footer follows them; the program's footer, which CLI11 repeats, is left out.
+  "$program" "$command" --help | awk -v footer="$footer" '
+    BEGIN { n = split(footer, lines, "\n"); for (i = 1; i <= n; i++) common[lines[i]] = 1 }
     NR == 1 { description = $0; next }
     /^Usage: / { sub(/^Usage: /, ""); print $0 ":"; print "  " description; print ""; next }
-    /^  / { print; entries = 1; next }
-    /^$/ || /^[^ ].*:$/ { next }
-    { if (entries) exit }'
+    /^  / && !after { print; entries = 1; next }
+    /^$/ { next }
+    /^[^ ].*:$/ && !after { next }
+    entries && !($0 in common) { if (!after) print ""; after = 1; print "  " $0 }'
   printf '\n'
 done

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -288,6 +290,101 @@ TEST_F(FrameTest, MainFrameCaptionNamesTheActiveDocument) {
   EXPECT_FALSE(frame().windowIcon().isNull());
   CVoraDoc& document = NewDocument();
   EXPECT_EQ(frame().windowTitle(), "图像处理 - " + document.GetTitle());
+}
+
+// The title of a maximised child shows once, in brackets, as a maximised document window reads.
+TEST_F(FrameTest, AMaximisedChildNamesItsDocumentOnceInTheCaption) {
+  const QString path = MakeFile("short.raw", 65536);
+  ASSERT_NE(theApp.OpenDocumentFile(path), nullptr);
+  Settle();
+  QMdiSubWindow* child = frame().mdiArea()->currentSubWindow();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - short.raw");
+  child->showMaximized();
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [short.raw]");
+  OpenDocuments().front()->SetTitle("renamed.raw");  // as saving under another name does
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw]");
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_NEW));  // a second window, maximised in its turn
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw:2]");
+  frame().mdiArea()->setActiveSubWindow(child);
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - [renamed.raw:1]");
+  child->showNormal();
+  Settle();
+  EXPECT_EQ(frame().windowTitle(), "图像处理 - renamed.raw");
+}
+
+// Each new window cascades from the top left of the workspace by one title bar, and starts again at the
+// top left when the next title bar would leave the workspace: every title bar stays in reach.
+TEST_F(FrameTest, NewWindowsCascadeWithTheirTitleBarsInTheWorkspace) {
+  frame().show();
+  frame().resize(1000, 640);
+  Settle();
+  const QRect workspace = frame().mdiArea()->viewport()->rect();
+  std::vector<QPoint> positions;
+  for (int i = 0; i < 40; ++i) {
+    NewDocument();
+    QMdiSubWindow* child = frame().mdiArea()->currentSubWindow();
+    ASSERT_NE(child, nullptr);
+    QStyleOptionTitleBar option;
+    option.initFrom(child);
+    const int titleHeight = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, child);
+    const QRect titleBar(child->pos(), QSize(child->width(), titleHeight));
+    EXPECT_TRUE(workspace.contains(titleBar.topLeft())) << "window " << i << " at " << child->x() << ", "
+                                                        << child->y();
+    EXPECT_LE(titleBar.bottom(), workspace.bottom()) << "window " << i;
+    positions.push_back(child->pos());
+  }
+  EXPECT_EQ(positions.front(), QPoint(0, 0));
+  const QPoint step = positions[1] - positions[0];
+  EXPECT_GT(step.x(), 0);
+  EXPECT_EQ(step.x(), step.y());
+  int wraps = 0;
+  for (std::size_t i = 1; i < positions.size(); ++i) {
+    if (positions[i] == QPoint(0, 0)) {
+      ++wraps;
+      continue;
+    }
+    EXPECT_EQ(positions[i] - positions[i - 1], step) << "window " << i;
+  }
+  EXPECT_GE(wraps, 1);  // 40 title bars do not fit down a workspace 640 pixels high
+}
+
+// A disabled item shows its prompt under the pointer as a disabled button does: it only cannot be chosen.
+TEST_F(FrameTest, PointerOverADisabledItemShowsItsPrompt) {
+  frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+  struct Row {
+    bool withDocument;
+    const char* popup;
+    int id;
+    const char* prompt;
+  };
+  const Row rows[] = {
+      {false, "像素操作", ID_SUM_CONST, "在图像中添加常量"},
+      {true, "编辑(&E)", fw::ID_EDIT_UNDO, "撤消上一个操作n撤消"},
+      {true, "编辑(&E)", fw::ID_EDIT_PASTE, "粘贴剪贴板的内容nPaste"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.prompt);
+    if (row.withDocument && OpenDocuments().empty()) NewDocument();
+    QMenu* menu = nullptr;
+    for (QAction* popup : frame().menuBar()->actions())
+      if (popup->text() == row.popup) menu = popup->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(frame().mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* item = frame().action(row.id);
+    ASSERT_FALSE(item->isEnabled());
+    QTest::mouseMove(menu, menu->actionGeometry(item).center());
+    Settle();
+    EXPECT_EQ(frame().indicatorBar().widget()->currentMessage(), row.prompt);
+    menu->hide();
+    Settle();
+  }
 }
 
 TEST_F(FrameTest, CascadeStaggersTheWindows) {

@@ -199,6 +199,33 @@ INSTANTIATE_TEST_SUITE_P(View, ScrollTest,
                                            ScrollCase{"Both50", {50, 50}, 50, 50}),
                          RowName<ScrollCase>);
 
+// On screen the view is erased white before every paint, a repaint without erasing included: the
+// captions' anti-aliased edges drawn again over themselves would darken and thicken with every command.
+TEST_F(ViewTest, RepaintingOnScreenLeavesTheCaptionsAsOnePaintDrewThem) {
+  DocumentWindows windows;
+  CVoraView& view = windows.view();
+  // The screen keeps what the last paint left: the same image is painted again, never refilled.
+  QImage screen(view.viewport()->size(), QImage::Format_RGB32);
+  screen.fill(kBackground);
+  view.viewport()->render(&screen, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QImage once = screen.copy();
+  for (int paint = 0; paint < 3; ++paint) {
+    view.Invalidate(false);  // as the analysis commands repaint
+    view.viewport()->render(&screen, QPoint(), QRegion(), QWidget::RenderFlags());
+  }
+  int captionPixels = 0;
+  for (const Cell& cell : kCells) {
+    const QRect area(cell.captionX, cell.captionY, 200, 16);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (once.pixel(x, y) != qRgb(255, 255, 255)) ++captionPixels;
+        ASSERT_EQ(screen.pixel(x, y), once.pixel(x, y)) << cell.caption << " at " << x << ", " << y;
+      }
+  }
+  EXPECT_GT(captionPixels, 0);  // the captions are there, on white
+  EXPECT_EQ(once.pixel(270, 150), qRgb(255, 255, 255));  // between the images: the white background
+}
+
 // Counts the paints and remembers on which device the last one went.
 class CountingView : public CVoraView {
  public:

@@ -6,7 +6,10 @@
 // and a strict-improvement rule.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
@@ -30,5 +33,21 @@ void LiteralSearchPadded(const IntMatrix& paddedRight, const IntMatrix& paddedLe
 void LiteralEstimate(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
                      int columns, int blockSize, int border, int range, PlaneStore& store,
                      const std::filesystem::path& outputDir);
+
+struct LiteralStereoResult {
+  IntMatrix blocks;  // ceil(R/b) x ceil(C/b), as the user sees them
+  std::optional<float> psnr;
+};
+
+// The run of any size, range and reference as worded in imaging/stereo.h, on `store`: the four planes
+// of rows x columns bytes, right, left, disparity, ivr, one after the other (4 R C bytes).
+// The right reference: both planes made into matrices, LiteralSearch with `border`, the rendering and
+// the flat-read reconstruction pixel by pixel over the floor(R/b) x floor(C/b) blocks, the PSNR of the
+// right plane against the ivr plane from the sum over rows 0..R-2 and columns 0..C-2.
+// The left reference: a new store of the four planes mirrored left to right with right and left
+// swapped, the right reference's run on it, its disparity and ivr planes mirrored back into `store`,
+// the block columns reversed, and the PSNR of the left plane against the ivr plane.
+LiteralStereoResult LiteralStereo(std::span<std::uint8_t> store, int rows, int columns, int blockSize,
+                                  int border, int range, bool leftReference);
 
 }  // namespace vora::test_support

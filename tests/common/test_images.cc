@@ -123,3 +123,50 @@ void LoadPair(const StereoPair& pair, PlaneStore& store) {
 }
 
 }  // namespace vora::test_support
+
+namespace vora::test_support {
+
+SizedPair SizedPatchyPair(int rows, int columns, int range, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  const std::uint8_t uniform = static_cast<std::uint8_t>(generator() >> 24);
+  const int patchRows = (rows + kPatch - 1) / kPatch;
+  const int patchColumns = (columns + kPatch - 1) / kPatch;
+  std::vector<int> texture(static_cast<std::size_t>(patchRows) * patchColumns);
+  std::vector<int> shift(texture.size());
+  for (std::size_t i = 0; i < texture.size(); ++i) {
+    texture[i] = static_cast<int>(generator() % 4);
+    shift[i] = static_cast<int>(generator() % static_cast<std::uint32_t>(2 * range)) - (range - 1);
+  }
+  const auto patch = [&](int r, int c) { return static_cast<std::size_t>(r / kPatch) * patchColumns + c / kPatch; };
+  SizedPair pair{"patchy_" + std::to_string(columns) + "x" + std::to_string(rows) + "_r" + std::to_string(range),
+                 GreyImage(rows, columns), GreyImage(rows, columns)};
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      std::uint8_t value = 0;
+      switch (texture[patch(r, c)]) {
+        case 0: value = static_cast<std::uint8_t>(generator() >> 24); break;
+        case 1: value = uniform; break;
+        case 2: value = static_cast<std::uint8_t>((c % 10) * 20 + r % 7); break;
+        default: value = static_cast<std::uint8_t>(((r + c) / 2) % 256); break;
+      }
+      pair.right.at(r, c) = value;
+    }
+  }
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      pair.left.at(r, c) = pair.right.at(r, std::clamp(c - shift[patch(r, c)], 0, columns - 1));
+    }
+  }
+  return pair;
+}
+
+ImageStore StoreOf(const SizedPair& pair) {
+  ImageStore store(pair.right.rows, pair.right.columns);
+  std::ranges::copy(pair.right.values, store.right().begin());
+  std::ranges::copy(pair.left.values, store.left().begin());
+  std::ranges::fill(store.disparity(), std::uint8_t{0x33});
+  std::ranges::fill(store.ivr(), std::uint8_t{0x44});
+  return store;
+}
+
+}  // namespace vora::test_support

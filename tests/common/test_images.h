@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image.h"
+#include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
 
@@ -62,5 +64,22 @@ inline std::uint8_t PixelAt(ConstPlaneSpan plane, int r, int c) {
 
 // Copies the pair into store.right() and store.left().
 void LoadPair(const StereoPair& pair, PlaneStore& store);
+
+// Pairs of any size, for the real-data road.
+struct SizedPair {
+  std::string name;
+  GreyImage right;
+  GreyImage left;
+};
+
+// PatchyPair's pattern at rows x columns: 40 x 40 patches of random, uniform, periodic ((c mod 10) * 20 +
+// r mod 7) or gradient (((r + c) / 2) mod 256) texture, each patch of the left image the right one's
+// content moved by its own shift from -(range - 1) to +range, clamped at the image's edges. Named
+// "patchy_<columns>x<rows>_r<range>".
+SizedPair SizedPatchyPair(int rows, int columns, int range, std::uint32_t seed);
+
+// A new store holding the pair's images, its disparity plane filled with 0x33 and its ivr plane with
+// 0x44, so that a byte a run should have left alone shows.
+ImageStore StoreOf(const SizedPair& pair);
 
 }  // namespace vora::test_support

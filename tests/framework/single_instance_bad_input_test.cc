@@ -151,24 +151,31 @@ TEST_F(SingleInstanceBadClientTest, ATricklingClientDoesNotHoldUpOthers) {
 
 // A client that writes without end, from a thread of its own: the server hangs up once the message
 // outgrows the largest one allowed, and the writer's next write fails.
+//
+// The flood is NUL bytes, which no path holds. Were it printable, the server's reads could stop, when the
+// writer happens to pause there, exactly after the header and the 64 KiB it announces: that is a whole
+// and well-formed message, which the server rightly takes before the next bytes arrive. Here no prefix
+// of the flood is a message, wherever the reads fall, so the server can only hang up.
 TEST_F(SingleInstanceBadClientTest, AnEndlessWriterIsCutOff) {
   const int fd = ConnectRaw(SocketPath());
   ASSERT_GE(fd, 0) << std::strerror(errno);
   std::atomic<bool> cutOff{false};
+  std::atomic<bool> stopped{false};  // the test itself ended the writer: that is no cut-off
   std::atomic<long long> written{0};
   std::thread writer([&] {
     QByteArray header(4, '\0');
     qToBigEndian<quint32>(64 * 1024, header.data());  // the largest length allowed, then more and more
     ::send(fd, header.constData(), header.size(), MSG_NOSIGNAL);
-    const std::vector<char> chunk(16 * 1024, 'a');
+    const std::vector<char> chunk(16 * 1024, '\0');
     ssize_t sent = 0;
     while ((sent = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0 && written < (1LL << 30))
       written += sent;
-    cutOff = sent < 0;
+    cutOff = sent < 0 && !stopped;
   });
   QElapsedTimer clock;
   clock.start();
   while (!cutOff && clock.elapsed() < 10000 && written < (1LL << 30)) QTest::qWait(10);
+  stopped = !cutOff;
   ::shutdown(fd, SHUT_RDWR);  // ends the writer should the server not have
   writer.join();
   ::close(fd);

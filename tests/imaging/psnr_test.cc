@@ -53,6 +53,29 @@ TEST(ComputePsnrTest, SinglePrecisionStepsGiveTheseDigits) {
   }
 }
 
+// The values above come out the same whether rmse is rounded to single precision or kept in double.
+// These do not: among all 65025 whole-number mse values, these are some where only the single-precision
+// rmse gives the digits shown (found once by running both forms over every value).
+TEST(ComputePsnrTest, SinglePrecisionRmseDecidesTheFifthDecimal) {
+  struct Case {
+    std::uint64_t mse;
+    const char* expected;
+    const char* withDoubleRmse;  // what keeping rmse in double precision would show
+  };
+  const Case cases[] = {
+      {57, "30.57206", "30.57205"},
+      {106, "27.87774", "27.87775"},
+      {139, "26.70065", "26.70066"},  // also what double precision throughout would show
+      {280, "23.65923", "23.65922"},  // likewise
+  };
+  const ImagePlane zero{};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatPsnrValue(ComputePsnr(zero, WithSquaredSum(c.mse * kWindow))), c.expected)
+        << "mse " << c.mse << ", not " << c.withDoubleRmse;
+    EXPECT_EQ(FormatPsnrValue(PsnrOfMeanSquaredError(static_cast<double>(c.mse))), c.expected) << c.mse;
+  }
+}
+
 TEST(ComputePsnrTest, EveryPixelOffByOneIsMseOne) {
   const ImagePlane reference = test_support::RandomTexture(41);
   ImagePlane measured = reference;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/block_search.h"
@@ -15,15 +17,22 @@
 namespace vora::detail {
 namespace {
 
-// A block row as SearchDisparities hands it over: byte rows with the margins a kernel may read, and
-// nothing readable beyond them, so that an overread shows under the address sanitizer.
+// The shifts of a range in trial order: range down to 0, then -(range - 1) up to -1.
+std::vector<int> TrialShifts(int range) {
+  std::vector<int> shifts;
+  for (int d = range; d >= 0; --d) shifts.push_back(d);
+  for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
+  return shifts;
+}
+
+// A block row as SearchDisparities hands it over: byte rows with the margins a kernel may read for the
+// range, and nothing readable beyond them, so that an overread shows under the address sanitizer.
 struct BlockRow {
-  BlockRow(int block, int blockCount) {
+  BlockRow(int block, int blockCount, int range = 32) : shifts(TrialShifts(range)), margin(range) {
     job.blockSize = block;
     job.blockCount = blockCount;
-    job.shifts = FullRangeShifts();
-    margin = 32;
-    job.stride = margin + RoundedWidth(job) + 32 + kReadSlack;
+    job.shifts = shifts;
+    job.stride = margin + RoundedWidth(job) + range + kReadSlack;
     const std::size_t bytes = static_cast<std::size_t>(job.stride) * static_cast<std::size_t>(block);
     right.resize(bytes);
     left.resize(bytes);
@@ -48,7 +57,32 @@ struct BlockRow {
     search(run);
     return disparity;
   }
+  // The definition, literally: each block's sum of absolute differences at each shift in trial order,
+  // in 64 bits, a shift taking over only when its sum is strictly smaller.
+  std::vector<std::int32_t> Literal() const {
+    std::vector<std::int32_t> disparity;
+    for (int q = 0; q < job.blockCount; ++q) {
+      std::int64_t best = -1;
+      int chosen = 0;
+      for (const int d : job.shifts) {
+        std::int64_t sum = 0;
+        for (int j = 0; j < job.blockSize; ++j) {
+          for (int i = q * job.blockSize; i < (q + 1) * job.blockSize; ++i) {
+            const std::ptrdiff_t at = j * job.stride + margin + i;
+            sum += std::abs(int{right[static_cast<std::size_t>(at)]} - int{left[static_cast<std::size_t>(at + d)]});
+          }
+        }
+        if (best < 0 || sum < best) {
+          best = sum;
+          chosen = d;
+        }
+      }
+      disparity.push_back(chosen);
+    }
+    return disparity;
+  }
 
+  std::vector<int> shifts;
   BlockRowJob job;
   int margin;
   std::vector<std::uint8_t> right;
@@ -86,6 +120,12 @@ const Pattern kPatterns[] = {
      }},
     {"extremes in random places",
      [](int, int, int, std::uint32_t noise) -> std::uint8_t { return (noise >> 31) != 0 ? 255 : 0; }},
+    // Sums close to 255 per pixel that still differ from shift to shift: a sum too narrow for the block
+    // wraps for some shifts and not for others, and a wrapped one wins.
+    {"nearly 255 apart",
+     [](int image, int, int, std::uint32_t noise) -> std::uint8_t {
+       return image == 0 ? 0 : static_cast<std::uint8_t>(252 + (noise >> 30));
+     }},
 };
 
 // Each kernel built into the program beside the scalar reference, as its own instance of the tests
@@ -105,16 +145,62 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
   BlockRowKernel kernel{};
 };
 
-std::vector<std::string> FastKernelNames() {
+std::vector<std::string> KernelNames(std::size_t first) {
   std::vector<std::string> names;
-  for (const KernelAvailability& available : AllKernels().subspan(1)) names.push_back(available.kernel.name);
+  for (const KernelAvailability& available : AllKernels().subspan(first))
+    names.push_back(available.kernel.name);
   return names;
 }
 
+const auto kKernelName = [](const ::testing::TestParamInfo<std::string>& info) { return info.param; };
+
 // A build for another processor family has the scalar kernel only.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelTest);
-INSTANTIATE_TEST_SUITE_P(AllKernels, KernelTest, ::testing::ValuesIn(FastKernelNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(AllKernels, KernelTest, ::testing::ValuesIn(KernelNames(1)), kKernelName);
+
+// Every kernel, the scalar one included, against the definition itself.
+class EveryKernelTest : public KernelTest {};
+INSTANTIATE_TEST_SUITE_P(AllKernels, EveryKernelTest, ::testing::ValuesIn(KernelNames(0)), kKernelName);
+
+// Every range from 1 to 1024 and blocks from one pixel to one block as large as a 300-row image: the
+// definition's choice, ties to the shift tried first, whatever chunks of shifts a kernel takes, and no
+// sum too narrow for the block (the near-255 pattern, and blocks just past where 16-bit column sums
+// and 32-bit keys stop holding them).
+TEST_P(EveryKernelTest, EqualsTheDefinitionOnEveryRange) {
+  struct Case {
+    std::vector<int> ranges;
+    std::vector<int> blocks;
+    int width;  // columns in the row; the last block may reach past it
+    std::vector<const char*> patterns;
+  };
+  const Case cases[] = {
+      {{1, 2, 31, 33, 64, 128, 256, 1024},
+       {1, 2, 3, 16, 21},
+       300,
+       {"uniform", "random", "three levels", "shifted by 7", "nearly 255 apart"}},
+      {{2, 33, 256}, {300}, 300, {"random", "black against white", "nearly 255 apart"}},
+      {{1024}, {300}, 300, {"nearly 255 apart"}},
+      {{32, 1024}, {90, 91, 257, 258}, 258, {"black against white", "nearly 255 apart"}},
+  };
+  for (const Case& c : cases) {
+    for (const int range : c.ranges) {
+      for (const int block : c.blocks) {
+        BlockRow row(block, (c.width + block - 1) / block, range);
+        std::mt19937 generator(static_cast<std::uint32_t>(range * 1000 + block));
+        for (const Pattern& pattern : kPatterns) {
+          if (std::ranges::find_if(c.patterns, [&](const char* name) {
+                return std::string_view(name) == pattern.name;
+              }) == c.patterns.end()) {
+            continue;
+          }
+          row.Fill([&](int image, int j, int col) { return pattern.pixel(image, j, col, generator()); });
+          ASSERT_EQ(row.Search(kernel.search), row.Literal())
+              << "range " << range << ", block " << block << ", " << pattern.name;
+        }
+      }
+    }
+  }
+}
 
 // The kernel gives the scalar kernel's disparities, for every admissible block size and a row of blocks
 // as long as the image's.
@@ -168,16 +254,6 @@ TEST_P(KernelTest, TakesRowsOfAnyLength) {
           << "block " << c.block << " x " << c.blockCount << ", " << pattern.name;
     }
   }
-}
-
-// Other shift sets than the full range go to the scalar code, with the same result.
-TEST_P(KernelTest, TakesOtherShiftSets) {
-  const std::vector<int> shortRange = {5, 4, 3, 2, 1, 0, -4, -3, -2, -1};
-  BlockRow row(8, 32);
-  row.job.shifts = shortRange;
-  std::mt19937 generator(3);
-  row.Fill([&](int, int, int) { return static_cast<std::uint8_t>(generator() >> 24); });
-  EXPECT_EQ(row.Search(kernel.search), row.Search(&SearchBlockRowScalar));
 }
 
 // The kernel's narrowing gives the scalar one's bytes and verdict: short rows and rows that are not a

@@ -1,4 +1,4 @@
-#include "app/framework/frame.h"
+#include "app/framework/main_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,43 +8,36 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
-#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "app/framework/application.h"
+#include "app/framework/child_frame.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/lock_keys.h"
 #include "app/framework/recent_files.h"
 #include "app/framework/resources.h"
-#include "app/framework/view.h"
+#include "app/framework/toolbar.h"
 
 namespace fw {
-
 namespace {
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-Qt::ToolBarAreas AreasOf(unsigned alignments) {
-  Qt::ToolBarAreas areas;
-  if (alignments & 0x1000) areas |= Qt::LeftToolBarArea;
-  if (alignments & CBRS_TOP) areas |= Qt::TopToolBarArea;
-  if (alignments & 0x4000) areas |= Qt::RightToolBarArea;
-  if (alignments & CBRS_BOTTOM) areas |= Qt::BottomToolBarArea;
-  return areas;
-}
 
 // "&1 /home/me/a.raw": the mnemonic numbers the first nine; a "&" in the path is shown as it is.
 QString RecentFileLabel(int index, const QString& path) {
@@ -64,191 +57,20 @@ QStringList LocalFiles(const QMimeData* data) {
   return files;
 }
 
-}  // namespace
-
-// Refreshes the lock-key panes on key events anywhere in the application, once per burst of events.
-class LockKeyWatcher : public QObject {
+// Lets a disabled menu item become the current one under the pointer, so that its prompt shows in the
+// status bar as a disabled button's does; choosing it still does nothing.
+class DisabledItemsActiveStyle : public QProxyStyle {
  public:
-  explicit LockKeyWatcher(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
-
-  void SetPane(int id, QLabel* label) { m_panes.emplace_back(id, label); }
-
-  void Refresh() {
-    m_pending = false;
-    const std::optional<LockKeys> keys = ReadLockKeys();
-    for (const auto& [id, label] : m_panes) {
-      if (label.isNull()) continue;
-      bool on = false;
-      if (keys) {
-        if (id == ID_INDICATOR_CAPS) on = keys->caps;
-        if (id == ID_INDICATOR_NUM) on = keys->num;
-        if (id == ID_INDICATOR_SCRL) on = keys->scroll;
-      }
-      label->setEnabled(on);
-    }
+  // The application's own style underneath, so the menus look like everything else.
+  DisabledItemsActiveStyle() : QProxyStyle(QApplication::style()->name()) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ApplicationActivate) &&
-        !m_pending) {
-      m_pending = true;
-      QTimer::singleShot(0, this, [this] { Refresh(); });
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::vector<std::pair<int, QPointer<QLabel>>> m_panes;
-  bool m_pending = false;
 };
 
-// ---------------------------------------------------------------------------------------------------
-// CToolBar
-
-bool CToolBar::CreateEx(CMDIFrameWnd* parent, unsigned controlStyle, unsigned style, int childId) {
-  if (parent == nullptr) return false;
-  m_parent = parent;
-  m_bar = new QToolBar(QStringLiteral("工具栏"), parent);
-  m_bar->setObjectName(QStringLiteral("toolbar-%1").arg(childId));
-  m_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // Qt's tool buttons in a toolbar are flat (auto-raised) already; TBSTYLE_FLAT asks for just that.
-  Q_UNUSED(controlStyle);
-  m_bar->setMovable((style & CBRS_GRIPPER) != 0);
-  m_bar->setFloatable(true);
-  m_bar->setAllowedAreas(Qt::AllToolBarAreas);
-  parent->addToolBar((style & CBRS_BOTTOM) ? Qt::BottomToolBarArea : Qt::TopToolBarArea, m_bar);
-  parent->m_toolBar = m_bar;
-  return true;
-}
-
-bool CToolBar::LoadToolBar(int resourceId) {
-  const ToolbarResource* resource = FindToolbar(resourceId);
-  if (m_bar == nullptr || resource == nullptr || resource->bitmapXpm.empty() || resource->buttonWidth <= 0 ||
-      resource->buttonHeight <= 0)
-    return false;
-  const QPixmap strip(resource->bitmapXpm.data());
-  if (strip.isNull()) return false;
-
-  const QSize button(resource->buttonWidth, resource->buttonHeight);
-  m_bar->clear();
-  m_bar->setIconSize(button);
-  int image = 0;
-  for (int id : resource->buttons) {
-    if (id == ID_SEPARATOR) {
-      m_bar->addSeparator();
-      continue;
-    }
-    QAction* action = m_parent->ActionFor(id, QString());
-    const QRect cell(QPoint(image * button.width(), 0), button);
-    ++image;
-    if (strip.rect().contains(cell)) action->setIcon(QIcon(strip.copy(cell)));
-    action->setIconVisibleInMenu(false);  // the menus read as written, without the button images
-    m_bar->addAction(action);
-  }
-  m_parent->UpdateCommandUI();
-  return true;
-}
-
-void CToolBar::EnableDocking(unsigned alignments) {
-  if (m_bar != nullptr) m_bar->setAllowedAreas(AreasOf(alignments));
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CStatusBar
-
-bool CStatusBar::Create(CMDIFrameWnd* parent, unsigned style, int childId) {
-  Q_UNUSED(style);  // a QMainWindow's status bar is always at the bottom
-  if (parent == nullptr) return false;
-  m_parent = parent;
-  m_bar = new QStatusBar(parent);
-  m_bar->setObjectName(QStringLiteral("statusbar-%1").arg(childId));
-  parent->setStatusBar(m_bar);
-  parent->m_statusBar = m_bar;
-  // The message pane is a normal widget: a prompt (a temporary message) hides it, and clearing the
-  // prompt shows it again, so the idle text is there whenever no prompt is.
-  m_message = new QLabel(Text(LoadString(AFX_IDS_IDLEMESSAGE)), m_bar);
-  m_bar->addWidget(m_message, 1);
-  m_watcher = new LockKeyWatcher(m_bar);
-  return true;
-}
-
-bool CStatusBar::SetIndicators(const int* ids, int count) {
-  if (m_bar == nullptr || count < 0 || (count > 0 && ids == nullptr)) return false;
-  for (int i = 0; i < count; ++i) {
-    const int id = ids[i];
-    if (id == ID_SEPARATOR) continue;  // the message pane, made with the bar
-    auto* label = new QLabel(Text(LoadString(id)), m_bar);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
-    m_bar->addPermanentWidget(label);
-    m_panes[id] = label;
-    m_watcher->SetPane(id, label);
-  }
-  RefreshIndicators();
-  return true;
-}
-
-QLabel* CStatusBar::pane(int id) const {
-  auto found = m_panes.find(id);
-  return found != m_panes.end() ? found->second : nullptr;
-}
-
-void CStatusBar::RefreshIndicators() {
-  if (m_watcher != nullptr) m_watcher->Refresh();
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CMDIChildWnd
-
-VORA_MESSAGE_MAP(CMDIChildWnd, CCmdTarget)
-
-CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
-
-CMDIChildWnd::~CMDIChildWnd() {
-  // The view goes while this is still a whole frame, so it can leave its document (which may close).
-  delete std::exchange(m_view, nullptr);
-}
-
-bool CMDIChildWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
-
-CDocument* CMDIChildWnd::GetActiveDocument() const { return m_view != nullptr ? m_view->GetDocument() : nullptr; }
-
-bool CMDIChildWnd::OnCmdMsg(int id, CCmdUI* ui) {
-  if (m_view != nullptr && m_view->OnCmdMsg(id, ui)) return true;
-  return DispatchOwn(id, ui);
-}
-
-void CMDIChildWnd::SetView(CView* view) {
-  m_view = view;
-  setWidget(view);
-}
-
-void CMDIChildWnd::UpdateTitle() {
-  CDocument* document = GetActiveDocument();
-  if (document == nullptr) return;
-  QString title = document->GetTitle();
-  const std::vector<CView*>& views = document->views();
-  if (views.size() > 1) {  // several windows on one document: "Vora1:1", "Vora1:2"
-    auto found = std::find(views.begin(), views.end(), m_view);
-    title += QStringLiteral(":%1").arg(found - views.begin() + 1);
-  }
-  setWindowTitle(title);
-}
-
-void CMDIChildWnd::closeEvent(QCloseEvent* event) {
-  CDocument* document = GetActiveDocument();
-  if (document != nullptr && document->views().size() == 1 && !document->SaveModified()) {
-    event->ignore();
-    return;
-  }
-  QMdiSubWindow::closeEvent(event);  // then deleted (WA_DeleteOnClose); the last view closes the document
-}
-
-// ---------------------------------------------------------------------------------------------------
-// CMDIFrameWnd
+}  // namespace
 
 VORA_MESSAGE_MAP(CMDIFrameWnd, CCmdTarget,
                  OnCommand<&CMDIFrameWnd::OnWindowNew>(ID_WINDOW_NEW),
@@ -260,7 +82,8 @@ VORA_MESSAGE_MAP(CMDIFrameWnd, CCmdTarget,
                      ID_VIEW_STATUS_BAR),
                  OnCommand<&CMDIFrameWnd::OnAppExit>(ID_APP_EXIT))
 
-CMDIFrameWnd::CMDIFrameWnd() : m_mdi(new QMdiArea(this)) {
+CMDIFrameWnd::CMDIFrameWnd() : m_mdi(new QMdiArea(this)), m_menuStyle(new DisabledItemsActiveStyle) {
+  m_menuStyle->setParent(this);
   setCentralWidget(m_mdi);
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
 }
@@ -336,18 +159,38 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
 
 void CMDIFrameWnd::AddChild(CMDIChildWnd* child, const CREATESTRUCT& cs) {
   if (child == nullptr || m_mdi == nullptr) return;
+  if (m_mdi->subWindowList().isEmpty()) m_cascade = 0;  // an empty workspace starts at the top left
   m_mdi->addSubWindow(child);
   if (cs.cx > 0 && cs.cy > 0) child->resize(cs.cx, cs.cy);  // the outer size, title bar and borders included
-  if (cs.x >= 0 && cs.y >= 0) child->move(cs.x, cs.y);
+  child->move(cs.x >= 0 && cs.y >= 0 ? QPoint(cs.x, cs.y) : NextCascadePosition(*child));
   // A title changes with the document's name, and with it what the document's commands may do.
   connect(child, &QWidget::windowTitleChanged, this, [this] {
     UpdateCaption();
     UpdateCommandUI();
   });
+  connect(child, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateCaption(); });
   // Closing the last child may not activate another; look again once it has gone.
   connect(child, &QObject::destroyed, this, [this] {
     QTimer::singleShot(0, this, [this] { OnActiveChildChanged(); });
   });
+}
+
+// Qt's own placement puts a child where it overlaps the others least, which for large children is the
+// bottom right with the title bar out of view. Instead each child goes one title bar further down and
+// right than the last, and back to the top left when its title bar would not lie in the workspace there:
+// the whole bar, or for a child wider than the workspace its left end (the icon and the caption's start).
+QPoint CMDIFrameWnd::NextCascadePosition(const QMdiSubWindow& child) {
+  QStyleOptionTitleBar option;
+  option.initFrom(&child);
+  const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &child);
+  const QRect workspace = m_mdi->viewport()->rect();
+  const int width = child.width() <= workspace.width() ? child.width() : step;
+  const auto fits = [&](int index) {
+    return workspace.contains(QRect(QPoint(index * step, index * step), QSize(width, step)));
+  };
+  if (m_cascade > 0 && !fits(m_cascade)) m_cascade = 0;
+  const int index = m_cascade++;
+  return {index * step, index * step};
 }
 
 bool CMDIFrameWnd::SendCommand(int id) {
@@ -423,6 +266,7 @@ void CMDIFrameWnd::BuildMenuBar() {
 
 QMenu* CMDIFrameWnd::BuildPopup(const MenuItem& popup, QWidget* parent) {
   auto* menu = new QMenu(Text(popup.text), parent);
+  menu->setStyle(m_menuStyle);
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
   for (const MenuItem& item : popup.children) {
     switch (item.kind) {
@@ -460,8 +304,14 @@ void CMDIFrameWnd::UpdateCaption() {
   if (m_style & FWS_ADDTOTITLE) {
     CMDIChildWnd* child = MDIGetActive();
     CDocument* document = child != nullptr ? child->GetActiveDocument() : nullptr;
-    if (document != nullptr && !document->GetTitle().isEmpty())
+    // A maximised child shows its own title in brackets instead ("图像处理 - [a.raw]"), as Qt writes it
+    // into the caption; the document's name is not added a second time.
+    if (child != nullptr && child->isMaximized() && !child->windowTitle().isEmpty()) {
+      const QString bracketed = QLatin1Char('[') + child->windowTitle() + QLatin1Char(']');
+      caption = caption.isEmpty() ? bracketed : caption + QStringLiteral(" - ") + bracketed;
+    } else if (document != nullptr && !document->GetTitle().isEmpty()) {
       caption = caption.isEmpty() ? document->GetTitle() : caption + QStringLiteral(" - ") + document->GetTitle();
+    }
   }
   setWindowTitle(caption);
 }

@@ -1,0 +1,205 @@
+#include "imaging/stereo.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/plane.h"
+#include "imaging/psnr.h"
+#include "imaging/reconstruction.h"
+#include "imaging/thread_pool.h"
+
+namespace vora {
+namespace {
+
+// Pixels below which another thread costs more than it saves in a pass over the planes.
+constexpr std::int64_t kPixelsPerThread = std::int64_t{1} << 20;
+// Rows a thread takes at a time when mirroring.
+constexpr int kRowsPerPiece = 64;
+
+std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
+
+// The raw road's geometry keeps the raw road's border, and so its admissible block sizes.
+bool IsSeedGeometry(int rows, int columns, int range) {
+  return rows == IMAGE_SIDE && columns == IMAGE_SIDE && range == SEARCH_RANGE;
+}
+
+int PixelPassParticipants(const ImageStore& store, int threads, int pieces) {
+  return UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread, threads, pieces);
+}
+
+// The store as the left reference's run sees it, or back: right and left swapped, every plane mirrored
+// left to right. Both are their own inverse and commute, so the same call undoes it.
+void MirrorAndSwap(ImageStore& store, int threads) {
+  const int rows = store.rows();
+  const std::size_t columns = static_cast<std::size_t>(store.columns());
+  const int pieces = static_cast<int>(CeilDiv(rows, kRowsPerPiece));
+  std::uint8_t* const right = store.right().data();
+  std::uint8_t* const left = store.left().data();
+  std::uint8_t* const disparity = store.disparity().data();
+  std::uint8_t* const ivr = store.ivr().data();
+  ForEachPiece(pieces, PixelPassParticipants(store, threads, pieces), [&](int k) {
+    for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
+      const std::size_t at = static_cast<std::size_t>(r) * columns;
+      std::swap_ranges(right + at, right + at + columns, left + at);
+      for (std::uint8_t* plane : {right, left, disparity, ivr}) std::reverse(plane + at, plane + at + columns);
+    }
+  });
+}
+
+// A block narrower than this has its rows written this wide, one vector store: the bytes past the block
+// belong to blocks further right in the same row, written afterwards, as long as the wide write stays
+// inside the rendered columns.
+constexpr int kWideWrite = 16;
+
+// The blocks of a rendered row that may be written kWideWrite bytes wide: the first ones, up to the
+// last whose wide write ends inside the blockColumns x b rendered columns.
+int WideBlocks(int blockSize, int blockColumns) {
+  if (blockSize > kWideWrite) return 0;
+  const int tail = (kWideWrite + blockSize - 1) / blockSize;  // blocks a wide write spans
+  return std::max(0, blockColumns - tail + 1);
+}
+
+// The rendering over the floor(R/b) x floor(C/b) blocks, a block row at a time: its first pixel row is
+// made, then copied to the block row's other rows. Captures are by value throughout: a byte store may
+// alias anything reached through a reference, which the loop would then load again after every store.
+void Render(const IntMatrix& blocks, int blockSize, int range, ImageStore& store, int threads) {
+  const int b = blockSize;
+  const std::size_t columns = static_cast<std::size_t>(store.columns());
+  const int blockRows = store.rows() / b;
+  const int blockColumns = store.columns() / b;
+  const int wide = WideBlocks(b, blockColumns);
+  std::uint8_t* const plane = store.disparity().data();
+  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
+    std::uint8_t* const first = plane + static_cast<std::size_t>(p) * b * columns;
+    const std::int32_t* const disparities = blocks[p];
+    std::uint8_t* to = first;
+    int q = 0;
+    for (; q < wide; ++q, to += b) std::memset(to, DisparityGrey(disparities[q], range), kWideWrite);
+    for (; q < blockColumns; ++q, to += b) {
+      std::memset(to, DisparityGrey(disparities[q], range), static_cast<std::size_t>(b));
+    }
+    const std::size_t width = static_cast<std::size_t>(blockColumns) * b;
+    for (int k = 1; k < b; ++k) std::memcpy(first + k * columns, first, width);
+  });
+}
+
+// The flat-read reconstruction over the same blocks. Every read lies between the last row of the right
+// plane and the first row of the disparity plane (|d| <= S <= C; a wide copy reads no further than the
+// last pixel of its row would), never in the ivr plane, and the disparity plane is complete before this
+// starts: the rows can be made in any order.
+void Reconstruct(const IntMatrix& blocks, int blockSize, ImageStore& store, int threads) {
+  const int b = blockSize;
+  const std::size_t columns = static_cast<std::size_t>(store.columns());
+  const int blockRows = store.rows() / b;
+  const int blockColumns = store.columns() / b;
+  const int wide = WideBlocks(b, blockColumns);
+  const std::uint8_t* const leftPlane = store.left().data();
+  std::uint8_t* const ivr = store.ivr().data();
+  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
+    const std::int32_t* const disparities = blocks[p];
+    for (int k = 0; k < b; ++k) {
+      const std::size_t row = (static_cast<std::size_t>(p) * b + k) * columns;
+      const std::uint8_t* from = leftPlane + row;
+      std::uint8_t* to = ivr + row;
+      int q = 0;
+      for (; q < wide; ++q, from += b, to += b) std::memcpy(to, from + disparities[q], kWideWrite);
+      for (; q < blockColumns; ++q, from += b, to += b) {
+        std::memcpy(to, from + disparities[q], static_cast<std::size_t>(b));
+      }
+    }
+  });
+}
+
+}  // namespace
+
+std::string StereoBlockSizesText(int rows, int columns, int range) {
+  if (IsSeedGeometry(rows, columns, range)) return AdmissibleBlockSizesText();
+  const int largest = std::max(rows, columns);
+  return largest == 1 ? "1" : "1-" + std::to_string(largest);
+}
+
+std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& options) {
+  if (std::string problem = ImageSizeProblem(rows, columns); !problem.empty()) return problem;
+  const int range = options.range;
+  if (range < 1 || range > kMaxSearchRange) {
+    return "range " + std::to_string(range) + " is not admissible; the range goes from 1 to " +
+           std::to_string(kMaxSearchRange);
+  }
+  if (range > columns) {
+    return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
+           " columns wide; the range goes from 1 to " + std::to_string(columns);
+  }
+  const int b = options.blockSize;
+  const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)
+                                                                : b >= 1 && b <= std::max(rows, columns);
+  if (!admissible) {
+    return "block size " + std::to_string(b) + " is not admissible; the admissible sizes are " +
+           StereoBlockSizesText(rows, columns, range);
+  }
+  if (options.threads < 0) {
+    return "threads " + std::to_string(options.threads) + " is not admissible; give 0 (one per core) or more";
+  }
+  return {};
+}
+
+int StereoBorder(int rows, int columns, int blockSize, int range) {
+  if (IsSeedGeometry(rows, columns, range)) return BORDER_WIDTH;
+  const std::int64_t b = blockSize;
+  const std::int64_t rowOverhang = b * CeilDiv(rows, b) - rows;
+  const std::int64_t columnOverhang = b * CeilDiv(columns, b) - columns;
+  return static_cast<int>(
+      std::max({std::int64_t{BORDER_WIDTH}, std::int64_t{range} - 1, rowOverhang, columnOverhang + range}));
+}
+
+StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
+  const int rows = store.rows();
+  const int columns = store.columns();
+  if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty())
+    throw std::invalid_argument(problem);
+  const int b = options.blockSize;
+  const int threads = options.threads;
+  StereoResult result{IntMatrix(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b))),
+                      std::nullopt};
+  const bool mirrored = options.reference == ReferenceSide::kLeft;
+  if (mirrored) MirrorAndSwap(store, threads);
+  try {
+    SearchGreyDisparities(store.right(), store.left(), rows, columns, b, options.range, result.blocks, threads);
+    Render(result.blocks, b, options.range, store, threads);
+    Reconstruct(result.blocks, b, store, threads);
+  } catch (...) {
+    // Only an allocation can fail here; the images go back as they came.
+    if (mirrored) MirrorAndSwap(store, threads);
+    throw;
+  }
+  if (mirrored) {
+    MirrorAndSwap(store, threads);
+    for (int p = 0; p < result.blocks.rows(); ++p)
+      std::reverse(result.blocks[p], result.blocks[p] + result.blocks.columns());
+  }
+  result.psnr = ComputeImagePsnr(mirrored ? store.left() : store.right(), store.ivr(), rows, columns, threads);
+  return result;
+}
+
+DisparityImage PerPixelDisparity(const StereoResult& result, int rows, int columns, const StereoOptions& options) {
+  const int b = options.blockSize;
+  const int blockColumns = static_cast<int>(CeilDiv(columns, b));
+  // The block column of each image column; with the left reference the grid is laid from the right edge.
+  std::vector<int> blockColumnOf(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    blockColumnOf[static_cast<std::size_t>(c)] =
+        options.reference == ReferenceSide::kLeft ? blockColumns - 1 - (columns - 1 - c) / b : c / b;
+  }
+  DisparityImage image(rows, columns);
+  for (int r = 0; r < rows; ++r) {
+    const std::int32_t* blocks = result.blocks[r / b];
+    float* to = image.row(r);
+    for (int c = 0; c < columns; ++c) to[c] = static_cast<float>(blocks[blockColumnOf[static_cast<std::size_t>(c)]]);
+  }
+  return image;
+}
+
+}  // namespace vora

@@ -1,0 +1,96 @@
+// The estimation of the real-data road: a stereo pair of any size, any search range, either reference.
+//
+// The run on an ImageStore of R rows x C columns (imaging/image_store.h), block size b, range S:
+// - Search: the reference image is cut into ceil(R/b) x ceil(C/b) blocks of b x b pixels; blocks that
+//   overhang the image's bottom or right edge, and shifted blocks, read the image clamped to its edges
+//   (each pixel outside repeats the nearest edge pixel). For each block the shifts +S down to 0, then
+//   -(S-1) up to -1, are tried, and the one of least mean absolute difference against the other image
+//   wins, the first tried among equal costs. Exactly SearchDisparities (imaging/block_search.h) with
+//   the border StereoBorder; the border width changes no result.
+// - Rendering: over the floor(R/b) x floor(C/b) blocks, every pixel of block (p, q) in the disparity
+//   plane becomes DisparityGrey(d, S) = d x 255 / (2S) + 128, truncating toward zero (1..255 for every S).
+// - Reconstruction: over the same blocks, ivr pixel (r, c) becomes the store byte at flat offset
+//   P + r x C + c + d, P = R x C (the left plane's first byte), d the pixel's block disparity. The read
+//   is not clamped to the row: it may run into the previous or next row, before row 0 into the end of
+//   the right plane and past the last row into the start of the disparity plane (S <= C keeps it inside
+//   the store).
+// - Pixels of the disparity and ivr planes outside the rendered blocks keep their content.
+// - PSNR of the reference image against the ivr plane over rows 0..R-2 and columns 0..C-2: integer mse =
+//   sum of squared differences / ((R-1)(C-1)), remainder dropped, then PsnrOfMeanSquaredError
+//   (imaging/psnr.h); none when R or C is below 2.
+// With the right image as reference (the default) that is the raw road's run at any size: a disparity d
+// means right(x) matches left(x + d). With the left image as reference the run is exactly the run above
+// on the store with both images mirrored left to right and swapped (mirror(left) as the reference,
+// mirror(right) searched), with the disparity and ivr planes mirrored back. So d means left(x) matches
+// right(x - d) (the benchmarks' convention), the ivr plane rebuilds the left view, the PSNR compares the
+// left image with it, and the block grid starts at the right edge of the images: block column q of the
+// result covers columns C - (Q - q) x b .. C - (Q - q - 1) x b - 1 with Q = ceil(C/b), so the overhang
+// blocks are those of column 0, at the left edge, and the rendered blocks are the rightmost
+// floor(C/b) columns.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "imaging/block_search.h"
+#include "imaging/image.h"
+#include "imaging/image_store.h"
+#include "imaging/int_matrix.h"
+
+namespace vora {
+
+inline constexpr int kMaxSearchRange = 1024;
+
+enum class ReferenceSide { kRight, kLeft };
+
+struct StereoOptions {
+  int blockSize = 16;
+  int range = SEARCH_RANGE;
+  ReferenceSide reference = ReferenceSide::kRight;
+  int threads = 0;  // 0: one per core
+};
+
+// Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
+// wrong, checked in this order:
+// - the size: ImageSizeProblem(rows, columns);
+// - the range, from 1 to 1024 and at most C: "range 2000 is not admissible; the range goes from 1 to
+//   1024" or "range 300 is not admissible for an image 256 columns wide; the range goes from 1 to 256";
+// - the block size, one of StereoBlockSizesText: "block size 21 is not admissible; the admissible sizes
+//   are 1-20, 22, 24, ..." (256 x 256 at range 32, today's 73 sizes), "block size 5000 is not
+//   admissible; the admissible sizes are 1-1242" (any other geometry);
+// - the threads: "threads -1 is not admissible; give 0 (one per core) or more".
+std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& options);
+
+// The admissible block sizes of an R x C pair at range S, for messages and help: for 256 x 256 at range
+// 32, AdmissibleBlockSizesText() (border 48); for any other geometry "1-M" with M = max(R, C), or "1"
+// when M is 1. Precondition: the size and the range are admissible.
+std::string StereoBlockSizesText(int rows, int columns, int range);
+
+// The border that absorbs every read of the search: 48 for 256 x 256 at range 32, otherwise
+// max(48, S - 1, row overhang, column overhang + S), the overhangs being b x ceil(R/b) - R and
+// b x ceil(C/b) - C. The search reads the images clamped, so no result depends on it; it is the border
+// of the padded matrices of SearchDisparities and of the literal definition.
+int StereoBorder(int rows, int columns, int blockSize, int range);
+
+struct StereoResult {
+  // Block disparities, ceil(R/b) x ceil(C/b), block (p, q) as the user sees it: row p from the top,
+  // column q from the left (with the left reference, column 0 is the overhang column; see above).
+  IntMatrix blocks;
+  // The PSNR of the reference image against the reconstruction; none below 2 rows or 2 columns.
+  std::optional<float> psnr;
+};
+
+// The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
+// (with the left reference the planes are mirrored in place during the run and restored: the store is
+// the run's alone until it returns). Throws std::invalid_argument with StereoOptionsProblem's sentence,
+// touching nothing, when that is not empty. Block rows, rendering and reconstruction are shared among
+// options.threads threads where the image is large enough for that to pay; the result is the same for
+// any thread count. Example: two uniform images give every block +S, the first shift tried.
+StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options);
+
+// Every pixel's block disparity, rows x columns, the overhang blocks included, in the images' own
+// orientation (with the left reference the grid starts at the right edge). Precondition: result comes
+// from EstimateStereo on an R x C store with these options.
+DisparityImage PerPixelDisparity(const StereoResult& result, int rows, int columns, const StereoOptions& options);
+
+}  // namespace vora

@@ -1,0 +1,123 @@
+#include "imaging/thread_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vora {
+namespace {
+
+// Set on the pool's own threads, and on a caller while it runs its share of a Run, so that a Run from
+// inside a body runs alone rather than wait for the pool its own Run holds.
+thread_local bool insideBody = false;
+
+}  // namespace
+
+struct ThreadPool::State {
+  std::mutex runMutex;  // held by the Run that has the pool
+  std::mutex mutex;     // guards everything below
+  std::condition_variable wake;
+  std::condition_variable finished;
+  std::uint64_t generation = 0;  // one more for every Run that hands out work
+  const std::function<void(int)>* body = nullptr;
+  int helpersWanted = 0;
+  int helpersTaken = 0;
+  int helpersDone = 0;
+  std::exception_ptr error;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  void Record(std::exception_ptr thrown) {
+    const std::lock_guard lock(mutex);
+    if (!error) error = std::move(thrown);
+  }
+
+  void Work() {
+    insideBody = true;
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || (generation != seen && helpersTaken < helpersWanted); });
+      if (stopping) return;
+      seen = generation;
+      const int participant = ++helpersTaken;
+      const std::function<void(int)>& call = *body;
+      lock.unlock();
+      try {
+        call(participant);
+      } catch (...) {
+        Record(std::current_exception());
+      }
+      lock.lock();
+      if (++helpersDone == helpersWanted) finished.notify_one();
+    }
+  }
+};
+
+int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int requested, int pieces) {
+  const std::int64_t wanted = requested > 0 ? requested : ThreadPool::Shared().size();
+  const std::int64_t paying = work / std::max<std::int64_t>(workPerParticipant, 1);
+  return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, std::int64_t{pieces}, paying})));
+}
+
+ThreadPool& ThreadPool::Shared() {
+  static ThreadPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  return pool;
+}
+
+ThreadPool::ThreadPool(int size) : m_state(std::make_unique<State>()) {
+  for (int i = 1; i < size; ++i) m_state->threads.emplace_back([state = m_state.get()] { state->Work(); });
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->stopping = true;
+  }
+  m_state->wake.notify_all();
+  for (std::thread& thread : m_state->threads) thread.join();
+}
+
+int ThreadPool::size() const { return static_cast<int>(m_state->threads.size()) + 1; }
+
+void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
+  participants = std::clamp(participants, 1, size());
+  if (participants == 1 || insideBody) {
+    body(0);
+    return;
+  }
+  State& state = *m_state;
+  const std::lock_guard run(state.runMutex);
+  {
+    const std::lock_guard lock(state.mutex);
+    state.body = &body;
+    state.helpersWanted = participants - 1;
+    state.helpersTaken = 0;
+    state.helpersDone = 0;
+    state.error = nullptr;
+    ++state.generation;
+  }
+  state.wake.notify_all();
+  insideBody = true;
+  try {
+    body(0);
+  } catch (...) {
+    state.Record(std::current_exception());
+  }
+  insideBody = false;
+  std::unique_lock lock(state.mutex);
+  state.finished.wait(lock, [&] { return state.helpersDone == state.helpersWanted; });
+  state.body = nullptr;
+  if (state.error) {
+    std::exception_ptr error = std::exchange(state.error, nullptr);
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
+}
+
+}  // namespace vora

@@ -1,0 +1,63 @@
+// The process's worker threads, for splitting one large computation (the block rows of a search, the
+// rows of a rendering) among the cores.
+//
+// One pool per process, made on first use with one thread per core less the caller's, and kept until
+// exit, so that a run pays no thread creation. Work is handed out as "participants": Run calls a body
+// once on each of n threads at once, the calling thread among them, and each participant takes pieces
+// of the work from a shared counter (ForEachPiece). Which participant does which piece varies from run
+// to run, so a computation whose pieces are independent gives the same result for any n.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vora {
+
+class ThreadPool {
+ public:
+  // The pool of the process. Its size is std::thread::hardware_concurrency() (at least 1).
+  static ThreadPool& Shared();
+
+  explicit ThreadPool(int size);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // The most participants a Run has: the workers and the caller.
+  int size() const;
+
+  // Calls body(i) on `participants` threads at once, i from 0 (the calling thread) to participants - 1,
+  // and returns when every call has returned. participants is clamped to 1..size(). One Run has the
+  // pool at a time: a Run from another thread waits for it, and a Run from inside a body (a nested one)
+  // runs its body on the calling thread alone. The first exception a body throws is rethrown here once
+  // every call has ended.
+  void Run(int participants, const std::function<void(int participant)>& body);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+// How many participants a computation of `pieces` independent pieces and `work` units in all should
+// have: `requested` (0: ThreadPool::Shared().size()), but no more than there are pieces, nor more than
+// one per `workPerParticipant` units, below which handing work to another thread costs more than it
+// saves. At least 1.
+int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int requested, int pieces);
+
+// Calls piece(k) for every k in [0, count), each once, on up to `participants` threads of the shared
+// pool: a participant takes the next untaken piece until none is left. A computation that needs scratch
+// space per thread uses Run and this loop's pattern itself.
+template <typename Piece>
+void ForEachPiece(int count, int participants, Piece&& piece) {
+  std::atomic<int> next{0};
+  ThreadPool::Shared().Run(participants < count ? participants : count, [&](int) {
+    for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+         k = next.fetch_add(1, std::memory_order_relaxed)) {
+      piece(k);
+    }
+  });
+}
+
+}  // namespace vora

@@ -1,0 +1,268 @@
+// The Python module `vora`: converts numpy arrays to the engine's types, calls the engine with the
+// interpreter lock released, and converts the results back. No computation of its own lives here.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imaging/colour_map.h"
+#include "imaging/evaluate.h"
+#include "imaging/plane.h"
+#include "imaging/image_store.h"
+#include "imaging/psnr.h"
+#include "imaging/stereo.h"
+#include "python/arrays.h"
+
+namespace py = pybind11;
+
+namespace vora::python {
+namespace {
+
+float Psnr(const py::handle& reference, const py::handle& measured) {
+  const GreyView referenceView = GreyInput(reference, "reference");
+  const GreyView measuredView = GreyInput(measured, "measured");
+  for (const GreyView* view : {&referenceView, &measuredView}) {
+    if (view->rows != IMAGE_SIDE || view->columns != IMAGE_SIDE) {
+      throw py::value_error(std::string(view == &referenceView ? "reference" : "measured") +
+                            ": psnr compares 256 x 256 images, got " + std::to_string(view->columns) + " x " +
+                            std::to_string(view->rows) + " pixels");
+    }
+  }
+  py::gil_scoped_release unlocked;
+  return ComputePsnr(ConstPlaneSpan(referenceView.pixels.data(), PLANE_BYTES),
+                     ConstPlaneSpan(measuredView.pixels.data(), PLANE_BYTES));
+}
+
+// One estimation's results, as Python reads them.
+struct Estimate {
+  py::array_t<std::int32_t> disparity;
+  py::array_t<float> disparityMap;
+  py::array_t<std::uint8_t> rendered;
+  py::array_t<std::uint8_t> ivr;
+  py::object psnr;
+};
+
+ReferenceSide ReferenceInput(const std::string& name) {
+  if (name == "right") return ReferenceSide::kRight;
+  if (name == "left") return ReferenceSide::kLeft;
+  throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
+}
+
+std::string SizeText(const GreyView& view) {
+  return std::to_string(view.columns) + " x " + std::to_string(view.rows) + " pixels";
+}
+
+Estimate EstimatePair(const py::handle& right, const py::handle& left, int block, int range,
+                      const std::string& reference, int threads) {
+  const GreyView rightView = GreyInput(right, "right");
+  const GreyView leftView = GreyInput(left, "left");
+  if (rightView.rows != leftView.rows || rightView.columns != leftView.columns) {
+    throw py::value_error("right is " + SizeText(rightView) + " but left is " + SizeText(leftView) +
+                          "; the two images must be the same size");
+  }
+  const StereoOptions options{block, range, ReferenceInput(reference), threads};
+  const int rows = rightView.rows;
+  const int columns = rightView.columns;
+  const std::string problem = StereoOptionsProblem(rows, columns, options);
+  if (!problem.empty()) throw py::value_error(problem);
+
+  // The store holds the images as the engine reads them (its one copy of the input); its disparity and
+  // ivr planes become the arrays `rendered` and `ivr`, which keep it alive.
+  auto store = std::make_unique<ImageStore>(rows, columns);
+  StereoResult result;
+  DisparityImage perPixel;
+  {
+    py::gil_scoped_release unlocked;
+    std::copy(rightView.pixels.begin(), rightView.pixels.end(), store->right().begin());
+    std::copy(leftView.pixels.begin(), leftView.pixels.end(), store->left().begin());
+    result = EstimateStereo(*store, options);
+    perPixel = PerPixelDisparity(result, rows, columns, options);
+  }
+
+  Estimate estimate;
+  estimate.disparity = py::array_t<std::int32_t>({result.blocks.rows(), result.blocks.columns()});
+  for (int r = 0; r < result.blocks.rows(); ++r) {
+    std::copy_n(result.blocks[r], result.blocks.columns(), estimate.disparity.mutable_data(r, 0));
+  }
+  estimate.disparityMap = DisparityArray(std::move(perPixel));
+  ImageStore* planes = store.get();
+  py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
+  estimate.rendered = py::array_t<std::uint8_t>({rows, columns}, planes->disparity().data(), owner);
+  estimate.ivr = py::array_t<std::uint8_t>({rows, columns}, planes->ivr().data(), owner);
+  estimate.psnr = result.psnr ? py::object(py::float_(*result.psnr)) : py::object(py::none());
+  return estimate;
+}
+
+// The keys and order of vora-cli's --json measures.
+struct MeasureKey {
+  const char* name;
+  std::optional<double> SetMeasures::*value;
+};
+constexpr MeasureKey kMeasureKeys[] = {
+    {"bad0.5", &SetMeasures::bad05}, {"bad1", &SetMeasures::bad1},     {"bad2", &SetMeasures::bad2},
+    {"bad4", &SetMeasures::bad4},    {"invalid", &SetMeasures::invalid}, {"avgerr", &SetMeasures::avgerr},
+    {"rms", &SetMeasures::rms},      {"A50", &SetMeasures::a50},       {"A90", &SetMeasures::a90},
+    {"A95", &SetMeasures::a95},      {"A99", &SetMeasures::a99},       {"D1", &SetMeasures::d1},
+};
+
+py::dict SetDict(const SetMeasures& set) {
+  py::dict measures;
+  measures["n"] = set.n;
+  for (const MeasureKey& key : kMeasureKeys) {
+    const std::optional<double>& value = set.*key.value;
+    measures[key.name] = value ? py::object(py::float_(*value)) : py::object(py::none());
+  }
+  return measures;
+}
+
+DisparityImage GroundTruthInput(const py::handle& gt, const std::optional<double>& gtScale) {
+  if (py::isinstance<py::array_t<std::uint8_t, 0>>(gt)) {
+    if (!gtScale) {
+      throw py::value_error(
+          "gt: an 8-bit ground truth holds disparity x scale with 0 for unknown: give gt_scale (for example "
+          "gt_scale=4), or a float32 ground truth");
+    }
+    const GreyImage grey = ToGreyImage(GreyInput(gt, "gt"));
+    return GroundTruthFromGrey(grey, *gtScale);
+  }
+  if (gtScale) throw py::value_error("gt_scale is for an 8-bit ground truth; gt is not uint8");
+  return DisparityInput(gt, "gt");
+}
+
+py::dict EvaluateMeasures(const py::handle& estimate, const py::handle& gt, const py::handle& mask,
+                          const std::optional<double>& gtScale) {
+  const DisparityImage estimateImage = DisparityInput(estimate, "estimate");
+  const DisparityImage truth = GroundTruthInput(gt, gtScale);
+  std::optional<GreyImage> maskImage;
+  if (!mask.is_none()) maskImage = ToGreyImage(GreyInput(mask, "mask"));
+  Measures measures;
+  {
+    py::gil_scoped_release unlocked;
+    measures = Evaluate(estimateImage, truth, maskImage ? &*maskImage : nullptr);
+  }
+  py::dict result;
+  result["all"] = SetDict(measures.all);
+  if (measures.nonocc) result["nonocc"] = SetDict(*measures.nonocc);
+  return result;
+}
+
+py::array_t<std::uint8_t> ColourMapArray(const py::handle& disparity, const std::string& name,
+                                         const std::optional<double>& lo, const std::optional<double>& hi,
+                                         int range) {
+  const DisparityImage image = DisparityInput(disparity, "disparity");
+  const std::optional<ColourMap> map = ColourMapFromName(name);
+  if (!map) throw py::value_error("name: '" + name + "' is no colour map; the maps are kitti, turbo, jet and grey");
+  if (range < 1) throw py::value_error("range: " + std::to_string(range) + " is no search range; give 1 or more");
+  ColourRange colours = SearchColourRange(range);
+  if (lo) colours.lo = *lo;
+  if (hi) colours.hi = *hi;
+  RgbImage rgb;
+  {
+    py::gil_scoped_release unlocked;
+    rgb = ColourDisparity(image, *map, colours, range);
+  }
+  return RgbArray(std::move(rgb));
+}
+
+}  // namespace
+}  // namespace vora::python
+
+PYBIND11_MODULE(vora, module) {
+  using namespace vora::python;
+  // Each docstring opens with the signature in Python's own terms ("reference: handle" says nothing).
+  py::options options;
+  options.disable_function_signatures();
+  module.doc() =
+      "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
+      "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"
+      "(NaN or an infinity for no value), colour images (rows, columns, 3) uint8. Inputs must be\n"
+      "C-contiguous and of exactly that dtype: they are read in place, never converted; anything else\n"
+      "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
+      "The functions release the interpreter lock while they compute.";
+  module.attr("__version__") = VORA_VERSION;
+
+  py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
+
+disparity: the block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q)
+    as seen, row p from the top, column q from the left (with the left reference the grid starts at
+    the right edge, so column 0 holds the blocks that overhang the left edge).
+disparity_map: every pixel's block disparity, float32, rows x columns (vora-cli's --disparity-pfm).
+rendered: the grey rendering of the disparities, uint8, rows x columns (disparity_result).
+ivr: the view reconstructed from the other image and the disparities, uint8 (result).
+psnr: the PSNR of the reference image against ivr in decibels, inf where they match, None for an
+    image of a single row or column.)")
+      .def_readonly("disparity", &Estimate::disparity)
+      .def_readonly("disparity_map", &Estimate::disparityMap)
+      .def_readonly("rendered", &Estimate::rendered)
+      .def_readonly("ivr", &Estimate::ivr)
+      .def_readonly("psnr", &Estimate::psnr)
+      .def("__repr__", [](const Estimate& estimate) {
+        return "<vora.Estimate " + std::to_string(estimate.ivr.shape(1)) + " x " +
+               std::to_string(estimate.ivr.shape(0)) + " pixels, psnr " +
+               std::string(py::str(estimate.psnr)) + ">";
+      });
+
+  module.def("estimate", &EstimatePair, py::arg("right"), py::arg("left"), py::arg("block"), py::arg("range") = vora::SEARCH_RANGE,
+             py::arg("reference") = "right", py::arg("threads") = 0,
+             R"(estimate(right, left, block, range=32, reference="right", threads=0) -> vora.Estimate
+
+Estimates the block disparities of a stereo pair and reconstructs the view, exactly as vora-cli
+estimate does for the same images and options (the same disparities, rendering, reconstruction and
+PSNR, bit for bit).
+
+right, left: uint8 arrays of one size, rows x columns.
+block: the block size in pixels (for 256 x 256 at range 32 one of vora-cli's admissible sizes, else
+    1 to the larger side).
+range: the search range S: shifts -(S - 1) to S are tried, S from 1 to 1024 and at most the width.
+reference: "right" (d: right(x) matches left(x + d)) or "left" (the benchmarks' convention,
+    d >= 0: left(x) matches right(x - d)).
+threads: worker threads, 0 for one per core; the results do not depend on it.
+
+The interpreter lock is released while the estimation runs, so threads can estimate at once.
+
+>>> result = vora.estimate(right, left, block=16)
+>>> result.psnr, result.disparity.shape
+(32.56778..., (16, 16)))");
+
+  module.def("psnr", &Psnr, py::arg("reference"), py::arg("measured"),
+             R"(psnr(reference, measured) -> float
+
+The PSNR of `measured` against `reference` in decibels (peak 255), as vora-cli psnr prints it, over
+the top-left 255 x 255 pixels; inf when they match there.
+
+reference, measured: 256 x 256 uint8 arrays.
+
+>>> vora.psnr(right, estimate.ivr)
+32.56778...)");
+
+  module.def("evaluate", &EvaluateMeasures, py::arg("estimate"), py::arg("gt"), py::arg("mask") = py::none(),
+             py::arg("gt_scale") = py::none(),
+             R"(evaluate(estimate, gt, mask=None, gt_scale=None) -> dict
+
+The ground-truth measures of a disparity map, as vora-cli eval computes them.
+
+estimate: float32 disparities (NaN or an infinity: no value).
+gt: the ground truth at the estimate's size or exactly 2 or 4 times it (the estimate is then enlarged):
+    float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0 unknown).
+mask: uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".
+
+Returns {"all": measures, "nonocc": measures (only with a mask)}, each measures a dict with the keys
+n, bad0.5, bad1, bad2, bad4, invalid (percentages), avgerr, rms, A50, A90, A95, A99 (pixels) and D1
+(percent); a measure without pixels to measure is None.)");
+
+  module.def("colour_map", &ColourMapArray, py::arg("disparity"), py::arg("name") = "kitti",
+             py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = vora::SEARCH_RANGE,
+             R"(colour_map(disparity, name="kitti", lo=None, hi=None, range=32) -> numpy.ndarray
+
+The disparities coloured by the map `name`: "kitti", "turbo", "jet" or "grey", as vora-cli's
+--colour-map draws them. Returns a (rows, columns, 3) uint8 array; a pixel without a value is black.
+
+disparity: float32 disparities (NaN or an infinity: no value).
+lo, hi: the disparities at the two ends of the map; by default the search range, -(range - 1) to range.
+range: the search range, for the default ends and for "grey" (the estimation's own grey rendering).)");
+}

@@ -1,0 +1,84 @@
+"""psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
+import math
+
+import numpy
+import pytest
+
+import vora
+from conftest import DATA, python_steps_during
+
+NAN = float("nan")
+
+
+def test_psnr_is_what_vora_cli_prints(sample_pair, vora_cli):
+    right, left = sample_pair
+    assert f"{vora.psnr(right, left):.5f}" == vora_cli("psnr", DATA / "right.raw", DATA / "left.raw")
+    assert vora.psnr(right, right) == math.inf
+
+
+def test_psnr_measures_the_top_left_255_by_255_pixels():
+    reference = numpy.zeros((256, 256), numpy.uint8)
+    measured = reference.copy()
+    measured[255, :] = 255
+    measured[:, 255] = 255
+    assert vora.psnr(reference, measured) == math.inf
+    measured[0, 0] = 255  # one pixel off by 255: mse 1
+    assert f"{vora.psnr(reference, measured):.5f}" == "48.13080"
+
+
+def test_evaluate_names_each_measure():
+    # Known truths everywhere but one pixel; errors 0, 0.75, 1.5, 3.5, 10 and 0, one pixel without an
+    # estimate; the mask marks the pixel of error 10 occluded. Every value is exact in float32.
+    estimate = numpy.array([[1, 2.75, 3.5, 7.5], [20, NAN, 5, 0]], numpy.float32)
+    truth = numpy.array([[1, 2, 2, 4], [10, 6, NAN, 0]], numpy.float32)
+    mask = numpy.array([[255, 255, 255, 255], [128, 255, 0, 255]], numpy.uint8)
+    measures = vora.evaluate(estimate, truth, mask=mask)
+    every = measures["all"]
+    assert every["n"] == 7
+    assert every["bad0.5"] == pytest.approx(100 * 4 / 7)
+    assert every["bad1"] == pytest.approx(100 * 3 / 7)
+    assert every["bad2"] == pytest.approx(100 * 2 / 7)
+    assert every["bad4"] == pytest.approx(100 * 1 / 7)
+    assert every["invalid"] == pytest.approx(100 * 1 / 7)
+    assert every["avgerr"] == pytest.approx(15.75 / 6)
+    assert every["rms"] == pytest.approx(math.sqrt((0.75**2 + 1.5**2 + 3.5**2 + 10**2) / 6))
+    assert (every["A50"], every["A90"], every["A95"], every["A99"]) == (0.75, 10, 10, 10)
+    assert every["D1"] == pytest.approx(100 * 3 / 7)  # 3.5, 10 and the pixel without an estimate
+    nonocc = measures["nonocc"]
+    assert (nonocc["n"], nonocc["bad4"], nonocc["A99"]) == (6, 0, 3.5)
+    assert nonocc["invalid"] == pytest.approx(100 / 6)
+    assert "nonocc" not in vora.evaluate(estimate, truth)
+
+
+def test_evaluate_gives_none_where_nothing_is_measured():
+    measures = vora.evaluate(numpy.zeros((2, 2), numpy.float32), numpy.full((2, 2), NAN, numpy.float32))
+    assert measures["all"]["n"] == 0
+    assert all(value is None for key, value in measures["all"].items() if key != "n")
+
+
+def test_evaluate_takes_an_8_bit_ground_truth_with_its_scale():
+    estimate = numpy.array([[1, 2]], numpy.float32)
+    truth = numpy.array([[4, 0]], numpy.uint8)  # disparity 1, unknown
+    measures = vora.evaluate(estimate, truth, gt_scale=4)["all"]
+    assert measures["n"] == 1 and measures["avgerr"] == 0
+
+
+def test_evaluate_enlarges_the_estimate_to_the_ground_truth():
+    estimate = numpy.array([[1]], numpy.float32)
+    truth = numpy.full((2, 2), 2, numpy.float32)  # twice the size: the estimate counts twice over
+    assert vora.evaluate(estimate, truth)["all"]["avgerr"] == 0
+
+
+def test_colour_map_colours_every_pixel():
+    disparity = numpy.array([[0, 1, NAN]], numpy.float32)
+    kitti = vora.colour_map(disparity, "kitti", 0, 1)
+    assert kitti.shape == (1, 3, 3) and kitti.dtype == numpy.uint8 and kitti.flags.c_contiguous
+    assert kitti.tolist() == [[[0, 0, 0], [255, 255, 255], [0, 0, 0]]]
+    assert vora.colour_map(disparity, "turbo", 0, 1)[0, :2].tolist() == [[35, 23, 27], [144, 13, 0]]
+    # The default ends are the search range's, -(range - 1) to range.
+    assert numpy.array_equal(vora.colour_map(disparity, "jet", range=8), vora.colour_map(disparity, "jet", -7, 8))
+
+
+def test_colour_map_releases_the_interpreter_lock():
+    disparity = numpy.zeros((4096, 4096), numpy.float32)
+    assert python_steps_during(lambda: vora.colour_map(disparity, "turbo")) > 100

@@ -1,0 +1,77 @@
+#include "imaging/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace vora {
+namespace {
+
+TEST(ThreadPoolTest, RunsEveryPieceOnceOnSeveralThreads) {
+  for (const int participants : {1, 2, 3, 8}) {
+    for (const int count : {0, 1, 7, 1001}) {
+      std::vector<std::atomic<int>> calls(static_cast<std::size_t>(count));
+      ForEachPiece(count, participants, [&](int k) { ++calls[static_cast<std::size_t>(k)]; });
+      for (int k = 0; k < count; ++k) ASSERT_EQ(calls[static_cast<std::size_t>(k)], 1) << participants << ", " << k;
+    }
+  }
+}
+
+TEST(ThreadPoolTest, GivesEachParticipantItsOwnIndexAndThread) {
+  ThreadPool pool(4);
+  std::mutex mutex;
+  std::set<int> indices;
+  std::set<std::thread::id> threads;
+  std::atomic<int> arrived{0};
+  pool.Run(4, [&](int participant) {
+    {
+      const std::lock_guard lock(mutex);
+      indices.insert(participant);
+      threads.insert(std::this_thread::get_id());
+    }
+    // All four are in the body at once: none returns before the others arrive.
+    ++arrived;
+    while (arrived < 4) std::this_thread::yield();
+  });
+  EXPECT_EQ(indices, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(threads.size(), 4u);
+  EXPECT_TRUE(threads.contains(std::this_thread::get_id()));
+}
+
+TEST(ThreadPoolTest, RethrowsABodysExceptionAfterEveryCallEnded) {
+  ThreadPool pool(3);
+  std::atomic<int> ended{0};
+  EXPECT_THROW(pool.Run(3,
+                        [&](int participant) {
+                          ++ended;
+                          if (participant == 2) throw std::runtime_error("piece failed");
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(ended, 3);
+  // The pool still works afterwards.
+  std::atomic<int> calls{0};
+  pool.Run(3, [&](int) { ++calls; });
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(ThreadPoolTest, RunsANestedRunOnTheCallingThread) {
+  std::atomic<int> inner{0};
+  ForEachPiece(4, 4, [&](int) { ForEachPiece(5, 4, [&](int) { ++inner; }); });
+  EXPECT_EQ(inner, 20);
+}
+
+TEST(UsefulParticipantsTest, TakesNoMoreThreadsThanPayOrThanThereArePieces) {
+  EXPECT_EQ(UsefulParticipants(100, 1000, 8, 50), 1);
+  EXPECT_EQ(UsefulParticipants(10000, 1000, 8, 50), 8);
+  EXPECT_EQ(UsefulParticipants(10000, 1000, 8, 3), 3);
+  EXPECT_EQ(UsefulParticipants(5000, 1000, 8, 50), 5);
+  EXPECT_EQ(UsefulParticipants(1 << 30, 1, 0, 1 << 20), ThreadPool::Shared().size());
+}
+
+}  // namespace
+}  // namespace vora
