@@ -23,11 +23,13 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/field_benchmark.h"
 #include "bench/median_reporter.h"
 #include "bench/shared_inputs.h"
 #include "imaging/block_search.h"
@@ -385,6 +387,7 @@ class RatioReporter : public MedianReporter {
     PrintLiteralRatios(out);
     PrintStereoBm(out);
     PrintDesktopRun(out);
+    PrintField(out);
   }
 
  private:
@@ -433,6 +436,76 @@ class RatioReporter : public MedianReporter {
            "(%.4f ns)  x%.0f\n",
            theirs, *stereoBm * 1e3, *stereoBm * 1e9 / kPixelDisparities, ours, *search * 1e3,
            *search * 1e9 / kPixelDisparities, *stereoBm / *search);
+    }
+  }
+
+  // The field's pairs: against StereoBM on one thread and on all, the scaling with threads, and the
+  // search's absolute differences per second against the floor its instruction sets.
+  void PrintField(std::ostream& out) const {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const detail::BlockRowKernel& kernel = detail::SelectedKernel();
+    // The instruction that the selected kernel's paths for blocks of 8 and 16 are built on.
+    const std::string kernelName = kernel.name;
+    const char* instruction = kernelName == "avx2" ? "vpsadbw" : kernelName == "avx512" ? "vdbpsadbw" : nullptr;
+    const double perInstruction = kernelName == "avx2" ? kVpsadbwDifferences : kVdbpsadbwDifferences;
+    std::optional<double> limit;  // absolute differences a second on one core
+    if (instruction != nullptr) {
+      if (const auto seconds = Seconds(std::string("BM_InstructionLimit/") + instruction))
+        limit = perInstruction * kInstructionsPerIteration / *seconds;
+    }
+    bool header = false;
+    for (int index = 0; index < kFieldPairCount; ++index) {
+      const FieldPair& pair = FieldPairs(index);
+      for (const auto& [ours, theirs] : {std::pair{8, 9}, std::pair{16, 15}}) {
+        for (const int threads : {1, 0}) {
+          const std::string args = "/pair:" + std::to_string(index) + "/block:";
+          const std::string tail = "/threads:" + std::to_string(threads);
+          const auto vora = Seconds("BM_Field" + args + std::to_string(ours) + tail);
+          if (!vora) continue;
+          if (!header) {
+            Line(out, "\nThe field's pairs, kernel %s, %d cores (real time, this run):\n", kernel.name, cores);
+            if (limit) {
+              Line(out, "  floor: %s makes %.0f absolute differences; one core ran %.3g a second of it, %.3g "
+                   "absolute differences a second\n", instruction, perInstruction, *limit / perInstruction, *limit);
+            }
+            header = true;
+          }
+          const double differences = FieldAbsoluteDifferences(pair, ours);
+          const double rate = differences / *vora;
+          const int used = threads == 1 ? 1 : cores;
+          std::string line = std::string("  ") + pair.name + ", block " + std::to_string(ours) + ", " +
+                             (threads == 1 ? "1 thread" : "all threads") + ": ";
+          char piece[200];
+          std::snprintf(piece, sizeof piece, "%.2f ms, %.3g differences/s", *vora * 1e3, rate);
+          line += piece;
+          if (limit) {
+            std::snprintf(piece, sizeof piece, " (%.0f%% of the floor of %d core%s)", 100.0 * rate / (*limit * used),
+                          used, used == 1 ? "" : "s");
+            line += piece;
+          }
+          if (const auto stereoBm = Seconds("BM_FieldStereoBM" + args + std::to_string(theirs) + tail)) {
+            std::snprintf(piece, sizeof piece, "; StereoBM block %d: %.2f ms, x%.1f (target x%d)", theirs,
+                          *stereoBm * 1e3, *stereoBm / *vora, threads == 1 ? 30 : 20);
+            line += piece;
+          }
+          out << line << "\n";
+        }
+      }
+    }
+    const auto one = Seconds("BM_StereoThreads/threads:1");
+    std::string scaling;
+    for (const int threads : {2, 4, 8, cores}) {
+      const auto seconds = Seconds("BM_StereoThreads/threads:" + std::to_string(threads));
+      if (!one || !seconds) continue;
+      char piece[80];
+      std::snprintf(piece, sizeof piece, " %d threads x%.2f (%.2f a thread),", threads, *one / *seconds,
+                    *one / *seconds / threads);
+      scaling += piece;
+    }
+    if (!scaling.empty()) {
+      scaling.pop_back();
+      Line(out, "  scaling of EstimateStereo on 2964 x 2000, range 256, block 16, over 1 thread:%s (target 0.7 "
+           "a thread up to 8)\n", scaling.c_str());
     }
   }
 

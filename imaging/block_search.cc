@@ -343,7 +343,7 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   const int affordable = static_cast<int>(std::min<std::int64_t>(blockRows, rowsBudget / (2 * rowBytes)));
   const int participants = UsefulParticipants(work, kSearchWorkPerThread, threads, affordable);
   std::atomic<int> next{0};
-  ThreadPool::Shared().Run(participants, [&](int) {
+  const auto participate = [&](int) {
     // Each thread's rows for this run only: a pool thread keeps no large buffer between runs.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(2 * rowBytes));
     std::uint8_t* const rightRows = bytes.data();
@@ -361,7 +361,8 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
       job.disparity = disparity[p];
       kernel.search(job);
     }
-  });
+  };
+  RunParticipants(participants, participate);
 }
 
 }  // namespace vora

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vora {
@@ -24,11 +25,26 @@ class ImageStore {
   ImageStore(int rows, int columns);
 
   // The planes are addressed by position, so a copy would only alias confusion: move only. A store
-  // moved from is only to be assigned to or destroyed.
+  // moved from is 0 x 0, with empty planes.
   ImageStore(const ImageStore&) = delete;
   ImageStore& operator=(const ImageStore&) = delete;
-  ImageStore(ImageStore&&) noexcept = default;
-  ImageStore& operator=(ImageStore&&) noexcept = default;
+  ImageStore(ImageStore&& other) noexcept
+      : m_rows(std::exchange(other.m_rows, 0)),
+        m_columns(std::exchange(other.m_columns, 0)),
+        m_planeBytes(std::exchange(other.m_planeBytes, 0)),
+        m_bytes(std::move(other.m_bytes)) {
+    other.m_bytes.clear();
+  }
+  ImageStore& operator=(ImageStore&& other) noexcept {
+    if (this != &other) {
+      m_rows = std::exchange(other.m_rows, 0);
+      m_columns = std::exchange(other.m_columns, 0);
+      m_planeBytes = std::exchange(other.m_planeBytes, 0);
+      m_bytes = std::move(other.m_bytes);
+      other.m_bytes.clear();
+    }
+    return *this;
+  }
 
   int rows() const { return m_rows; }
   int columns() const { return m_columns; }

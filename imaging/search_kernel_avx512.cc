@@ -7,6 +7,9 @@
 
 #if defined(__x86_64__)
 
+// The tests' emulated build (tests/imaging/avx512_emulated.cc) brings its own intrinsics and defines
+// VORA_AVX512 empty.
+#if !defined(VORA_AVX512)
 // GCC 12's AVX-512 headers initialise their placeholder vectors from themselves (__Y = __Y), which its
 // own uninitialised-use warnings then report wherever they are inlined (fixed in GCC 13). The pragmas
 // must be in force where the header's text is read.
@@ -14,10 +17,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#define VORA_AVX512 __attribute__((target("avx512f,avx512bw")))
+#endif
+
 #include <cstring>
 #include <vector>
-
-#define VORA_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 namespace vora::detail {
 namespace {

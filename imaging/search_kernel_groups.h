@@ -92,8 +92,11 @@ class TrialOrder {
       : m_base(base), m_fromZero(base >= 0 ? ~std::uint64_t{0} : -base >= 64 ? 0 : ~std::uint64_t{0} << -base) {}
   // Precondition: minima != 0.
   int First(std::uint64_t minima) const {
+    // Both candidates computed and one picked, without a branch: which one it is follows the data.
     const std::uint64_t fromZero = minima & m_fromZero;
-    return m_base + (fromZero != 0 ? 63 - std::countl_zero(fromZero) : std::countr_zero(minima));
+    const int largest = 63 - std::countl_zero(fromZero | 1);
+    const int smallest = std::countr_zero(minima);
+    return m_base + (fromZero != 0 ? largest : smallest);
   }
 
  private:

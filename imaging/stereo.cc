@@ -1,6 +1,7 @@
 #include "imaging/stereo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,19 @@ int PixelPassParticipants(const ImageStore& store, int threads, int pieces) {
   return UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread, threads, pieces);
 }
 
+// `count` bytes of `from` in reverse order into `to` (which does not overlap it), eight at a time by
+// reversing the byte order of 64-bit words: std::reverse goes a byte at a time.
+void CopyReversed(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + count - k - 8, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(to + k, &word, 8);
+  }
+  for (; k < count; ++k) to[k] = from[count - 1 - k];
+}
+
 // The store as the left reference's run sees it, or back: right and left swapped, every plane mirrored
 // left to right. Both are their own inverse and commute, so the same call undoes it.
 void MirrorAndSwap(ImageStore& store, int threads) {
@@ -41,13 +55,24 @@ void MirrorAndSwap(ImageStore& store, int threads) {
   std::uint8_t* const left = store.left().data();
   std::uint8_t* const disparity = store.disparity().data();
   std::uint8_t* const ivr = store.ivr().data();
-  ForEachPiece(pieces, PixelPassParticipants(store, threads, pieces), [&](int k) {
-    for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
-      const std::size_t at = static_cast<std::size_t>(r) * columns;
-      std::swap_ranges(right + at, right + at + columns, left + at);
-      for (std::uint8_t* plane : {right, left, disparity, ivr}) std::reverse(plane + at, plane + at + columns);
+  std::atomic<int> next{0};
+  const int participants = PixelPassParticipants(store, threads, pieces);
+  const auto participate = [=, &next](int) {
+    std::vector<std::uint8_t> copy(columns);
+    for (int k = next++; k < pieces; k = next++) {
+      for (int r = k * kRowsPerPiece; r < std::min(rows, (k + 1) * kRowsPerPiece); ++r) {
+        const std::size_t at = static_cast<std::size_t>(r) * columns;
+        std::memcpy(copy.data(), right + at, columns);
+        CopyReversed(left + at, right + at, columns);
+        CopyReversed(copy.data(), left + at, columns);
+        for (std::uint8_t* plane : {disparity, ivr}) {
+          std::memcpy(copy.data(), plane + at, columns);
+          CopyReversed(copy.data(), plane + at, columns);
+        }
+      }
     }
-  });
+  };
+  RunParticipants(participants, participate);
 }
 
 // A block narrower than this has its rows written this wide, one vector store: the bytes past the block
@@ -131,7 +156,7 @@ std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& opt
   }
   if (range > columns) {
     return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
-           " columns wide; the range goes from 1 to " + std::to_string(columns);
+           (columns == 1 ? " column" : " columns") + " wide; the range goes from 1 to " + std::to_string(columns);
   }
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)

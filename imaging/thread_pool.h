@@ -46,13 +46,24 @@ class ThreadPool {
 // saves. At least 1.
 int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int requested, int pieces);
 
+// ThreadPool::Shared().Run(participants, body), except that one participant (or fewer) is the calling
+// thread alone: a small computation neither makes the pool nor pays for handing work over.
+template <typename Body>
+void RunParticipants(int participants, Body&& body) {
+  if (participants <= 1) {
+    body(0);
+  } else {
+    ThreadPool::Shared().Run(participants, body);
+  }
+}
+
 // Calls piece(k) for every k in [0, count), each once, on up to `participants` threads of the shared
 // pool: a participant takes the next untaken piece until none is left. A computation that needs scratch
 // space per thread uses Run and this loop's pattern itself.
 template <typename Piece>
 void ForEachPiece(int count, int participants, Piece&& piece) {
   std::atomic<int> next{0};
-  ThreadPool::Shared().Run(participants < count ? participants : count, [&](int) {
+  RunParticipants(participants < count ? participants : count, [&](int) {
     for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count;
          k = next.fetch_add(1, std::memory_order_relaxed)) {
       piece(k);

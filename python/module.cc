@@ -12,7 +12,6 @@
 
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
-#include "imaging/plane.h"
 #include "imaging/image_store.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
@@ -23,19 +22,28 @@ namespace py = pybind11;
 namespace vora::python {
 namespace {
 
-float Psnr(const py::handle& reference, const py::handle& measured) {
+std::string SizeText(const GreyView& view) {
+  return std::to_string(view.columns) + " x " + std::to_string(view.rows) + " pixels";
+}
+
+void CheckSameSize(const GreyView& first, const char* firstName, const GreyView& second, const char* secondName) {
+  if (first.rows != second.rows || first.columns != second.columns) {
+    throw py::value_error(std::string(firstName) + " is " + SizeText(first) + " but " + secondName + " is " +
+                          SizeText(second) + "; the two images must be the same size");
+  }
+}
+
+py::object Psnr(const py::handle& reference, const py::handle& measured) {
   const GreyView referenceView = GreyInput(reference, "reference");
   const GreyView measuredView = GreyInput(measured, "measured");
-  for (const GreyView* view : {&referenceView, &measuredView}) {
-    if (view->rows != IMAGE_SIDE || view->columns != IMAGE_SIDE) {
-      throw py::value_error(std::string(view == &referenceView ? "reference" : "measured") +
-                            ": psnr compares 256 x 256 images, got " + std::to_string(view->columns) + " x " +
-                            std::to_string(view->rows) + " pixels");
-    }
+  CheckSameSize(referenceView, "reference", measuredView, "measured");
+  std::optional<float> psnr;
+  {
+    py::gil_scoped_release unlocked;
+    psnr = ComputeImagePsnr(referenceView.pixels, measuredView.pixels, referenceView.rows, referenceView.columns,
+                            0);
   }
-  py::gil_scoped_release unlocked;
-  return ComputePsnr(ConstPlaneSpan(referenceView.pixels.data(), PLANE_BYTES),
-                     ConstPlaneSpan(measuredView.pixels.data(), PLANE_BYTES));
+  return psnr ? py::object(py::float_(*psnr)) : py::object(py::none());
 }
 
 // One estimation's results, as Python reads them.
@@ -53,18 +61,11 @@ ReferenceSide ReferenceInput(const std::string& name) {
   throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
 }
 
-std::string SizeText(const GreyView& view) {
-  return std::to_string(view.columns) + " x " + std::to_string(view.rows) + " pixels";
-}
-
 Estimate EstimatePair(const py::handle& right, const py::handle& left, int block, int range,
                       const std::string& reference, int threads) {
   const GreyView rightView = GreyInput(right, "right");
   const GreyView leftView = GreyInput(left, "left");
-  if (rightView.rows != leftView.rows || rightView.columns != leftView.columns) {
-    throw py::value_error("right is " + SizeText(rightView) + " but left is " + SizeText(leftView) +
-                          "; the two images must be the same size");
-  }
+  CheckSameSize(rightView, "right", leftView, "left");
   const StereoOptions options{block, range, ReferenceInput(reference), threads};
   const int rows = rightView.rows;
   const int columns = rightView.columns;
@@ -136,7 +137,10 @@ DisparityImage GroundTruthInput(const py::handle& gt, const std::optional<double
 
 py::dict EvaluateMeasures(const py::handle& estimate, const py::handle& gt, const py::handle& mask,
                           const std::optional<double>& gtScale) {
-  const DisparityImage estimateImage = DisparityInput(estimate, "estimate");
+  // A vora.Estimate stands for its per-pixel map.
+  const DisparityImage estimateImage = DisparityInput(
+      py::isinstance<Estimate>(estimate) ? py::handle(estimate.cast<const Estimate&>().disparityMap) : estimate,
+      "estimate");
   const DisparityImage truth = GroundTruthInput(gt, gtScale);
   std::optional<GreyImage> maskImage;
   if (!mask.is_none()) maskImage = ToGreyImage(GreyInput(mask, "mask"));
@@ -230,12 +234,13 @@ The interpreter lock is released while the estimation runs, so threads can estim
 (32.56778..., (16, 16)))");
 
   module.def("psnr", &Psnr, py::arg("reference"), py::arg("measured"),
-             R"(psnr(reference, measured) -> float
+             R"(psnr(reference, measured) -> float or None
 
-The PSNR of `measured` against `reference` in decibels (peak 255), as vora-cli psnr prints it, over
-the top-left 255 x 255 pixels; inf when they match there.
+The PSNR of `measured` against `reference` in decibels (peak 255), as vora-cli psnr prints it: over
+every row but the last and every column but the last (the top-left 255 x 255 pixels of a 256 x 256
+image); inf when they match there, None for an image of a single row or column.
 
-reference, measured: 256 x 256 uint8 arrays.
+reference, measured: uint8 arrays of one size.
 
 >>> vora.psnr(right, estimate.ivr)
 32.56778...)");
@@ -246,7 +251,7 @@ reference, measured: 256 x 256 uint8 arrays.
 
 The ground-truth measures of a disparity map, as vora-cli eval computes them.
 
-estimate: float32 disparities (NaN or an infinity: no value).
+estimate: float32 disparities (NaN or an infinity: no value), or a vora.Estimate (its disparity_map).
 gt: the ground truth at the estimate's size or exactly 2 or 4 times it (the estimate is then enlarged):
     float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0 unknown).
 mask: uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".

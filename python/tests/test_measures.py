@@ -26,6 +26,17 @@ def test_psnr_measures_the_top_left_255_by_255_pixels():
     assert f"{vora.psnr(reference, measured):.5f}" == "48.13080"
 
 
+def test_psnr_takes_any_size():
+    reference = numpy.zeros((2, 3), numpy.uint8)
+    measured = reference.copy()
+    measured[1, :] = 200  # the last row is not measured
+    assert vora.psnr(reference, measured) == math.inf
+    measured[0, 0] = 2  # 4 / (1 x 2): mse 2
+    assert f"{vora.psnr(reference, measured):.5f}" == "45.12050"
+    row = numpy.zeros((1, 5), numpy.uint8)
+    assert vora.psnr(row, row) is None
+
+
 def test_evaluate_names_each_measure():
     # Known truths everywhere but one pixel; errors 0, 0.75, 1.5, 3.5, 10 and 0, one pixel without an
     # estimate; the mask marks the pixel of error 10 occluded. Every value is exact in float32.
@@ -48,6 +59,15 @@ def test_evaluate_names_each_measure():
     assert (nonocc["n"], nonocc["bad4"], nonocc["A99"]) == (6, 0, 3.5)
     assert nonocc["invalid"] == pytest.approx(100 / 6)
     assert "nonocc" not in vora.evaluate(estimate, truth)
+
+
+def test_evaluate_takes_an_estimate_for_its_map(sample_pair):
+    result = vora.estimate(*sample_pair, block=16)
+    truth = result.disparity_map.copy()
+    truth[0, :4] += 2  # four pixels off by 2
+    measures = vora.evaluate(result, truth)["all"]
+    assert measures == vora.evaluate(result.disparity_map, truth)["all"]
+    assert measures["bad1"] == pytest.approx(100 * 4 / 65536)
 
 
 def test_evaluate_gives_none_where_nothing_is_measured():

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "imaging/block_search.h"
+#if defined(VORA_TEST_AVX512_EMULATED)
+#include "tests/imaging/avx512_emulation.h"
+#endif
 
 namespace vora::detail {
 namespace {
@@ -128,12 +131,23 @@ const Pattern kPatterns[] = {
      }},
 };
 
+#if defined(VORA_TEST_AVX512_EMULATED)
+// The AVX-512 kernel over a portable emulation, on every processor (avx512_emulation.h).
+constexpr const char* kEmulatedAvx512 = "avx512_emulated";
+#endif
+
 // Each kernel built into the program beside the scalar reference, as its own instance of the tests
 // below: on a processor that lacks its instruction set the instance reports itself skipped, so a test
 // run shows which paths ran.
 class KernelTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+#if defined(VORA_TEST_AVX512_EMULATED)
+    if (GetParam() == kEmulatedAvx512) {
+      kernel = {kEmulatedAvx512, &SearchBlockRowAvx512Emulated, &NarrowRowsAvx512Emulated};
+      return;
+    }
+#endif
     for (const KernelAvailability& available : AllKernels()) {
       if (GetParam() != available.kernel.name) continue;
       if (!available.supported) GTEST_SKIP() << GetParam() << ": this processor lacks its instructions";
@@ -146,10 +160,16 @@ class KernelTest : public ::testing::TestWithParam<std::string> {
 };
 
 std::vector<std::string> KernelNames(std::size_t first) {
+#if defined(VORA_TEST_AVX512_EMULATED)
+  // The emulated build is for the emulated kernel; the others have their own tests.
+  static_cast<void>(first);
+  return {kEmulatedAvx512};
+#else
   std::vector<std::string> names;
   for (const KernelAvailability& available : AllKernels().subspan(first))
     names.push_back(available.kernel.name);
   return names;
+#endif
 }
 
 const auto kKernelName = [](const ::testing::TestParamInfo<std::string>& info) { return info.param; };

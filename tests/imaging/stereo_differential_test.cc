@@ -1,8 +1,8 @@
 // The sized road against the literal definition (tests/common/literal_reference.h): the same block
 // disparities, the same four planes and the same PSNR, for sizes from 1 x 1 to 375 x 1242, ranges from 1
 // to 256, block sizes from 1 to one above the image, both references and every search kernel this
-// processor runs. The literal search costs every pixel of every shift through b x b matrices, so the
-// largest cases are left out under the address sanitizer, where it runs many times slower.
+// processor runs. The literal search costs every pixel of every shift through b x b matrices: the
+// largest case takes about two seconds, ten under the address sanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "imaging/search_kernels.h"
 #include "imaging/stereo.h"
 #include "tests/common/literal_reference.h"
-#include "tests/common/memory_in_use.h"
 #include "tests/common/test_images.h"
 
 namespace vora {
@@ -28,7 +27,6 @@ struct Case {
   int columns;
   int range;
   int block;
-  bool large;  // left out under the address sanitizer
 };
 
 std::string CaseName(const Case& c) {
@@ -41,26 +39,26 @@ std::string CaseName(const Case& c) {
 // 375 x 1242 is seconds a case, so that size has a spread rather than every combination.
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  const auto add = [&](int rows, int columns, std::vector<int> ranges, std::vector<int> blocks, bool large) {
+  const auto add = [&](int rows, int columns, std::vector<int> ranges, std::vector<int> blocks) {
     for (const int range : ranges) {
       if (range > columns) continue;
       for (const int block : blocks) {
-        if (block <= std::max(rows, columns)) cases.push_back({rows, columns, range, block, large});
+        if (block <= std::max(rows, columns)) cases.push_back({rows, columns, range, block});
       }
     }
   };
   const std::vector<int> ranges = {1, 2, 31, 33, 64, 128, 256};
-  add(1, 1, ranges, {1}, false);
-  add(1, 300, ranges, {1, 21, 300}, false);
-  add(300, 1, ranges, {1, 21, 300}, false);
-  add(7, 13, ranges, {1, 2, 3, 5, 7, 13}, false);
-  add(255, 257, ranges, {21, 64}, false);
-  add(255, 257, {1, 33, 256}, {1, 257}, true);
-  add(255, 257, {2, 128}, {3, 7, 16}, false);
-  add(375, 1242, {31, 256}, {21}, true);
-  add(375, 1242, {64}, {1}, true);
-  add(375, 1242, {33}, {1242}, true);
-  add(375, 1242, {2, 128}, {16, 375}, true);
+  add(1, 1, ranges, {1});
+  add(1, 300, ranges, {1, 21, 300});
+  add(300, 1, ranges, {1, 21, 300});
+  add(7, 13, ranges, {1, 2, 3, 5, 7, 13});
+  add(255, 257, ranges, {21, 64});
+  add(255, 257, {1, 33, 256}, {1, 257});
+  add(255, 257, {2, 128}, {3, 7, 16});
+  add(375, 1242, {31, 256}, {21});
+  add(375, 1242, {64}, {1});
+  add(375, 1242, {33}, {1242});
+  add(375, 1242, {2, 128}, {16, 375});
   return cases;
 }
 
@@ -70,7 +68,6 @@ class StereoDifferentialTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StereoDifferentialTest, EqualsTheLiteralRunWithEveryKernelAndBothReferences) {
   const Case& c = GetParam();
-  if (c.large && test_support::kUnderAddressSanitizer) GTEST_SKIP() << "too slow under the sanitizer";
   const test_support::SizedPair pair = test_support::SizedPatchyPair(c.rows, c.columns, c.range, 17);
   const int border = StereoBorder(c.rows, c.columns, c.block, c.range);
   for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {

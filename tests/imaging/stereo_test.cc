@@ -11,6 +11,7 @@
 
 #include "imaging/estimation.h"
 #include "imaging/psnr.h"
+#include "imaging/reconstruction.h"
 #include "tests/common/literal_reference.h"
 #include "tests/common/test_images.h"
 
@@ -40,6 +41,21 @@ TEST(ImageStoreTest, HoldsFourContiguousPlanesOfItsSize) {
   EXPECT_EQ(store.disparity().data(), store.bytes().data() + 30);
   EXPECT_EQ(store.ivr().data(), store.bytes().data() + 45);
   EXPECT_EQ(store.plane(ImageStore::kIvr).size(), 15u);
+}
+
+TEST(ImageStoreTest, MovesItsPlanesAndLeavesAnEmptyStore) {
+  ImageStore store(2, 3);
+  store.ivr()[5] = 9;
+  ImageStore moved(std::move(store));
+  EXPECT_EQ(moved.rows(), 2);
+  EXPECT_EQ(moved.ivr()[5], 9);
+  EXPECT_EQ(store.rows(), 0);  // the moved-from state is part of the contract
+  EXPECT_EQ(store.planeBytes(), 0u);
+  EXPECT_TRUE(store.bytes().empty());
+  store = std::move(moved);
+  EXPECT_EQ(store.columns(), 3);
+  EXPECT_EQ(store.ivr()[5], 9);
+  EXPECT_TRUE(moved.bytes().empty());
 }
 
 TEST(ImageStoreTest, RefusesASizeBeyondTheLimitBeforeAllocating) {
@@ -88,7 +104,9 @@ TEST(StereoOptionsTest, NamesWhatIsWrong) {
       {2000, 2000, 16, 1025, 0, "range 1025 is not admissible; the range goes from 1 to 1024"},
       {2000, 2000, 16, 1024, 0, ""},
       {300, 1, 1, 2, 0,
-       "range 2 is not admissible for an image 1 columns wide; the range goes from 1 to 1"},
+       "range 2 is not admissible for an image 1 column wide; the range goes from 1 to 1"},
+      {256, 200, 16, 201, 0,
+       "range 201 is not admissible for an image 200 columns wide; the range goes from 1 to 200"},
       {9000, 9000, 16, 32, 0, "9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)"},
       {375, 1242, 16, 64, -1, "threads -1 is not admissible; give 0 (one per core) or more"},
   };
@@ -115,6 +133,27 @@ TEST(StereoBorderTest, AbsorbsEveryReadOutsideTheSeedGeometry) {
   for (const Case& c : cases) {
     EXPECT_EQ(StereoBorder(c.rows, c.columns, c.block, c.range), c.border)
         << c.columns << " x " << c.rows << ", block " << c.block << ", range " << c.range;
+  }
+}
+
+// d x 255 / (2S) + 128, truncating toward zero: 1 to 255 over -(S-1)..S for every S.
+TEST(DisparityGreyTest, StaysWithinOneTo255ForEveryRange) {
+  struct Case {
+    int disparity, range, grey;
+  };
+  const Case cases[] = {
+      {1, 1, 255},       {0, 1, 128},     {2, 2, 255},     {-1, 2, 65},   {-1023, 1024, 1},
+      {1024, 1024, 255}, {-1, 1024, 128}, {1, 1024, 128},  {-8, 1024, 128}, {-9, 1024, 127},
+      {-127, 128, 2},    {-255, 256, 1},  {33, 33, 255},   {-32, 33, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisparityGrey(c.disparity, c.range), c.grey) << c.disparity << " of range " << c.range;
+  }
+  for (const int range : {1, 2, 31, 33, 64, 1000, 1024}) {
+    for (int d = -(range - 1); d <= range; ++d) {
+      const int grey = DisparityGrey(d, range);
+      ASSERT_TRUE(grey >= 1 && grey <= 255) << d << " of range " << range;
+    }
   }
 }
 

@@ -65,6 +65,15 @@ TEST(ThreadPoolTest, RunsANestedRunOnTheCallingThread) {
   EXPECT_EQ(inner, 20);
 }
 
+TEST(ThreadPoolTest, RunsANestedRunOfTheCallingThreadsOwnShare) {
+  // Participant 0 is the calling thread: its nested run must not wait for the pool its own run holds.
+  std::atomic<int> inner{0};
+  ThreadPool::Shared().Run(2, [&](int participant) {
+    if (participant == 0) ForEachPiece(5, 4, [&](int) { ++inner; });
+  });
+  EXPECT_EQ(inner, 5);
+}
+
 TEST(UsefulParticipantsTest, TakesNoMoreThreadsThanPayOrThanThereArePieces) {
   EXPECT_EQ(UsefulParticipants(100, 1000, 8, 50), 1);
   EXPECT_EQ(UsefulParticipants(10000, 1000, 8, 50), 8);

@@ -1,0 +1,30 @@
+// Inside imageio/: PFM files, ours (no light library reads them).
+//
+// Layout: "Pf" (one value a pixel) or "PF" (three), whitespace, the width, whitespace, the height,
+// whitespace, the scale as a decimal number, one whitespace byte, then float32 values, rows from the
+// bottom row of the image to the top one, pixels left to right. A negative scale means little-endian
+// values, a positive one big-endian; its magnitude is not applied (the Middlebury files all hold -1 or
+// 1), and 0 or a scale that is not a number is an error. Bytes after the last value are ignored.
+// A "PF" file is taken only when each pixel's three values are the same (bit for bit); that value is the
+// disparity. A colour PFM whose channels differ is not a disparity map and is refused.
+// Write: "Pf\n<columns> <rows>\n-1\n", little-endian, rows bottom to top.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace vora::imageio {
+
+// Fills `image` only on success. Returns empty, or the one-line message naming `name`:
+// "x.pfm is a truncated PFM file", "x.pfm is a corrupt PFM file (its scale 0 gives no byte order)",
+// "x.pfm: " + a refusal (the size limit, differing channels).
+std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, DisparityImage& image);
+
+// The "Pf" file of the image.
+std::vector<std::uint8_t> PfmFileBytes(const DisparityImage& image);
+
+}  // namespace vora::imageio

@@ -1,0 +1,261 @@
+#include "imageio/png_codec.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "imaging/image.h"
+
+namespace vora::imageio {
+namespace {
+
+// libpng reports errors by longjmp, which skips C++ destructors: every object with one lives here, in
+// the caller's frame, and the functions that call setjmp hold only plain values.
+struct DecodeState {
+  std::span<const std::uint8_t> bytes;
+  std::size_t offset = 0;
+  bool truncated = false;
+  char libpngMessage[256] = {};         // libpng's error text, copied: it may be built on libpng's stack
+  std::string problem;                  // a refusal of ours (the size, the sink's)
+  std::string corruption;               // damage that libpng does not check
+  std::vector<std::uint8_t> buffer;     // one row, or every row of an interlaced image
+  std::vector<png_bytep> rowPointers;
+  std::vector<std::uint16_t> samples;   // one row, as the sink takes it
+  std::vector<png_color> palette;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, std::size_t count) {
+  auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
+  if (state->bytes.size() - state->offset < count) {
+    state->truncated = true;
+    png_error(png, "the file ends early");
+  }
+  std::memcpy(out, state->bytes.data() + state->offset, count);
+  state->offset += count;
+}
+
+// Copies libpng's text without allocating: this runs inside libpng's frames.
+void CopyMessage(char (&to)[256], png_const_charp message) {
+  if (to[0] == '\0' && message != nullptr) std::snprintf(to, sizeof to, "%s", message);
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  CopyMessage(static_cast<DecodeState*>(png_get_error_ptr(png))->libpngMessage, message);
+  png_longjmp(png, 1);
+}
+
+// libpng's warnings (an unknown sRGB profile, a bad ancillary chunk it skipped) concern nothing Vora uses.
+void OnWarning(png_structp, png_const_charp) {}
+
+// Unpacks one decoded row into state.samples. False, with state.corruption, on a palette index past the
+// palette's end.
+bool UnpackRow(DecodeState& state, const std::uint8_t* row, std::size_t count, int bitDepth, bool palette) {
+  std::uint16_t* samples = state.samples.data();
+  if (palette) {
+    const std::size_t entries = state.palette.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (row[i] >= entries) {
+        state.corruption = "a pixel names palette entry " + std::to_string(row[i]) + " of " + std::to_string(entries);
+        return false;
+      }
+      const png_color& colour = state.palette[row[i]];
+      samples[3 * i] = colour.red;
+      samples[3 * i + 1] = colour.green;
+      samples[3 * i + 2] = colour.blue;
+    }
+  } else if (bitDepth == 16) {
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) samples[i] = row[i];
+  }
+  return true;
+}
+
+// False when decoding stopped; the reason is in state.
+bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sink) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // Our own limits, checked below with a message of ours, are far below PNG's; libpng's default ones
+  // would refuse some sizes first with a text of its own.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_read_info(png, info);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  state.problem = ImageSizeProblem(height, width);
+  if (!state.problem.empty()) return false;
+
+  const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+  const int fileChannels = png_get_channels(png, info);
+  SampleLayout layout;
+  layout.rows = static_cast<int>(height);
+  layout.columns = static_cast<int>(width);
+  layout.channels = palette ? 3 : fileChannels;
+  layout.maxValue = palette ? 255 : (1u << bitDepth) - 1;
+  layout.bitDepth = bitDepth;
+  layout.palette = palette;
+  if (palette) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) == 0 || count <= 0) {
+      state.corruption = "a palette image without a palette";
+      return false;
+    }
+    state.palette.assign(colours, colours + count);
+  }
+  state.problem = sink.Begin(layout);
+  if (!state.problem.empty()) return false;
+
+  if (bitDepth < 8) png_set_packing(png);  // one byte per sample, the values left as they are
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  const std::size_t rowSamples = static_cast<std::size_t>(width) * fileChannels;
+  state.samples.resize(static_cast<std::size_t>(width) * layout.channels);
+
+  if (passes > 1) {
+    state.buffer.resize(rowBytes * height);
+    state.rowPointers.resize(height);
+    for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = state.buffer.data() + r * rowBytes;
+    png_read_image(png, state.rowPointers.data());
+    for (png_uint_32 r = 0; r < height; ++r) {
+      if (!UnpackRow(state, state.rowPointers[r], rowSamples, bitDepth, palette)) return false;
+      sink.Row(static_cast<int>(r), state.samples.data());
+    }
+  } else {
+    state.buffer.resize(rowBytes);
+    for (png_uint_32 r = 0; r < height; ++r) {
+      png_read_row(png, state.buffer.data(), nullptr);
+      if (!UnpackRow(state, state.buffer.data(), rowSamples, bitDepth, palette)) return false;
+      sink.Row(static_cast<int>(r), state.samples.data());
+    }
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+struct EncodeState {
+  std::vector<std::uint8_t>* out = nullptr;
+  char libpngMessage[256] = {};
+};
+
+void WriteToMemory(png_structp png, png_bytep data, std::size_t count) {
+  auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+  try {
+    state->out->insert(state->out->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "not enough memory for the file");  // an exception must not cross libpng's frames
+  }
+}
+
+void FlushNothing(png_structp) {}
+
+void OnEncodeError(png_structp png, png_const_charp message) {
+  CopyMessage(static_cast<EncodeState*>(png_get_error_ptr(png))->libpngMessage, message);
+  png_longjmp(png, 1);
+}
+
+// Fast settings, measured on 2964 x 2000 grey images (the README's section on files has the table):
+// zlib's run-length strategy after the Up filter writes a textured image about 3 times faster than
+// libpng's defaults (level 6, adaptive filters) and a smooth one about 20 times faster, for files at most
+// 2% of the image larger; a blocky disparity map comes out 5 times faster and as small. With Z_RLE the
+// level hardly matters; 1 is the cheapest.
+constexpr int kCompressionLevel = 1;
+constexpr int kCompressionStrategy = Z_RLE;
+constexpr int kRowFilter = PNG_FILTER_UP;
+
+bool Encode(png_structp png, png_infop info, const PngPixels& pixels) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int colourType = pixels.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.columns), static_cast<png_uint_32>(pixels.rows),
+               pixels.bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, kCompressionLevel);
+  png_set_compression_strategy(png, kCompressionStrategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+  png_write_info(png, info);
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(pixels.columns) * pixels.channels * (pixels.bitDepth / 8);
+  for (int r = 0; r < pixels.rows; ++r) {
+    // libpng takes a non-const row but does not change it.
+    png_write_row(png, const_cast<png_bytep>(pixels.data + static_cast<std::size_t>(r) * rowBytes));
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
+  // The size, checked from IHDR, which a valid file holds first: libpng itself looks at it only after
+  // reading every chunk up to the image data.
+  constexpr std::size_t kIhdrEnd = 24;  // signature, chunk length and type, width, height
+  if (bytes.size() >= kIhdrEnd && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    auto word = [&bytes](std::size_t at) {
+      return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+             bytes[at + 3];
+    };
+    const std::uint32_t width = word(16);
+    const std::uint32_t height = word(20);
+    // Zero sides are left to libpng, which calls them invalid.
+    if (width > 0 && height > 0) {
+      if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) return name + ": " + problem;
+    }
+  }
+
+  DecodeState state;
+  state.bytes = bytes;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return name + ": not enough memory to read it";
+  }
+  png_set_read_fn(png, &state, ReadFromMemory);
+  // CRC errors in critical chunks stay errors (libpng's default); in ancillary ones the chunk is dropped.
+  bool decoded = false;
+  try {
+    decoded = Decode(png, info, state, sink);
+  } catch (const std::bad_alloc&) {
+    state.problem = "not enough memory to read it";
+  }
+  std::string message;
+  if (!decoded) {
+    if (state.truncated) {
+      message = name + " is a truncated PNG file";
+    } else if (!state.problem.empty()) {
+      message = name + ": " + state.problem;
+    } else if (!state.corruption.empty()) {
+      message = name + " is a corrupt PNG file (" + state.corruption + ")";
+    } else {
+      message = name + " is a corrupt PNG file (" +
+                std::string(state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error") + ")";
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return message;
+}
+
+std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
+  EncodeState state;
+  state.out = &out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnEncodeError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return "not enough memory to make a PNG file";
+  }
+  png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
+  const bool encoded = Encode(png, info, pixels);
+  std::string message;
+  if (!encoded) message = state.libpngMessage[0] != '\0' ? state.libpngMessage : "libpng failed";
+  png_destroy_write_struct(&png, &info);
+  return message;
+}
+
+}  // namespace vora::imageio

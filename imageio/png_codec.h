@@ -1,0 +1,35 @@
+// Inside imageio/: PNG through libpng.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imageio/samples.h"
+
+namespace vora::imageio {
+
+// Decodes the PNG file in `bytes` into `sink`: every bit depth and colour type, interlaced or not.
+// Grey, grey and alpha, RGB and RGBA come as their samples (1, 2 and 4-bit ones unscaled, maxValue
+// 2^depth - 1; 16-bit ones whole); a palette image comes as the RGB of its entries. Transparency (tRNS),
+// gamma and the other ancillary chunks are ignored. Returns empty, or the one-line message naming `name`:
+// "x.png is a truncated PNG file", "x.png is a corrupt PNG file (IDAT: CRC error)", "x.png: " + the
+// sink's refusal. The whole file is read, to IEND, before it counts as decoded.
+std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
+
+// Rows of samples for EncodePng: `channels` 1 (grey) or 3 (RGB), `bitDepth` 8 or 16, row-major without
+// gaps, 16-bit samples big-endian (PNG's own order).
+struct PngPixels {
+  const std::uint8_t* data = nullptr;
+  int rows = 0;
+  int columns = 0;
+  int channels = 1;
+  int bitDepth = 8;
+};
+
+// A PNG file of the pixels, not interlaced, with no ancillary chunks. The compression level and the row
+// filter are chosen for speed (png_codec.cc says which, and why). Returns empty, or what failed.
+std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out);
+
+}  // namespace vora::imageio

@@ -1,0 +1,135 @@
+#include "imageio/pnm_codec.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "imageio/text_header.h"
+
+namespace vora::imageio {
+namespace {
+
+constexpr std::int64_t kLargestMaxval = 65535;
+
+struct Outcome {
+  enum Kind { kDecoded, kTruncated, kCorrupt, kRefused } kind = kDecoded;
+  std::string detail;
+};
+
+Outcome Truncated() { return {Outcome::kTruncated, {}}; }
+Outcome Corrupt(std::string detail) { return {Outcome::kCorrupt, std::move(detail)}; }
+
+Outcome ReadHeaderNumber(TextHeader& header, const char* what, std::int64_t& value) {
+  header.SkipSpace(true);
+  switch (header.ReadNumber(value)) {
+    case TextHeader::Token::kOk: return {};
+    case TextHeader::Token::kEnd: return Truncated();
+    case TextHeader::Token::kNotANumber: break;
+  }
+  return Corrupt(std::string("its ") + what + " is not a number");
+}
+
+Outcome SampleAboveMaxval(std::uint32_t value, std::uint32_t maxValue) {
+  return Corrupt("a sample of " + std::to_string(value) + " is above maxval " + std::to_string(maxValue));
+}
+
+Outcome DecodeBinary(TextHeader& header, const SampleLayout& layout, SampleSink& sink) {
+  const std::size_t rowSamples = static_cast<std::size_t>(layout.columns) * layout.channels;
+  const std::size_t sampleBytes = layout.maxValue > 255 ? 2 : 1;
+  const std::span<const std::uint8_t> raster = header.rest();
+  std::vector<std::uint16_t> samples(rowSamples);
+  for (int r = 0; r < layout.rows; ++r) {
+    const std::uint8_t* row = raster.data() + static_cast<std::size_t>(r) * rowSamples * sampleBytes;
+    for (std::size_t i = 0; i < rowSamples; ++i) {
+      const std::uint32_t value = sampleBytes == 2 ? (row[2 * i] << 8 | row[2 * i + 1]) : row[i];
+      if (value > layout.maxValue) return SampleAboveMaxval(value, layout.maxValue);
+      samples[i] = static_cast<std::uint16_t>(value);
+    }
+    sink.Row(r, samples.data());
+  }
+  return {};
+}
+
+Outcome DecodePlain(TextHeader& header, const SampleLayout& layout, SampleSink& sink) {
+  const std::size_t rowSamples = static_cast<std::size_t>(layout.columns) * layout.channels;
+  std::vector<std::uint16_t> samples(rowSamples);
+  for (int r = 0; r < layout.rows; ++r) {
+    for (std::size_t i = 0; i < rowSamples; ++i) {
+      header.SkipSpace(false);
+      std::int64_t value = 0;
+      switch (header.ReadNumber(value)) {
+        case TextHeader::Token::kOk: break;
+        case TextHeader::Token::kEnd: return Truncated();
+        case TextHeader::Token::kNotANumber: return Corrupt("a sample is not a number");
+      }
+      if (value > layout.maxValue) {
+        return SampleAboveMaxval(static_cast<std::uint32_t>(std::min(value, kLargestMaxval + 1)), layout.maxValue);
+      }
+      samples[i] = static_cast<std::uint16_t>(value);
+    }
+    sink.Row(r, samples.data());
+  }
+  return {};
+}
+
+Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
+  if (bytes.size() < 2 || bytes[0] != 'P' || std::string_view("2356").find(static_cast<char>(bytes[1])) == std::string_view::npos) {
+    return Corrupt("it does not start with P2, P3, P5 or P6");
+  }
+  const bool plain = bytes[1] == '2' || bytes[1] == '3';
+  TextHeader header(bytes);
+  header.Advance(2);
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t maxval = 0;
+  for (auto [what, value] : {std::pair{"width", &width}, std::pair{"height", &height}, std::pair{"maxval", &maxval}}) {
+    if (Outcome outcome = ReadHeaderNumber(header, what, *value); outcome.kind != Outcome::kDecoded) return outcome;
+  }
+  if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) {
+    return {Outcome::kRefused, std::move(problem)};
+  }
+  if (maxval < 1 || maxval > kLargestMaxval) {
+    return Corrupt("maxval " + std::to_string(maxval) + " is outside 1 to 65535");
+  }
+  switch (header.ReadOneSpace()) {
+    case TextHeader::Token::kOk: break;
+    case TextHeader::Token::kEnd: return Truncated();
+    case TextHeader::Token::kNotANumber: return Corrupt("no whitespace after maxval");
+  }
+
+  SampleLayout layout;
+  layout.rows = static_cast<int>(height);
+  layout.columns = static_cast<int>(width);
+  layout.channels = bytes[1] == '3' || bytes[1] == '6' ? 3 : 1;
+  layout.maxValue = static_cast<std::uint32_t>(maxval);
+  layout.bitDepth = maxval > 255 ? 16 : 8;
+  // The least the raster takes: every binary sample's bytes, or a digit and a separator a plain
+  // sample (the last one needs no separator).
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * layout.channels;
+  const std::size_t least = plain ? 2 * count - 1 : count * (maxval > 255 ? 2 : 1);
+  if (header.remaining() < least) return Truncated();
+
+  if (std::string refusal = sink.Begin(layout); !refusal.empty()) return {Outcome::kRefused, std::move(refusal)};
+  return plain ? DecodePlain(header, layout, sink) : DecodeBinary(header, layout, sink);
+}
+
+}  // namespace
+
+std::string DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
+  const Outcome outcome = Decode(bytes, sink);
+  switch (outcome.kind) {
+    case Outcome::kDecoded: return {};
+    case Outcome::kTruncated: return name + " is a truncated PGM/PPM file";
+    case Outcome::kCorrupt: return name + " is a corrupt PGM/PPM file (" + outcome.detail + ")";
+    case Outcome::kRefused: break;
+  }
+  return name + ": " + outcome.detail;
+}
+
+std::vector<std::uint8_t> PgmFileBytes(const GreyImage& image) {
+  const std::string header = "P5\n" + std::to_string(image.columns) + " " + std::to_string(image.rows) + "\n255\n";
+  std::vector<std::uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), image.values.begin(), image.values.end());
+  return bytes;
+}
+
+}  // namespace vora::imageio

@@ -1,0 +1,71 @@
+#include "imageio/read_disparities.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "imageio/file_bytes.h"
+#include "imageio/pfm_codec.h"
+#include "imageio/samples.h"
+
+namespace vora::imageio {
+namespace {
+
+class KittiSink : public SampleSink {
+ public:
+  DisparityImage image;
+
+  std::string Begin(const SampleLayout& layout) override {
+    if (layout.palette || layout.channels != 1 || layout.bitDepth != 16) {
+      return "a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout);
+    }
+    image = DisparityImage(layout.rows, layout.columns);
+    return {};
+  }
+
+  void Row(int r, const std::uint16_t* samples) override {
+    float* out = image.row(r);
+    for (int c = 0; c < image.columns; ++c) {
+      out[c] = samples[c] == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(samples[c]) / 256.0f;
+    }
+  }
+};
+
+ReadResult<DisparityImage> Failed(std::string error, ImageFormat format) {
+  ReadResult<DisparityImage> result;
+  result.error = std::move(error);
+  result.format = format;
+  return result;
+}
+
+}  // namespace
+
+ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name) {
+  const std::string fileName(name);
+  const FormatResult format = ResolveFormat(name, bytes.first(std::min(bytes.size(), kSignatureBytes)));
+  if (!format.error.empty()) return Failed(format.error, format.format);
+  ReadResult<DisparityImage> result;
+  result.format = format.format;
+  if (format.format == ImageFormat::kPfm) {
+    try {
+      result.error = DecodePfm(bytes, fileName, result.image);
+    } catch (const std::bad_alloc&) {
+      result.error = fileName + ": not enough memory to read it";
+    }
+  } else if (format.format == ImageFormat::kPng) {
+    KittiSink sink;
+    result.error = DecodeSamples(format.format, bytes, fileName, sink);
+    if (result.ok()) result.image = std::move(sink.image);
+  } else {
+    result.error = fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG";
+  }
+  if (!result.ok()) result.image = {};
+  return result;
+}
+
+ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
+  WholeFile file = ReadWholeFile(path);
+  if (!file.error.empty()) return Failed(std::move(file.error), ImageFormat::kRaw);
+  return DecodeDisparities(file.bytes, path.string());
+}
+
+}  // namespace vora::imageio

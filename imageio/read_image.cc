@@ -1,0 +1,188 @@
+#include "imageio/read_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "imageio/file_bytes.h"
+#include "imageio/samples.h"
+
+namespace vora::imageio {
+namespace {
+
+// The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped.
+class GreySink : public SampleSink {
+ public:
+  GreyImage image;
+
+  std::string Begin(const SampleLayout& layout) override {
+    m_layout = layout;
+    image = GreyImage(layout.rows, layout.columns);
+    return {};
+  }
+
+  void Row(int r, const std::uint16_t* samples) override {
+    std::uint8_t* out = image.row(r);
+    const int channels = m_layout.channels;
+    const std::uint32_t m = m_layout.maxValue;
+    if (channels <= 2) {
+      for (int c = 0; c < m_layout.columns; ++c) out[c] = ScaleTo8Bits(samples[c * channels], m);
+    } else {
+      for (int c = 0; c < m_layout.columns; ++c) {
+        const std::uint16_t* pixel = samples + c * channels;
+        out[c] = Luma(ScaleTo8Bits(pixel[0], m), ScaleTo8Bits(pixel[1], m), ScaleTo8Bits(pixel[2], m));
+      }
+    }
+  }
+
+ private:
+  SampleLayout m_layout;
+};
+
+// Stored grey levels, unscaled, for a ground truth of the older Middlebury kind.
+class LevelsSink : public SampleSink {
+ public:
+  GreyImage image;
+
+  std::string Begin(const SampleLayout& layout) override {
+    if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
+      return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
+    }
+    m_channels = layout.channels;
+    image = GreyImage(layout.rows, layout.columns);
+    return {};
+  }
+
+  void Row(int r, const std::uint16_t* samples) override {
+    std::uint8_t* out = image.row(r);
+    for (int c = 0; c < image.columns; ++c) out[c] = static_cast<std::uint8_t>(samples[c * m_channels]);
+  }
+
+ private:
+  int m_channels = 1;
+};
+
+std::span<const std::uint8_t> Head(std::span<const std::uint8_t> bytes) {
+  return bytes.first(std::min(bytes.size(), kSignatureBytes));
+}
+
+// The raw road's reading at any size: `bytes` are the file's first bytes (all of them, or R x C + 1 of a
+// longer file), `length` how the message states a longer file's length.
+ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::string& name,
+                                const ReadOptions& options, const std::string& longerLength) {
+  ReadResult<GreyImage> result;
+  result.format = ImageFormat::kRaw;
+  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+    result.error = name + ": a raw image of " + problem;
+    return result;
+  }
+  result.image = GreyImage(options.rawRows, options.rawColumns);
+  const std::size_t expected = result.image.pixelCount();
+  const std::size_t count = std::min(bytes.size(), expected);
+  if (count > 0) std::memcpy(result.image.values.data(), bytes.data(), count);
+  const std::string size = std::to_string(expected);
+  if (bytes.size() > expected) {
+    result.warnings.push_back(name + " is " + longerLength + ", not " + size + "; only the first " + size +
+                              " bytes are used");
+  } else if (bytes.size() < expected) {
+    result.warnings.push_back(name + " is " + std::to_string(bytes.size()) + " bytes, not " + size +
+                              "; the remaining " + std::to_string(expected - bytes.size()) +
+                              " bytes of the image stay zero");
+  }
+  return result;
+}
+
+template <typename Image>
+ReadResult<Image> Failed(std::string error, ImageFormat format = ImageFormat::kRaw) {
+  ReadResult<Image> result;
+  result.error = std::move(error);
+  result.format = format;
+  return result;
+}
+
+// The sink's image once the decoder went through, or the decoder's error.
+template <typename Sink>
+ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
+                                 Sink& sink) {
+  std::string error = DecodeSamples(format, bytes, name, sink);
+  if (!error.empty()) return Failed<GreyImage>(std::move(error), format);
+  ReadResult<GreyImage> result;
+  result.format = format;
+  result.image = std::move(sink.image);
+  return result;
+}
+
+}  // namespace
+
+ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                  const ReadOptions& options) {
+  const std::string fileName(name);
+  const FormatResult format = ResolveFormat(name, Head(bytes));
+  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
+  switch (format.format) {
+    case ImageFormat::kRaw:
+      return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes");
+    case ImageFormat::kPfm:
+      return Failed<GreyImage>(fileName + " holds disparities (a PFM file), not an image", ImageFormat::kPfm);
+    default:
+      break;
+  }
+  GreySink sink;
+  return DecodeInto(format.format, bytes, fileName, sink);
+}
+
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
+  const std::string name = path.string();
+  FileReader reader(path);
+  std::vector<std::uint8_t> bytes;
+  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<GreyImage>(reader.error());
+  const FormatResult format = ResolveFormat(name, bytes);
+  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
+  if (format.format != ImageFormat::kRaw) {
+    // The same reader goes on: a pipe cannot be read from its start again.
+    if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<GreyImage>(reader.error(), format.format);
+    if (bytes.size() > kMaxFileBytes) return Failed<GreyImage>(TooLargeMessage(name), format.format);
+    return DecodeImage(bytes, name, options);
+  }
+  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+    return DecodeRaw({}, name, options, {});
+  }
+  const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
+  // One byte more than the image tells a long file from an exact one.
+  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  std::string longerLength = "more than " + std::to_string(expected) + " bytes";
+  if (bytes.size() > expected) {
+    // The file system knows the length of a regular file only, not of a pipe or a device.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+      const std::uintmax_t size = std::filesystem::file_size(path, error);
+      if (!error) longerLength = std::to_string(size) + " bytes";
+    }
+  }
+  return DecodeRaw(bytes, name, options, longerLength);
+}
+
+ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name) {
+  const std::string fileName(name);
+  const FormatResult format = ResolveFormat(name, Head(bytes));
+  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
+  if (format.format != ImageFormat::kPng && format.format != ImageFormat::kPnm) {
+    const std::string what = format.format == ImageFormat::kRaw
+                                 ? "no image file that states its size"
+                                 : "a " + std::string(FormatName(format.format)) + " file";
+    return Failed<GreyImage>(
+        fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
+        format.format);
+  }
+  LevelsSink sink;
+  return DecodeInto(format.format, bytes, fileName, sink);
+}
+
+ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
+  WholeFile file = ReadWholeFile(path);
+  if (!file.error.empty()) return Failed<GreyImage>(std::move(file.error));
+  return DecodeGreyLevels(file.bytes, path.string());
+}
+
+}  // namespace vora::imageio

@@ -1,0 +1,115 @@
+#include "imageio/write_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "imageio/file_bytes.h"
+#include "imageio/pfm_codec.h"
+#include "imageio/png_codec.h"
+#include "imageio/pnm_codec.h"
+
+namespace vora::imageio {
+namespace {
+
+template <typename Image>
+std::string SizeProblem(const Image& image) {
+  return ImageSizeProblem(image.rows, image.columns);
+}
+
+// Runs `encode` unless the image's size is refused; running out of memory becomes an error.
+template <typename Image, typename Encode>
+Encoded EncodeChecked(const Image& image, Encode encode) {
+  Encoded encoded;
+  encoded.error = SizeProblem(image);
+  if (!encoded.ok()) return encoded;
+  try {
+    encode(encoded);
+  } catch (const std::bad_alloc&) {
+    encoded.error = "not enough memory for the file";
+  }
+  if (!encoded.ok()) encoded.bytes = {};
+  return encoded;
+}
+
+WriteResult Write(const std::filesystem::path& path, const Encoded& encoded) {
+  WriteResult result;
+  result.unstoredPixels = encoded.unstoredPixels;
+  result.error = encoded.ok() ? WriteWholeFile(path, encoded.bytes) : "cannot write " + path.string() + ": " + encoded.error;
+  return result;
+}
+
+// The stored KITTI value of a disparity: 0 when it cannot be stored.
+std::uint16_t KittiValue(float disparity) {
+  if (!(disparity >= 0.0f && disparity < 256.0f)) return 0;  // NaN fails both tests
+  const long value = std::lround(static_cast<double>(disparity) * 256.0);
+  return static_cast<std::uint16_t>(std::clamp<long>(value, 1, 65535));
+}
+
+}  // namespace
+
+Encoded EncodeGreyPng(const GreyImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) {
+    encoded.error = EncodePng({image.values.data(), image.rows, image.columns, 1, 8}, encoded.bytes);
+  });
+}
+
+Encoded EncodeRgbPng(const RgbImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) {
+    encoded.error = EncodePng({image.values.data(), image.rows, image.columns, 3, 8}, encoded.bytes);
+  });
+}
+
+Encoded EncodeGreyPgm(const GreyImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PgmFileBytes(image); });
+}
+
+Encoded EncodePfm(const DisparityImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PfmFileBytes(image); });
+}
+
+Encoded EncodeKittiPng(const DisparityImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) {
+    std::vector<std::uint8_t> samples(image.values.size() * 2);  // big-endian, PNG's order
+    for (std::size_t i = 0; i < image.values.size(); ++i) {
+      const std::uint16_t value = KittiValue(image.values[i]);
+      if (value == 0) ++encoded.unstoredPixels;
+      samples[2 * i] = static_cast<std::uint8_t>(value >> 8);
+      samples[2 * i + 1] = static_cast<std::uint8_t>(value & 0xFF);
+    }
+    encoded.error = EncodePng({samples.data(), image.rows, image.columns, 1, 16}, encoded.bytes);
+  });
+}
+
+Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kRaw:
+      return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = image.values; });
+    case ImageFormat::kPng: return EncodeGreyPng(image);
+    case ImageFormat::kPnm: return EncodeGreyPgm(image);
+    case ImageFormat::kJpeg: return {{}, "Vora writes no JPEG files", 0};
+    case ImageFormat::kPfm: return {{}, "PFM files hold disparities, not grey images", 0};
+  }
+  return {{}, "unknown format", 0};
+}
+
+WriteResult WriteGreyPng(const std::filesystem::path& path, const GreyImage& image) {
+  return Write(path, EncodeGreyPng(image));
+}
+WriteResult WriteRgbPng(const std::filesystem::path& path, const RgbImage& image) {
+  return Write(path, EncodeRgbPng(image));
+}
+WriteResult WriteGreyPgm(const std::filesystem::path& path, const GreyImage& image) {
+  return Write(path, EncodeGreyPgm(image));
+}
+WriteResult WritePfm(const std::filesystem::path& path, const DisparityImage& image) {
+  return Write(path, EncodePfm(image));
+}
+WriteResult WriteKittiPng(const std::filesystem::path& path, const DisparityImage& image) {
+  return Write(path, EncodeKittiPng(image));
+}
+WriteResult WriteGreyImage(const std::filesystem::path& path, const GreyImage& image, ImageFormat format) {
+  return Write(path, EncodeGreyImage(image, format));
+}
+
+}  // namespace vora::imageio
