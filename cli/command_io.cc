@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "cli/exit_code.h"
-#include "imaging/pending_file.h"
+#include "imageio/file_bytes.h"
 #include "imaging/raw_file.h"
 
 namespace vora::cli {
@@ -49,12 +49,9 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
-  PendingFile file(path);
-  std::error_code error = file.error();
-  if (!error) error = file.Write(bytes);
-  if (!error) error = file.Rename();
-  if (error) err << "error: cannot write " << path.string() << ": " << error.message() << '\n';
-  return !error;
+  const std::string error = imageio::WriteWholeFile(path, bytes);
+  if (!error.empty()) err << "error: " << error << '\n';
+  return error.empty();
 }
 
 }  // namespace vora::cli

@@ -26,7 +26,7 @@ int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& lin
 // The same for a text of several lines, written as it is (it ends in its own newline).
 int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text);
 
-// Writes `bytes` beside `path` and renames them onto it (imaging/pending_file.h). Returns false after
+// Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
 // one "error: cannot write PATH: REASON" line on `err`; the target is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
 

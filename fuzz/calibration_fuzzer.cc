@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/calibration_file.h"
+#include "imageio/calibration_file.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vora::fuzz::Check;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vora::CalibrationResult result = vora::ParseCalibration(text, "calib.txt");
+  const vora::imageio::CalibrationResult result = vora::imageio::ParseCalibration(text, "calib.txt");
   if (result.camera) {
     Check(result.error.empty(), "a camera came with an error message");
     Check(vora::CameraProblem(*result.camera).empty(), "a camera that cannot make a point cloud");
