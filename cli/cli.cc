@@ -14,7 +14,8 @@ namespace vora::cli {
 namespace {
 
 int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Block-matching disparity estimation and view reconstruction on 256x256 8-bit grey raw images.",
+  CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images as "
+               "always, and PNG, JPEG, PGM/PPM or raw images of any size.",
                "vora-cli"};
   app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
   app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");

@@ -34,6 +34,14 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
   return true;
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code errorA;
+  std::error_code errorB;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  return !errorA && !errorB && canonicalA == canonicalB;
+}
+
 int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line) {
   return WriteResultText(out, err, line + '\n');
 }

@@ -19,6 +19,10 @@ namespace vora::cli {
 // plane is then unchanged.
 bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ostream& err);
 
+// True when both paths name the same file, existing or not (each made absolute, with "." and ".." and
+// links resolved as far as they exist). False when either cannot be resolved.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Writes `line` and a newline to `out` and flushes it. Returns kExitOk, or kExitFileError after an
 // error line on `err` when `out` cannot take it (a full disk, a closed pipe): a lost result must not
 // look like a success.
