@@ -348,17 +348,19 @@ void CVoraView::leaveEvent(QEvent* event) {
   fw::CScrollView::leaveEvent(event);
 }
 
-void CVoraView::contextMenuEvent(QContextMenuEvent* event) {
-  const std::optional<int> pane = PaneAt(viewport()->mapFrom(this, event->pos()));
-  if (!pane) return;
-  QMenu menu(this);
-  const int chosen = *pane;
-  menu.addAction(msg::Text(msg::kExportPane), this, [this, chosen] { ExportPane(chosen); });
-  QAction* disparity = menu.addAction(msg::Text(msg::kExportDisparity), this, [this] { ExportDisparity(); });
-  QAction* copy = menu.addAction(msg::Text(msg::kCopyPane), this, [this, chosen] { CopyPane(chosen); });
+std::unique_ptr<QMenu> CVoraView::ContextMenu(int pane) {
+  auto menu = std::make_unique<QMenu>(this);
+  menu->addAction(msg::Text(msg::kExportPane), this, [this, pane] { ExportPane(pane); });
+  QAction* disparity = menu->addAction(msg::Text(msg::kExportDisparity), this, [this] { ExportDisparity(); });
+  QAction* copy = menu->addAction(msg::Text(msg::kCopyPane), this, [this, pane] { CopyPane(pane); });
   disparity->setEnabled(GetDocument()->run() != nullptr);
   copy->setEnabled(GetDocument()->run() != nullptr);
-  menu.exec(event->globalPos());
+  return menu;
+}
+
+void CVoraView::contextMenuEvent(QContextMenuEvent* event) {
+  // The viewport's event, in its coordinates.
+  if (const std::optional<int> pane = PaneAt(event->pos())) ContextMenu(*pane)->exec(event->globalPos());
 }
 
 void CVoraView::resizeEvent(QResizeEvent* event) {

@@ -43,6 +43,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "app/framework/view.h"
@@ -51,6 +52,7 @@
 class CMeasuresWindow;
 class CVoraDoc;
 class QDialog;
+class QMenu;
 
 // One cell of the painted grid: which plane, its image origin, its caption and where the caption stands.
 struct GridCell {
@@ -103,6 +105,9 @@ class CVoraView : public fw::CScrollView {
   void ExportPane(int pane);
   void ExportDisparity();
   void CopyPane(int pane);
+  // The context menu of pane `pane`: its export, the disparities' export and the copy (the last two only
+  // for a run), as a right click on the pane shows it.
+  std::unique_ptr<QMenu> ContextMenu(int pane);
   // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
   CMeasuresWindow* measuresWindow() const;
 

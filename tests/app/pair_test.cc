@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QSettings>
@@ -579,6 +580,52 @@ TEST_F(PairTest, AnExportThatCannotBeWrittenNamesTheFile) {
   ASSERT_EQ(script.shown().size(), 2u);
   EXPECT_TRUE(script.shown()[1].text.contains(target)) << script.shown()[1].text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(PairTest, APanesContextMenuOffersItsExportTheDisparitiesAndTheCopy) {
+  DocumentWindows seed;
+  auto names = [](QMenu& menu) {
+    QStringList shown;
+    for (QAction* action : menu.actions()) shown << action->text() + (action->isEnabled() ? "" : " (off)");
+    return shown;
+  };
+  EXPECT_EQ(names(*seed.view().ContextMenu(0)),
+            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)"}));
+
+  const Pair pair = ShiftedPair(40, 64, 5, 20);
+  RunWindow window(pair);
+  std::unique_ptr<QMenu> menu = window.view().ContextMenu(1);
+  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)"}));
+  ScriptedPrompts script;
+  script.Expect(ScriptedPrompts::File(m_dir.filePath("pane2.png")));
+  {
+    fw::ScopedPrompts installed(script);
+    menu->actions()[0]->trigger();
+  }
+  EXPECT_TRUE(script.done());
+  const LoadOutcome read = LoadImageFile(m_dir.filePath("pane2.png"));
+  ASSERT_TRUE(read.loaded) << read.error.toStdString();
+  EXPECT_EQ(read.loaded->image, pair.left);  // pane 2, where the menu was opened
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_Grayscale8), window.view().PaneImage(1));
+}
+
+TEST_F(PairTest, WithTheLeftReferenceTheBlockGridStartsAtTheRightEdge) {
+  // 40 x 30 with 8-pixel blocks: 5 block columns exactly; 42 x 30: 6, the overhang column at the left.
+  for (int columns : {40, 42}) {
+    DocumentWindows windows;
+    windows.document().StartStereo(ChoiceOf(ShiftedPair(30, columns, -3, 21), 8, 8, true));
+    windows.document().worker().Wait();
+    const StereoRun& run = *windows.document().run();
+    const int blockColumns = run.blocks.columns();
+    EXPECT_EQ(RunBlockAt(run, columns - 1, 0).column, blockColumns - 1) << columns;
+    EXPECT_EQ(RunBlockAt(run, columns - 8, 0).column, blockColumns - 1) << columns;
+    EXPECT_EQ(RunBlockAt(run, columns - 9, 0).column, blockColumns - 2) << columns;
+    EXPECT_EQ(RunBlockAt(run, 0, 29).column, 0) << columns;
+    EXPECT_EQ(RunBlockAt(run, 0, 29).row, 3) << columns;
+    EXPECT_EQ(RunBlockAt(run, 5, 9).disparity, run.blocks[1][RunBlockAt(run, 5, 9).column]) << columns;
+    EXPECT_EQ(float(RunBlockAt(run, 5, 9).disparity), run.disparity.at(9, 5)) << columns;
+  }
 }
 
 TEST_F(PairTest, CopyTakesThePaneUnderThePointerOrPaneThree) {

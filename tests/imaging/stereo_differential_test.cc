@@ -35,7 +35,7 @@ std::string CaseName(const Case& c) {
 }
 
 // Every range the size takes from 1, 2, 31, 33, 64, 128 and 256, each with blocks 1, 21 and one above
-// the image, plus a few sizes where the tail columns or the overhang could show. The literal search on
+// the image, plus a few sizes where the tail columns or the overhang could show, and the range 1024. The literal search on
 // 375 x 1242 is seconds a case, so that size has a spread rather than every combination.
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -59,6 +59,9 @@ std::vector<Case> Cases() {
   add(375, 1242, {64}, {1});
   add(375, 1242, {33}, {1242});
   add(375, 1242, {2, 128}, {16, 375});
+  // The largest range, which needs an image at least 1024 columns wide.
+  add(7, 1100, {1024}, {1, 21});
+  add(40, 1024, {1024}, {16});
   return cases;
 }
 
