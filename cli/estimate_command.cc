@@ -99,12 +99,6 @@ int UsageError(std::ostream& err, const std::string& option, const std::string& 
   return kExitUsage;
 }
 
-// The names of the real-data options a sequence run was given, for its usage error.
-constexpr const char* kRealDataOptionNames =
-    "--range, --reference, --size, --json, --disparity-pfm, --disparity-kitti, --gt, --gt-scale, --mask, "
-    "--error-map, --disparity-colour, --colour-map, --colour-range, --ply, --calib, --focal, --baseline, --doffs, "
-    "--cx, --cy";
-
 // The disparity map in colour.
 void AddColourOptions(CLI::App* command, EstimateOptions& options) {
   CLI::Option* colour =
@@ -134,14 +128,16 @@ void AddColourOptions(CLI::App* command, EstimateOptions& options) {
 
 }
 
+// The options of the raw road and of sequences; every other option belongs to the real-data road.
+bool IsRawRoadOption(const std::string& name) {
+  for (const char* raw : {"--help", "--block", "RIGHT", "LEFT", "--out", "--frames", "--sequence", "--threads", "--csv"}) {
+    if (name == raw) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool EstimateOptions::RealDataOptions() const {
-  return range || leftReference || rawSize || json || !disparityPfm.empty() || !disparityKitti.empty() ||
-         !colour.file.empty() || colour.map != "kitti" || colour.range || pointCloud.wanted() ||
-         !pointCloud.calib.empty() || pointCloud.focal || pointCloud.baseline || pointCloud.doffs || pointCloud.cx ||
-         pointCloud.cy;
-}
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -225,23 +221,32 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   command->footer(
       "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
       "above from --range to --cy. Sequences are raw 256x256 frames at range 32.");
-  command->callback([&options] { CheckPointCloudOptions(options.pointCloud); });
+  command->callback([command, &options] {
+    CheckPointCloudOptions(options.pointCloud);
+    options.realDataOption.clear();
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->count() > 0 && !IsRawRoadOption(option->get_name())) {
+        options.realDataOption = option->get_name();
+        break;
+      }
+    }
+    if (!options.realDataOption.empty() && options.SequenceMode()) {
+      throw CLI::ValidationError(options.realDataOption +
+                                 " is for single pairs: sequences are raw 256x256 frames at range 32");
+    }
+  });
   return command;
 }
 
 int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
   if (options.SequenceMode()) {
     if (!IsAdmissibleBlockSize(options.blockSize)) return UsageError(err, "--block", NotAdmissible(options.blockSize));
-    if (options.RealDataOptions()) {
-      return UsageError(err, "", std::string("sequences are raw 256x256 frames at range 32: ") +
-                                     kRealDataOptionNames + " are for single pairs");
-    }
     return RunEstimateSequence(options, out, err);
   }
   if (!options.csv.empty()) {
     return UsageError(err, "", "--csv is for sequences: give --frames K or --sequence too");
   }
-  if (options.RealDataOptions() || !IsRawPair(options.right, options.left)) {
+  if (!options.realDataOption.empty() || !IsRawPair(options.right, options.left)) {
     return RunEstimatePair(options, out, err);
   }
 

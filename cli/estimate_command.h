@@ -70,8 +70,9 @@ struct EstimateOptions {
   std::filesystem::path disparityKitti;  // --disparity-kitti FILE
   ColourOptions colour;                  // --disparity-colour, --colour-map, --colour-range
   PointCloudOptions pointCloud;          // --ply with --calib or --focal/--baseline/...
-  // True when an option of the real-data road was given (--threads is none: it changes no result).
-  bool RealDataOptions() const;
+  // The first option of the real-data road that was given, set by parsing; empty for none. --threads
+  // is none: it changes no result.
+  std::string realDataOption;
 };
 
 // Adds the "estimate" subcommand to `app`; parsing fills `options`. The block size is checked while

@@ -313,7 +313,7 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"a missing output folder", {r, l, "--out", In("nowhere")}, kExitFileError, "cannot write " + In("nowhere/result.png")},
       {"real-data options on a sequence", {"--frames", "1", SampleFile("right.raw").string(),
                                            SampleFile("left.raw").string(), "--range", "16", "--out", out},
-       kExitUsage, "are for single pairs"},
+       kExitUsage, "--range is for single pairs"},
       {"--csv on a PNG pair", {r, l, "--csv", In("f.csv"), "--out", out}, kExitUsage, "--csv is for sequences"},
   };
   for (const Case& c : cases) {
