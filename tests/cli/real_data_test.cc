@@ -21,6 +21,7 @@
 #include "imaging/image.h"
 #include "imaging/plane.h"
 #include "tests/cli/test_support.h"
+#include "tests/imageio/fixtures.h"
 
 namespace vora::cli {
 namespace {
@@ -415,6 +416,21 @@ TEST_F(RealDataTest, ColourMapsAndThePointCloud) {
     EXPECT_TRUE(FolderEntries(Out()).empty());
     EXPECT_FALSE(std::filesystem::exists(In("d.pfm")));
   }
+}
+
+// JPEG input is decoded by libjpeg and estimated like any other; the results are PNG, never lossy.
+TEST_F(RealDataTest, AJpegPairGivesPngResults) {
+  const Pair pair = ShiftedPair(32, 48, 4);
+  WriteFile(In("r.jpg"), imageio::test::MakeJpeg(32, 48, 1, pair.right.values, 95));
+  WriteFile(In("l.jpg"), imageio::test::MakeJpeg(32, 48, 1, pair.left.values, 95));
+  const RunResult run = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "8", In("r.jpg"), In("l.jpg"),
+                                                        "--out", Out().string(), "--range", "8", "--json"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(FolderEntries(Out()), (std::vector<std::string>{"disparity_result.png", "result.png"}));
+  EXPECT_NE(run.out.find("\"format\": \"jpeg\""), std::string::npos) << run.out;
+  const GreyImage result = ReadBack(Out() / "result.png");
+  EXPECT_EQ(result.rows, 32);
+  EXPECT_EQ(result.columns, 48);
 }
 
 }  // namespace
