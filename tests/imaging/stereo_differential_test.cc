@@ -94,6 +94,31 @@ TEST_P(StereoDifferentialTest, EqualsTheLiteralRunWithEveryKernelAndBothReferenc
 INSTANTIATE_TEST_SUITE_P(SizesRangesBlocks, StereoDifferentialTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
 
+// Small geometries drawn at random (a fixed seed): any size up to 40 x 70, any range the width takes,
+// any block size, either reference, where the table's corners may miss a case.
+TEST(StereoRandomGeometryTest, EqualsTheLiteralRun) {
+  std::mt19937 generator(20261222);
+  const auto below = [&](int n) { return static_cast<int>(generator() % static_cast<std::uint32_t>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    const int rows = 1 + below(40);
+    const int columns = 1 + below(70);
+    const int range = 1 + below(columns);
+    const int block = 1 + below(std::max(rows, columns));
+    const bool left = below(2) == 1;
+    const test_support::SizedPair pair = test_support::SizedPatchyPair(rows, columns, range, generator());
+    ImageStore literal = test_support::StoreOf(pair);
+    const test_support::LiteralStereoResult expected = test_support::LiteralStereo(
+        literal.bytes(), rows, columns, block, StereoBorder(rows, columns, block, range), range, left);
+    ImageStore shipped = test_support::StoreOf(pair);
+    const StereoResult result = EstimateStereo(
+        shipped, {.blockSize = block, .range = range, .reference = left ? ReferenceSide::kLeft : ReferenceSide::kRight});
+    const std::string where = pair.name + ", block " + std::to_string(block) + (left ? ", left" : ", right");
+    ASSERT_EQ(result.blocks, expected.blocks) << where;
+    ASSERT_TRUE(std::ranges::equal(shipped.bytes(), literal.bytes())) << where;
+    ASSERT_EQ(result.psnr, expected.psnr) << where;
+  }
+}
+
 // The search that reads the planes in place, for blocks whose byte rows would not fit in memory, on
 // cases small enough for the literal search: blocks taller, wider or both than the image, and ordinary
 // ones.
