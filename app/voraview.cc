@@ -103,10 +103,7 @@ CVoraDoc* CVoraView::GetDocument() const {
 
 void CVoraView::OnInitialUpdate() {
   fw::CScrollView::OnInitialUpdate();
-  if (ShowsSeedGrid())
-    SetScrollSizes(fw::MM_TEXT, kScrollSize);
-  else
-    UpdateScrollSizes();
+  FollowImageSize();
 }
 
 void CVoraView::OnDraw(fw::CDC* dc) {
@@ -153,6 +150,11 @@ void CVoraView::OnDraw(fw::CDC* dc) {
 }
 
 void CVoraView::OnUpdate(fw::CView* sender) {
+  FollowImageSize();
+  fw::CScrollView::OnUpdate(sender);
+}
+
+void CVoraView::FollowImageSize() {
   // A run may bring another size: the scroll range and a fitted zoom follow it. Images of a new size open
   // so that the whole grid is in view: fitted when it does not fit at 100 %, else at the largest zoom step
   // that still fits (a small pair is not left a few pixels wide).
@@ -170,7 +172,6 @@ void CVoraView::OnUpdate(fw::CView* sender) {
   else
     UpdateScrollSizes();
   ShowZoom();
-  fw::CScrollView::OnUpdate(sender);
 }
 
 bool CVoraView::OnCmdMsg(int id, fw::CCmdUI* ui) {

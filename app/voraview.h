@@ -130,6 +130,7 @@ class CVoraView : public fw::CScrollView {
   void ShowPsnr(float psnr);
   bool ShowsSeedGrid() const;  // the 256 x 256 road at 100 %: painted exactly as it always was
   void UpdateScrollSizes();
+  void FollowImageSize();  // the zoom and the scroll range for the document's images, as they are now
   void ShowZoom() const;
   QPoint GridPoint(QPoint viewportPoint) const { return viewportPoint + GetScrollPosition(); }
 

@@ -459,6 +459,18 @@ TEST_F(PairTest, ASmallPairOpensAtTheLargestStepThatFits) {
   EXPECT_LE(extent.height(), client.height());
 }
 
+TEST_F(PairTest, ANewWindowOnARunOpensAsTheFirstDid) {
+  RunWindow window(ShiftedPair(400, 600, 3, 22), 16, 32);
+  ASSERT_TRUE(window.view().fitted());
+  CVoraView second;
+  second.AttachDocument(&window.document());
+  second.resize(680, 660);
+  second.OnInitialUpdate();
+  EXPECT_TRUE(second.fitted());
+  EXPECT_DOUBLE_EQ(second.zoom(), window.view().zoom());
+  second.AttachDocument(nullptr);
+}
+
 TEST_F(PairTest, A256DocumentKeepsItsScrollRangeOnlyAt100Percent) {
   DocumentWindows windows;
   CVoraView& view = windows.view();
