@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/estimate_command.h"
+#include "cli/eval_command.h"
 #include "cli/exit_code.h"
 #include "cli/psnr_command.h"
 
@@ -25,6 +26,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const CLI::App* estimateCommand = AddEstimateCommand(app, estimate);
   PsnrOptions psnr;
   const CLI::App* psnrCommand = AddPsnrCommand(app, psnr);
+  EvalOptions eval;
+  const CLI::App* evalCommand = AddEvalCommand(app, eval);
 
   try {
     app.parse(argc, argv);
@@ -36,7 +39,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
-  err << "error: a command is required: estimate or psnr (see vora-cli --help)\n";
+  if (evalCommand->parsed()) return RunEval(eval, out, err);
+  err << "error: a command is required: estimate, psnr or eval (see vora-cli --help)\n";
   return kExitUsage;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/exit_code.h"
+#include "imageio/file_bytes.h"
 #include "imaging/raw_file.h"
 
 namespace vora::cli {
@@ -42,13 +43,23 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line) {
-  out << line << '\n';
+  return WriteResultText(out, err, line + '\n');
+}
+
+int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text) {
+  out << text;
   out.flush();
   if (!out) {
     err << "error: cannot write the result to standard output\n";
     return kExitFileError;
   }
   return kExitOk;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
+  const std::string error = imageio::WriteWholeFile(path, bytes);
+  if (!error.empty()) err << "error: " << error << '\n';
+  return error.empty();
 }
 
 }  // namespace vora::cli
