@@ -102,6 +102,8 @@ inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考�
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
 // 获得PSNR on a run of an image with fewer than 2 rows or columns, which has no PSNR.
 inline constexpr char kNoPsnr[] = "图像少于 2 行或 2 列，没有 PSNR。";
+// PSNR与原始中间视频 on a run, with an original of another size: %1 x %2 the original, %3 x %4 the run's.
+inline constexpr char kOriginalSizeDiffers[] = "原始中间图像（%1 × %2）与重建图（%3 × %4）大小不同。";
 // The context menu of a pane.
 inline constexpr char kExportPane[] = "将此窗格导出为图像(&E)…";
 inline constexpr char kExportDisparity[] = "导出视差(&D)…";

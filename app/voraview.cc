@@ -26,6 +26,7 @@
 #include "app/colour_choice.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
+#include "app/image_files.h"
 #include "app/mainfrm.h"
 #include "app/pane_export.h"
 #include "app/measures_window.h"
@@ -36,6 +37,7 @@
 #include "app/stereo_run.h"
 #include "app/truthdlg.h"
 #include "imaging/evaluate.h"
+#include "imaging/image_store.h"
 #include "app/voradoc.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
@@ -310,6 +312,10 @@ void CVoraView::OnGetPsnr() {
 }
 
 void CVoraView::OnPsnrOriginal() {
+  if (GetDocument()->run() != nullptr) {
+    PsnrOfRunOriginal();
+    return;
+  }
   fw::AfxMessageBox(QString::fromUtf8(msg::kSelectOriginalImage), fw::MB_OK);
   fw::CFileDialog fileDialog(true);
   if (fileDialog.DoModal() == fw::IDOK) {
@@ -320,6 +326,38 @@ void CVoraView::OnPsnrOriginal() {
   }
   CVoraDoc* document = GetDocument();
   ShowPsnr(vora::ComputePsnr(m_original, document->m_ivr));
+}
+
+void CVoraView::PsnrOfRunOriginal() {
+  const StereoRun& run = *GetDocument()->run();
+  fw::AfxMessageBox(QString::fromUtf8(msg::kSelectOriginalImage), fw::MB_OK);
+  fw::FileDialogRequest request;
+  request.open = true;
+  request.filter = msg::Text(msg::kImageFileFilter);
+  if (const std::optional<QString> path = fw::Prompts().ChooseFile(this, request)) {
+    LoadOutcome read = LoadImageFile(*path);
+    if (!read.loaded) {
+      fw::AfxMessageBox(read.error, fw::MB_OK | fw::MB_ICONWARNING);
+    } else if (read.loaded->image.rows != run.rows() || read.loaded->image.columns != run.columns()) {
+      fw::AfxMessageBox(msg::Text(msg::kOriginalSizeDiffers)
+                            .arg(read.loaded->image.columns)
+                            .arg(read.loaded->image.rows)
+                            .arg(run.columns())
+                            .arg(run.rows()),
+                        fw::MB_OK | fw::MB_ICONWARNING);
+    } else {
+      m_runOriginal = std::move(read.loaded->image);
+    }
+  }
+  // As on the 256 x 256 road, a cancelled or failed pick measures the image picked before, if any.
+  if (m_runOriginal.rows != run.rows() || m_runOriginal.columns != run.columns()) return;
+  const std::size_t pixels = run.disparity.pixelCount();
+  const std::optional<float> psnr = vora::ComputeImagePsnr(
+      m_runOriginal.values, std::span(run.plane(vora::ImageStore::kIvr), pixels), run.rows(), run.columns());
+  if (psnr)
+    ShowPsnr(*psnr);
+  else
+    MessageBox(msg::Text(msg::kNoPsnr), QString::fromUtf8(msg::kPsnrCaption), fw::MB_OK);
 }
 
 void CVoraView::ShowPsnr(float psnr) {

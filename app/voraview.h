@@ -17,6 +17,7 @@
 //   ID_GET_PSNR       PSNR of m_right against m_ivr, shown in a message box "PSNR값" (for a document that
 //                     holds a run: the run's own PSNR, of its reference image against its reconstruction)
 //   ID_PSNR_ORIGINAL  pick the original intermediate image into m_original, then its PSNR against m_ivr
+//                     (for a run: an image of any format and of the run's size, against the run's ivr)
 // Only the view that ran a command is invalidated; other windows on the document show the new planes
 // at their next repaint. Failures the user can cause (a file that cannot be opened, a result file that
 // cannot be written) are told in a message box; the flow goes on and nothing is left half-written.
@@ -47,6 +48,7 @@
 #include <optional>
 
 #include "app/framework/view.h"
+#include "imaging/image.h"
 #include "imaging/plane.h"
 
 class CMeasuresWindow;
@@ -128,6 +130,7 @@ class CVoraView : public fw::CScrollView {
 
  private:
   void ShowPsnr(float psnr);
+  void PsnrOfRunOriginal();
   bool ShowsSeedGrid() const;  // the 256 x 256 road at 100 %: painted exactly as it always was
   void UpdateScrollSizes();
   void FollowImageSize();  // the zoom and the scroll range for the document's images, as they are now
@@ -155,4 +158,5 @@ class CVoraView : public fw::CScrollView {
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
   QPointer<QDialog> m_measures;
+  vora::GreyImage m_runOriginal;  // the original intermediate image of a run, picked in this window
 };

@@ -372,6 +372,30 @@ TEST_F(PairTest, GetPsnrShowsTheRunsOwn) {
   EXPECT_TRUE(script.done());
 }
 
+TEST_F(PairTest, PsnrWithTheOriginalOnARunTakesAnImageOfItsSize) {
+  const Pair pair = ShiftedPair(30, 40, 2, 23);
+  RunWindow window(pair);
+  const StereoRun& run = *window.document().run();
+  const QString same = File("original.pgm", pair.right);
+  const QString wide = File("wide.pgm", ShiftedPair(30, 41, 2, 23).right);
+  const std::optional<float> expected = vora::ComputeImagePsnr(
+      pair.right.values, std::span(run.plane(3), std::size_t(30 * 40)), 30, 40);
+  ASSERT_TRUE(expected);
+  ScriptedPrompts script;
+  script.Expect(ScriptedPrompts::MessageBox("원래의 중간 이미지를 골라 주세요"))
+      .Expect(ScriptedPrompts::File(same))
+      .Expect(ScriptedPrompts::MessageBox(QString::fromStdString(vora::FormatPsnrResult(*expected))))
+      // Another size is refused; the image picked before is measured again.
+      .Expect(ScriptedPrompts::MessageBox("원래의 중간 이미지를 골라 주세요"))
+      .Expect(ScriptedPrompts::File(wide))
+      .Expect(ScriptedPrompts::MessageBox("原始中间图像（41 × 30）与重建图（40 × 30）大小不同。"))
+      .Expect(ScriptedPrompts::MessageBox(QString::fromStdString(vora::FormatPsnrResult(*expected))));
+  fw::ScopedPrompts installed(script);
+  ASSERT_TRUE(window.view().OnCmdMsg(ID_PSNR_ORIGINAL, nullptr));
+  ASSERT_TRUE(window.view().OnCmdMsg(ID_PSNR_ORIGINAL, nullptr));
+  EXPECT_TRUE(script.done());
+}
+
 TEST_F(PairTest, ARunShowsItsFourImagesAtTheirSizeWithALegend) {
   const Pair pair = ShiftedPair(60, 90, 4, 11);
   RunWindow window(pair);
