@@ -198,6 +198,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                       "Also write every pixel's disparity as a KITTI 16-bit PNG (d x 256; 0 = no value)")
       ->type_name("FILE");
 
+  AddGroundTruthOptions(*command, options.groundTruth);
   AddColourOptions(command, options);
   AddPointCloudOptions(*command, options.pointCloud);
 

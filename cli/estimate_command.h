@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/ground_truth.h"
 #include "cli/point_cloud_options.h"
 
 namespace CLI {
@@ -68,6 +69,7 @@ struct EstimateOptions {
   bool json = false;                   // --json: one JSON object on stdout instead of the PSNR line
   std::filesystem::path disparityPfm;    // --disparity-pfm FILE
   std::filesystem::path disparityKitti;  // --disparity-kitti FILE
+  GroundTruthOptions groundTruth;        // --gt, --gt-scale, --mask, --error-map
   ColourOptions colour;                  // --disparity-colour, --colour-map, --colour-range
   PointCloudOptions pointCloud;          // --ply with --calib or --focal/--baseline/...
   // The first option of the real-data road that was given, set by parsing; empty for none. --threads

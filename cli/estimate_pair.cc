@@ -15,6 +15,8 @@
 #include "cli/command_io.h"
 #include "cli/estimate_json.h"
 #include "cli/exit_code.h"
+#include "cli/ground_truth.h"
+#include "cli/measures_output.h"
 #include "imageio/image_format.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
@@ -175,8 +177,12 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
   if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
   if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  if (!options.groundTruth.errorMap.empty()) {
+    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+  }
   if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
-  const std::filesystem::path inputs[] = {options.right, options.left};
+  const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
+                                          options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::filesystem::path& input : inputs) {
       if (!input.empty() && SameFile(outputs[i].path, input)) {
@@ -192,6 +198,13 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
         return kExitUsage;
       }
     }
+  }
+  std::optional<GroundTruth> groundTruth;
+  if (!options.groundTruth.file.empty()) {
+    GroundTruthReading reading = ReadGroundTruth(options.groundTruth, err);
+    if (!reading.groundTruth) return reading.exitCode;
+    if (!CheckGroundTruthSize(*reading.groundTruth, rows, columns, err)) return kExitUsage;
+    groundTruth = std::move(reading.groundTruth);
   }
   const CameraReading camera = ReadPointCloudCamera(options.pointCloud, rows, columns, err);
   if (!camera.ok) return kExitFileError;
@@ -228,8 +241,16 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   };
   take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
   take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
-  if (outputs.size() > 2) {
+  std::optional<Measures> measures;
+  if (outputs.size() > 2 || groundTruth) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
+    if (groundTruth) {
+      Judgement judgement = JudgeEstimate(options.groundTruth, disparities, *groundTruth);
+      measures = judgement.measures;
+      for (Output& output : outputs) {
+        if (output.role == "error_map") output.bytes = std::move(judgement.errorMapPng);
+      }
+    }
     for (std::size_t i = 2; i < outputs.size(); ++i) {
       Output& output = outputs[i];
       if (output.role == "disparity_pfm") {
@@ -261,7 +282,10 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!result.psnr) {
     err << "warning: the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
-  if (!options.json) return WriteResultLine(out, err, result.psnr ? FormatPsnrValue(*result.psnr) : "n/a");
+  const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  if (!options.json) {
+    return WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  }
 
   EstimateSummary summary;
   summary.right = options.right;
@@ -274,6 +298,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   summary.leftReference = stereo.reference == ReferenceSide::kLeft;
   summary.psnr = result.psnr;
   for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+  if (measures) summary.measures = MeasuresJson(*measures);
   return WriteResultLine(out, err, EstimateJson(summary));
 }
 

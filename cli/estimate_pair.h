@@ -16,13 +16,15 @@
 //
 // stdout, on success: one line, the PSNR of the reference image against the reconstruction ("%.5f",
 // "inf", or "n/a" for an image of fewer than 2 rows or columns, with a warning on stderr), then with
-// --gt the measures table; or with --json one JSON object instead (EstimateJson).
+// --gt the measures table of cli/measures_output.h (the estimate's per-pixel disparities judged as
+// vora-cli eval judges a file); or with --json one JSON object instead (EstimateJson).
 //
 // Failures, one "error: " line each, nothing on stdout, and no output changed:
 //   kExitFileError  an input that cannot be read or decoded (the line names it; warnings may come
 //                   before it), an output that cannot be created, written or renamed (one line a file);
 //   kExitUsage      images of different sizes (the line names both), a block size or range the size
-//                   does not take, a ground truth of a size that fits neither, two outputs of one name.
+//                   does not take, a ground truth whose size does not fit (cli/ground_truth.h), two
+//                   outputs of one name or an output that is an input.
 // Everything is read and checked, and every output created beside its target under a temporary name,
 // before the estimation starts; the outputs replace their targets only once all are written whole.
 #pragma once

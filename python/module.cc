@@ -266,7 +266,7 @@ PYBIND11_MODULE(vora, module) {
       "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
       "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"
       "(NaN or an infinity for no value), colour images (rows, columns, 3) uint8. Inputs must be\n"
-      "C-contiguous and of exactly that dtype: they are read in place, never converted; anything else\n"
+      "C-contiguous and of exactly that dtype: they are taken as they are, never converted; anything else\n"
       "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;

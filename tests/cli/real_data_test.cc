@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include "imaging/image.h"
 #include "imaging/plane.h"
 #include "tests/cli/test_support.h"
+#include "tests/imageio/fixtures.h"
 
 namespace vora::cli {
 namespace {
@@ -414,6 +416,119 @@ TEST_F(RealDataTest, ColourMapsAndThePointCloud) {
     EXPECT_NE(failed.err.find(c.mentions), std::string::npos) << failed.err;
     EXPECT_TRUE(FolderEntries(Out()).empty());
     EXPECT_FALSE(std::filesystem::exists(In("d.pfm")));
+  }
+}
+
+// JPEG input is decoded by libjpeg and estimated like any other; the results are PNG, never lossy.
+TEST_F(RealDataTest, AJpegPairGivesPngResults) {
+  const Pair pair = ShiftedPair(32, 48, 4);
+  WriteFile(In("r.jpg"), imageio::test::MakeJpeg(32, 48, 1, pair.right.values, 95));
+  WriteFile(In("l.jpg"), imageio::test::MakeJpeg(32, 48, 1, pair.left.values, 95));
+  const RunResult run = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "8", In("r.jpg"), In("l.jpg"),
+                                                        "--out", Out().string(), "--range", "8", "--json"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(FolderEntries(Out()), (std::vector<std::string>{"disparity_result.png", "result.png"}));
+  EXPECT_NE(run.out.find("\"format\": \"jpeg\""), std::string::npos) << run.out;
+  const GreyImage result = ReadBack(Out() / "result.png");
+  EXPECT_EQ(result.rows, 32);
+  EXPECT_EQ(result.columns, 48);
+}
+
+// --gt: the PSNR line, then the measures table; in --json under "measures". A ground truth equal to the
+// estimate's own disparities has no error anywhere it is known; a third of it unknown and a mask make
+// both sets. The error map has the ground truth's size, every known pixel in the first bin's colour.
+TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
+  constexpr int kRows = 16;
+  constexpr int kColumns = 30;
+  const Pair pair = ShiftedPair(kRows, kColumns, 2);
+  WriteFile(In("r.png"), Png(pair.right));
+  WriteFile(In("l.png"), Png(pair.left));
+  const std::vector<std::string> run{"estimate", "--block", "4", In("r.png"), In("l.png"), "--out", Out().string(),
+                                     "--range", "4"};
+  std::vector<std::string> first = run;
+  first.insert(first.end(), {"--disparity-pfm", In("own.pfm")});
+  ASSERT_EQ(RunVoraCli(Runner::kInProcess, first).exitCode, kExitOk);
+  DisparityImage truth = ReadDisparitiesBack(In("own.pfm"));
+  GreyImage mask(kRows, kColumns);
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      if (c < 10) truth.at(r, c) = std::numeric_limits<float>::quiet_NaN();  // 160 pixels unknown
+      mask.at(r, c) = c < 10 ? 0 : c < 20 ? 128 : 255;                        // 160 occluded, 160 not
+    }
+  }
+  WriteFile(In("gt.pfm"), imageio::EncodePfm(truth).bytes);
+  WriteFile(In("mask.png"), Png(mask));
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunVoraCli(Runner::kInProcess, args);
+  };
+
+  const RunResult line = with({});
+  const RunResult table = with({"--gt", In("gt.pfm"), "--mask", In("mask.png"), "--error-map", In("errors.png")});
+  ASSERT_EQ(table.exitCode, kExitOk) << table.err;
+  EXPECT_EQ(table.err, "");
+  const std::vector<std::string> lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 4u) << table.out;
+  EXPECT_EQ(lines[0] + "\n", line.out);
+  EXPECT_EQ(lines[1].rfind("set ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2],
+            "all           320    0.00    0.00    0.00    0.00    0.00    0.000    0.000    0.000    0.000    0.000    0.000    0.00");
+  EXPECT_EQ(lines[3].rfind("nonocc        160    0.00", 0), 0u) << lines[3];
+  const GreyImage errors = ReadBack(In("errors.png"));
+  ASSERT_EQ(errors.rows, kRows);
+  ASSERT_EQ(errors.columns, kColumns);
+  EXPECT_EQ(errors.at(0, 0), 0);    // unknown: black
+  EXPECT_EQ(errors.at(0, 15), 31);  // occluded, no error: (49, 54, 149) halved is (24, 27, 74), luma 31
+  EXPECT_EQ(errors.at(0, 25), 63);  // no error: (49, 54, 149), luma 63
+
+  const RunResult json = with({"--gt", In("gt.pfm"), "--mask", In("mask.png"), "--json"});
+  ASSERT_EQ(json.exitCode, kExitOk) << json.err;
+  WriteBytes(m_dir / "run.json", std::vector<std::uint8_t>(json.out.begin(), json.out.end()));
+  const RunResult parsed = Python(
+      "import json, sys\n"
+      "m = json.load(open(sys.argv[1]))['measures']\n"
+      "print(list(m), list(m['all']))\n"
+      "print(m['all']['n'], m['all']['bad1'], m['nonocc']['n'], m['nonocc']['avgerr'], m['all']['D1'])\n",
+      {(m_dir / "run.json").string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
+  EXPECT_EQ(parsed.out,
+            "['all', 'nonocc'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "
+            "'A95', 'A99', 'D1']\n320 0.0 160 0.0 0.0\n");
+
+  // The refusals: exit status, one line, nothing written.
+  WriteFile(In("small.pfm"), imageio::EncodePfm(DisparityImage(kRows, kColumns - 1)).bytes);
+  WriteFile(In("grey.png"), Png(GreyImage(kRows, kColumns)));
+  WriteFile(In("small-mask.png"), Png(GreyImage(kRows, 3)));
+  struct Bad {
+    const char* reason;
+    std::vector<std::string> extra;
+    int exitCode;
+    std::string mentions;
+  };
+  const Bad bad[] = {
+      {"a missing ground truth", {"--gt", In("none.pfm")}, kExitFileError, "none.pfm"},
+      {"a ground truth of another size", {"--gt", In("small.pfm")}, kExitUsage, "29 x 16 pixels"},
+      {"an 8-bit ground truth without a scale", {"--gt", In("grey.png")}, kExitUsage, "--gt-scale"},
+      {"a scale of 0", {"--gt", In("grey.png"), "--gt-scale", "0"}, kExitUsage, "0 is not a scale"},
+      {"a mask without a ground truth", {"--mask", In("mask.png")}, kExitUsage, "--gt"},
+      {"an error map without a ground truth", {"--error-map", In("e.png")}, kExitUsage, "--gt"},
+      {"a mask of another size", {"--gt", In("gt.pfm"), "--mask", In("small-mask.png")}, kExitUsage,
+       "3 x 16 pixels"},
+      {"the error map over the mask", {"--gt", In("gt.pfm"), "--mask", In("mask.png"), "--error-map", In("mask.png")},
+       kExitUsage, "is an input of the run"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::remove_all(Out());
+    std::filesystem::create_directory(Out());
+    const RunResult failed = with(c.extra);
+    EXPECT_EQ(failed.exitCode, c.exitCode);
+    EXPECT_EQ(failed.out, "");
+    ASSERT_EQ(Lines(failed.err).size(), 1u) << failed.err;
+    EXPECT_EQ(failed.err.rfind("error: ", 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find(c.mentions), std::string::npos) << failed.err;
+    EXPECT_TRUE(FolderEntries(Out()).empty());
   }
 }
 
