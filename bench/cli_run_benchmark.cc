@@ -5,6 +5,7 @@
 //                                 process of its own, real time from its start to its exit (reading,
 //                                 estimating, writing result.png and disparity_result.png); counter
 //                                 peak_bytes_per_pixel, the process's peak resident set over R x C
+//                                 (from one more run started by fork and exec)
 //   BM_CliStage/read              imageio::ReadImage of the two PNG files
 //   BM_CliStage/estimate          EstimateStereo of the pair, one thread a core
 //   BM_CliStage/write             imageio::WriteGreyPng of the reconstruction and the disparity plane
@@ -16,6 +17,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -81,14 +83,27 @@ void BM_CliEstimate(benchmark::State& state) {
       break;
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       failed = true;
       break;
     }
-    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
   }
   posix_spawn_file_actions_destroy(&actions);
+  // The peak from one more run, started by fork and exec: posix_spawn starts the child in this process's
+  // memory (vfork), whose high-water mark the kernel then counts as the child's own at the exec.
+  if (!failed) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    failed = child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    peakKilobytes = usage.ru_maxrss;
+  }
   if (failed || !std::filesystem::exists(out / "result.png") || !std::filesystem::exists(out / "disparity_result.png")) {
     state.SkipWithError("vora-cli estimate did not run to success");
     return;
