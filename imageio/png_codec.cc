@@ -218,6 +218,10 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
   }
   png_set_read_fn(png, &state, ReadFromMemory);
   // CRC errors in critical chunks stay errors (libpng's default); in ancillary ones the chunk is dropped.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Only in the fuzz build: a mutated chunk keeps going past its CRC, so the fuzzer reaches the decoder.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
   bool decoded = false;
   try {
     decoded = Decode(png, info, state, sink);

@@ -115,6 +115,25 @@ ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_
 
 }  // namespace
 
+std::string ParseRawSize(std::string_view text, ReadOptions& options) {
+  const std::string refusal = std::string(text) + " is not a size: give columns x rows, as 320x240";
+  const std::size_t cross = text.find_first_of("xX");
+  if (cross == std::string_view::npos) return refusal;
+  std::int64_t sides[2] = {};  // columns, rows
+  const std::string_view parts[2] = {text.substr(0, cross), text.substr(cross + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].empty() || parts[i].size() > 9) return refusal;
+    for (const char digit : parts[i]) {
+      if (digit < '0' || digit > '9') return refusal;
+      sides[i] = sides[i] * 10 + (digit - '0');
+    }
+  }
+  if (std::string problem = ImageSizeProblem(sides[1], sides[0]); !problem.empty()) return problem;
+  options.rawColumns = static_cast<int>(sides[0]);
+  options.rawRows = static_cast<int>(sides[1]);
+  return {};
+}
+
 ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                   const ReadOptions& options) {
   const std::string fileName(name);

@@ -59,6 +59,11 @@ struct ReadOptions {
   int rawColumns = IMAGE_SIDE;
 };
 
+// Reads a raw size as the user writes it, columns x rows ("320x240", "1242X375"), into `options`.
+// Returns empty, or the sentence to show: "320x is not a size: give columns x rows, as 320x240", or
+// ImageSizeProblem's sentence for a size outside the limits. `options` changes only on success.
+std::string ParseRawSize(std::string_view text, ReadOptions& options);
+
 // An input image for the engine, in any of the formats above, as 8-bit grey. A PFM file is refused.
 // Example: a 2 x 1 RGB PNG of (255, 0, 0) and (0, 0, 255) gives the grey levels 76 and 29.
 ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
