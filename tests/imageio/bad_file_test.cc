@@ -114,6 +114,10 @@ std::vector<BadCase> ImageCases() {
       {"PNG of 9000 x 9000", "big.png", test::PngHeaderOnly(9000, 9000), "big.png: " + limit},
       {"PNG 70000 wide", "wide.png", test::PngHeaderOnly(70000, 1), "wide.png: " + side},
       {"PNG of no width", "zero.png", test::PngHeaderOnly(0, 1), "zero.png is a corrupt PNG file (Invalid IHDR data)"},
+      // libpng would allocate the stated length before reading it; ancillary chunks are skipped unread.
+      {"PNG text chunk stated as 2 GiB", "t.png",
+       Concat(test::PngHeaderOnly(5, 4), {0x74, 0x52, 0x4E, 0x53, 't', 'E', 'X', 't', 0, 0}),
+       "t.png is a truncated PNG file"},
       {"PNG palette index past the palette", "p.png",
        MakePng({1, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 2}, {1, 2, 3, 4, 5, 6}, {}}),
        "p.png is a corrupt PNG file (a pixel names palette entry 2 of 2)"},
