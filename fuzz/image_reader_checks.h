@@ -3,6 +3,8 @@
 // A reader either succeeds, with an image of the size it states, within the limits and no warnings, or
 // fails with one line that names the file and an empty image: never a partial one. Where a file is
 // written back in a lossless format of ours and read again, the pixels come back unchanged.
+// Reads take at most kFuzzPixels pixels (ReadOptions::maxPixels), checked from the header like the
+// system's own limit: a header that states 8192 x 8192 would otherwise cost each run a 64 MiB image.
 #pragma once
 
 #include <cmath>
@@ -18,8 +20,12 @@
 
 namespace vora::fuzz {
 
-// Round trips of images larger than this are left out: they only cost time.
-inline constexpr std::size_t kRoundTripPixels = std::size_t{1} << 20;
+inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 20;
+inline const imageio::ReadOptions kFuzzOptions = [] {
+  imageio::ReadOptions options;
+  options.maxPixels = kFuzzPixels;
+  return options;
+}();
 
 template <typename Image>
 void CheckResult(const imageio::ReadResult<Image>& result, const std::string& name) {
@@ -33,14 +39,15 @@ void CheckResult(const imageio::ReadResult<Image>& result, const std::string& na
   }
   Check(ImageSizeProblem(result.image.rows, result.image.columns).empty(), "an image outside the limits");
   Check(result.image.values.size() == result.image.pixelCount(), "the image's values do not fill its size");
+  Check(result.image.pixelCount() <= static_cast<std::size_t>(kFuzzPixels), "an image above the read's limit");
 }
 
-// Reads `bytes` as an image under `name` and checks the result; when it is small enough, writes it as
-// a grey PNG and a PGM and reads both back.
+// Reads `bytes` as an image under `name` and checks the result; writes it as a grey PNG and a PGM and
+// reads both back.
 inline imageio::ReadResult<GreyImage> CheckImage(std::span<const std::uint8_t> bytes, const std::string& name) {
-  imageio::ReadResult<GreyImage> result = imageio::DecodeImage(bytes, name);
+  imageio::ReadResult<GreyImage> result = imageio::DecodeImage(bytes, name, kFuzzOptions);
   CheckResult(result, name);
-  if (!result.ok() || result.image.pixelCount() > kRoundTripPixels) return result;
+  if (!result.ok()) return result;
   for (const imageio::ImageFormat format : {imageio::ImageFormat::kPng, imageio::ImageFormat::kPnm}) {
     const imageio::Encoded encoded = imageio::EncodeGreyImage(result.image, format);
     Check(encoded.ok(), "an image that was read could not be written");

@@ -14,15 +14,15 @@ using vora::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const auto disparities = vora::imageio::DecodeDisparities(bytes, "x.pfm");
+  const auto disparities = vora::imageio::DecodeDisparities(bytes, "x.pfm", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(disparities, "x.pfm");
 
-  const auto image = vora::imageio::DecodeImage(bytes, "x.pfm");
+  const auto image = vora::imageio::DecodeImage(bytes, "x.pfm", vora::fuzz::kFuzzOptions);
   Check(!image.ok() && image.image.empty(), "a PFM file was read as an image");
   if (image.format == vora::imageio::ImageFormat::kPfm) {
     Check(image.error == "x.pfm holds disparities (a PFM file), not an image", "a PFM file refused for another reason");
   }
-  if (!disparities.ok() || disparities.image.pixelCount() > vora::fuzz::kRoundTripPixels) return 0;
+  if (!disparities.ok()) return 0;
   const vora::imageio::Encoded pfm = vora::imageio::EncodePfm(disparities.image);
   Check(pfm.ok(), "disparities that were read cannot be written");
   const auto back = vora::imageio::DecodeDisparities(pfm.bytes, "back.pfm");

@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const auto image = vora::fuzz::CheckImage(bytes, "x.png");
 
-  const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.png");
+  const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.png", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(levels, "x.png");
   if (levels.ok()) {
     Check(image.ok() && image.image.rows == levels.image.rows && image.image.columns == levels.image.columns,
           "grey levels were read where the image was not, or at another size");
   }
 
-  const auto disparities = vora::imageio::DecodeDisparities(bytes, "x.png");
+  const auto disparities = vora::imageio::DecodeDisparities(bytes, "x.png", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(disparities, "x.png");
   if (!disparities.ok()) return 0;
   Check(image.ok() && image.image.rows == disparities.image.rows &&
@@ -39,13 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a KITTI disparity that is no stored value / 256");
     noValue += std::isnan(d) ? 1 : 0;
   }
-  if (disparities.image.pixelCount() <= vora::fuzz::kRoundTripPixels) {
-    const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities.image);
-    Check(kitti.ok() && kitti.unstoredPixels == noValue,
-          "disparities read from a KITTI PNG, but for their missing values, cannot be stored again");
-    const auto back = vora::imageio::DecodeDisparities(kitti.bytes, "back.png");
-    Check(back.ok() && vora::fuzz::SameDisparities(back.image, disparities.image),
-          "KITTI disparities do not read back bit for bit");
-  }
+  const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities.image);
+  Check(kitti.ok() && kitti.unstoredPixels == noValue,
+        "disparities read from a KITTI PNG, but for their missing values, cannot be stored again");
+  const auto back = vora::imageio::DecodeDisparities(kitti.bytes, "back.png");
+  Check(back.ok() && vora::fuzz::SameDisparities(back.image, disparities.image),
+        "KITTI disparities do not read back bit for bit");
   return 0;
 }

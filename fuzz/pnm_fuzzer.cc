@@ -16,7 +16,7 @@ using vora::fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const auto image = vora::fuzz::CheckImage(bytes, "x.pgm");
-  const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.pgm");
+  const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.pgm", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(levels, "x.pgm");
   if (!levels.ok()) return 0;
   Check(image.ok() && image.image.rows == levels.image.rows && image.image.columns == levels.image.columns,

@@ -14,9 +14,14 @@ namespace {
 // The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped.
 class GreySink : public SampleSink {
  public:
+  explicit GreySink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
     m_layout = layout;
     image = GreyImage(layout.rows, layout.columns);
     return {};
@@ -37,15 +42,21 @@ class GreySink : public SampleSink {
   }
 
  private:
+  std::int64_t m_maxPixels;
   SampleLayout m_layout;
 };
 
 // Stored grey levels, unscaled, for a ground truth of the older Middlebury kind.
 class LevelsSink : public SampleSink {
  public:
+  explicit LevelsSink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
       return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
     }
@@ -60,6 +71,7 @@ class LevelsSink : public SampleSink {
   }
 
  private:
+  std::int64_t m_maxPixels;
   int m_channels = 1;
 };
 
@@ -147,7 +159,7 @@ ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::stri
     default:
       break;
   }
-  GreySink sink;
+  GreySink sink(options.maxPixels);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 
@@ -182,7 +194,8 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
   return DecodeRaw(bytes, name, options, longerLength);
 }
 
-ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name) {
+ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,
+                                       const ReadOptions& options) {
   const std::string fileName(name);
   const FormatResult format = ResolveFormat(name, Head(bytes));
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
@@ -194,7 +207,7 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
         fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
         format.format);
   }
-  LevelsSink sink;
+  LevelsSink sink(options.maxPixels);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 

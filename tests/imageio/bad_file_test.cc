@@ -175,6 +175,25 @@ TEST(BadFileTest, EveryBadImageFileIsRefusedTheSameWayFromItsPath) {
   }
 }
 
+TEST(BadFileTest, ALowerPixelLimitIsCheckedFromTheHeaderByEveryReader) {
+  ReadOptions options;
+  options.maxPixels = 12;
+  const std::string refusal = ": 5 x 3 pixels is more than the 12 pixels this read takes";
+  const Bytes grey16 = MakePng({3, 5, PNG_COLOR_TYPE_GRAY, 16, false, std::vector<std::uint16_t>(15, 1), {}, {}});
+  const Bytes pgm = Concat(Text("P5 5 3 255\n"), Bytes(15, 0));
+  EXPECT_EQ(DecodeImage(pgm, "a.pgm", options).error, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeImage(test::PngHeaderOnly(5, 3), "a.png", options).error, "a.png is a truncated PNG file");
+  EXPECT_EQ(DecodeImage(grey16, "a.png", options).error, "a.png" + refusal);
+  EXPECT_EQ(DecodeImage(test::MakeJpeg(3, 5, 1, std::vector<std::uint8_t>(15, 9), 90), "a.jpg", options).error,
+            "a.jpg" + refusal);
+  EXPECT_EQ(DecodeGreyLevels(pgm, "a.pgm", options).error, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeDisparities(grey16, "a.png", options).error, "a.png" + refusal);
+  EXPECT_EQ(DecodeDisparities(Text("Pf 5 3 -1\n"), "a.pfm", options).error, "a.pfm" + refusal);
+  options.maxPixels = 15;
+  EXPECT_TRUE(DecodeImage(grey16, "a.png", options).ok());
+  EXPECT_TRUE(DecodeDisparities(grey16, "a.png", options).ok());
+}
+
 TEST(BadFileTest, FilesThatCannotBeReadNameTheReason) {
   test_support::TemporaryFolder folder;
   const std::string missing = (folder / "missing.png").string();
