@@ -1,10 +1,19 @@
 #include "app/mainfrm.h"
 
+#include <QLabel>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
 #include <QtGlobal>
+#include <cmath>
 #include <iterator>
 
 #include "app/framework/resources.h"
+#include "app/messages.h"
 #include "app/resources.h"
+#include "app/stereo_worker.h"
+#include "app/voraview.h"
 
 namespace {
 
@@ -15,6 +24,9 @@ const int indicators[] = {
     fw::ID_INDICATOR_NUM,
     fw::ID_INDICATOR_SCRL,
 };
+
+// The delay after which a run still going shows its progress: shorter runs finish without a flicker.
+constexpr int kProgressDelayMs = 100;
 
 // A failed bar is a fault of the build, not of the user: tell the developer only.
 void Trace([[maybe_unused]] const char* text) {
@@ -45,14 +57,90 @@ int CMainFrame::OnCreate(const fw::CREATESTRUCT& cs) {
     return -1;
   }
 
-  if (!m_wndStatusBar.Create(this, fw::CBRS_BOTTOM, fw::ID_VIEW_STATUS_BAR) ||
-      !m_wndStatusBar.SetIndicators(indicators, static_cast<int>(std::size(indicators)))) {
+  if (!m_wndStatusBar.Create(this, fw::CBRS_BOTTOM, fw::ID_VIEW_STATUS_BAR)) {
     Trace("Failed to create status bar\n");
     return -1;
   }
+  // The progress and the zoom stand left of the indicators, which SetIndicators adds after them.
+  QStatusBar* bar = m_wndStatusBar.widget();
+  // A busy bar, as the engine reports no fraction done; styles draw no text on one, so a label says it.
+  m_progressText = new QLabel(msg::Text(msg::kEstimating), bar);
+  m_progressText->hide();
+  bar->addPermanentWidget(m_progressText);
+  m_progress = new QProgressBar(bar);
+  m_progress->setRange(0, 0);
+  m_progress->setMaximumWidth(120);
+  m_progress->setFormat(msg::Text(msg::kEstimating));
+  m_progress->hide();
+  bar->addPermanentWidget(m_progress);
+  m_zoomPane = new QLabel(bar);
+  m_zoomPane->setAlignment(Qt::AlignCenter);
+  m_zoomPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  m_zoomPane->setMinimumWidth(m_zoomPane->fontMetrics().horizontalAdvance(msg::Text(msg::kZoomPane).arg(800)) + 8);
+  bar->addPermanentWidget(m_zoomPane);
+  if (!m_wndStatusBar.SetIndicators(indicators, static_cast<int>(std::size(indicators)))) {
+    Trace("Failed to create status bar\n");
+    return -1;
+  }
+  m_progressDelay = new QTimer(this);
+  m_progressDelay->setSingleShot(true);
+  m_progressDelay->setInterval(kProgressDelayMs);
+  connect(m_progressDelay, &QTimer::timeout, this, [this] { UpdateProgress(); });
+  connect(mdiArea(), &QMdiArea::subWindowActivated, this, [this] { ShowActiveZoom(); });
 
   m_wndToolBar.EnableDocking(fw::CBRS_ALIGN_ANY);
   EnableDocking(fw::CBRS_ALIGN_ANY);
   DockControlBar(&m_wndToolBar);
   return 0;
+}
+
+void CMainFrame::ShowZoom(std::optional<double> zoom) {
+  if (m_zoomPane == nullptr) return;
+  m_zoomPane->setText(zoom ? msg::Text(msg::kZoomPane).arg(std::lround(*zoom * 100)) : QString());
+}
+
+void CMainFrame::ShowReadout(const QString& text) {
+  if (QStatusBar* bar = m_wndStatusBar.widget()) {
+    if (text.isEmpty())
+      bar->clearMessage();
+    else
+      bar->showMessage(text);
+  }
+}
+
+void CMainFrame::Track(StereoWorker& worker) {
+  if (worker.property("vora-tracked").toBool()) return;
+  worker.setProperty("vora-tracked", true);
+  const StereoWorker* key = &worker;
+  connect(&worker, &StereoWorker::busyChanged, this, [this, key](bool busy) {
+    if (busy)
+      m_busy.insert(key);
+    else
+      m_busy.erase(key);
+    if (busy)
+      m_progressDelay->start();
+    else
+      UpdateProgress();
+  });
+  connect(&worker, &QObject::destroyed, this, [this, key] {
+    m_busy.erase(key);
+    UpdateProgress();
+  });
+  if (worker.busy()) {
+    m_busy.insert(key);
+    m_progressDelay->start();
+  }
+}
+
+void CMainFrame::ShowActiveZoom() {
+  fw::CMDIChildWnd* child = MDIGetActive();
+  auto* view = child != nullptr ? dynamic_cast<CVoraView*>(child->GetActiveView()) : nullptr;
+  ShowZoom(view != nullptr ? std::optional<double>(view->zoom()) : std::nullopt);
+}
+
+void CMainFrame::UpdateProgress() {
+  if (m_progress == nullptr) return;
+  const bool show = !m_busy.empty() && !m_progressDelay->isActive();
+  m_progress->setVisible(show);
+  m_progressText->setVisible(show);
 }

@@ -1,12 +1,21 @@
 // CMainFrame: the one main window of the multiple-document interface. It carries the menu bar, the
-// toolbar (docked at the top, movable to any side or floating) and the status bar (message pane and the
-// CAP, NUM and SCRL indicators), and inside it the documents' child frames. Menus, keys, buttons and
-// texts come from the resources with id IDR_MAINFRAME (app/resources.h).
+// toolbar (docked at the top, movable to any side or floating) and the status bar (message pane, the
+// progress of a running estimation, the active window's zoom, and the CAP, NUM and SCRL indicators), and
+// inside it the documents' child frames. Menus, keys, buttons and texts come from the resources with id
+// IDR_MAINFRAME (app/resources.h).
 #pragma once
+
+#include <optional>
+#include <set>
 
 #include "app/framework/main_frame.h"
 #include "app/framework/status_bar.h"
 #include "app/framework/toolbar.h"
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+class StereoWorker;
 
 class CMainFrame : public fw::CMDIFrameWnd {
   VORA_DECLARE_MESSAGE_MAP()
@@ -22,7 +31,27 @@ class CMainFrame : public fw::CMDIFrameWnd {
   const fw::CToolBar& toolBar() const { return m_wndToolBar; }
   const fw::CStatusBar& indicatorBar() const { return m_wndStatusBar; }
 
+  // The zoom pane: "缩放 100%" for the active document window, empty without one.
+  void ShowZoom(std::optional<double> zoom);
+  QLabel* zoomPane() const { return m_zoomPane; }
+  // The pixel readout in the message pane; an empty text brings the idle text back.
+  void ShowReadout(const QString& text);
+  // Shows the progress indication while a run of worker lasts longer than about 100 ms.
+  void Track(StereoWorker& worker);
+  QProgressBar* progress() const { return m_progress; }
+  QLabel* progressText() const { return m_progressText; }
+
  protected:
   fw::CStatusBar m_wndStatusBar;
   fw::CToolBar m_wndToolBar;
+
+ private:
+  void ShowActiveZoom();
+  void UpdateProgress();
+
+  QLabel* m_zoomPane = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_progressText = nullptr;
+  QTimer* m_progressDelay = nullptr;
+  std::set<const StereoWorker*> m_busy;
 };

@@ -58,3 +58,98 @@ inline QString BadBlockSizeText(int blockSize, const QString& admissible) {
 }
 
 }  // namespace msg
+
+// The real-data road: the pair dialog, the view's readout and legend, the exports.
+namespace msg {
+
+inline constexpr char kPairDialogTitle[] = "打开立体图像对";
+inline constexpr char kRightImageLabel[] = "右图像(&R)：";
+inline constexpr char kLeftImageLabel[] = "左图像(&L)：";
+inline constexpr char kBrowse[] = "浏览…";
+inline constexpr char kBlockSizeLabel[] = "块大小(&B)：";
+inline constexpr char kSearchRangeLabel[] = "搜索范围(&S)：";
+inline constexpr char kReferenceLabel[] = "参考图像(&E)：";
+inline constexpr char kReferenceRight[] = "右";
+inline constexpr char kReferenceLeft[] = "左";
+inline constexpr char kOk[] = "确定";
+inline constexpr char kCancel[] = "取消";
+inline constexpr char kImageFileFilter[] = "图像文件 (*.png *.jpg *.jpeg *.pgm *.ppm *.raw);;所有文件 (*)";
+inline constexpr char kChooseRightImage[] = "选择右图像";
+inline constexpr char kChooseLeftImage[] = "选择左图像";
+// The line under the paths: %1 the side (右图像 / 左图像), %2 columns, %3 rows, %4 the format.
+inline constexpr char kRightSide[] = "右图像";
+inline constexpr char kLeftSide[] = "左图像";
+inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
+inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kUnreadable[] = "%1：无法读取";
+// Refusals shown in the dialog, which stays open.
+inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
+inline constexpr char kCannotReadImage[] = "无法读取图像文件“%1”：%2";
+inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
+// %1 the range given, %2 the image's width, %3 the largest range it takes.
+inline constexpr char kBadRange[] = "搜索范围 %1 无法使用：图像宽 %2 列，搜索范围可为 1 到 %3。";
+
+// The hover readout in the status bar: %1, %2 the pixel's column and row, %3 to %6 the grey levels of the
+// four images there; the block part is added when the document holds an estimation: %1, %2 the block's
+// column and row, %3 its disparity.
+inline constexpr char kReadoutPixel[] = "像素 (%1, %2)　右图像 %3　左图像 %4　视差图 %5　重建图 %6";
+inline constexpr char kReadoutBlock[] = "　块 (%1, %2) 视差 %3";
+// The zoom pane of the status bar: %1 the zoom in percent, rounded.
+inline constexpr char kZoomPane[] = "缩放 %1%";
+inline constexpr char kEstimating[] = "正在估计视差…";
+// The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
+inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4 秒　PSNR %5";
+inline constexpr char kRunFailed[] = "视差估计失败：%1";
+// 获得PSNR on a run of an image with fewer than 2 rows or columns, which has no PSNR.
+inline constexpr char kNoPsnr[] = "图像少于 2 行或 2 列，没有 PSNR。";
+// PSNR与原始中间视频 on a run, with an original of another size: %1 x %2 the original, %3 x %4 the run's.
+inline constexpr char kOriginalSizeDiffers[] = "原始中间图像（%1 × %2）与重建图（%3 × %4）大小不同。";
+// The context menu of a pane.
+inline constexpr char kExportPane[] = "将此窗格导出为图像(&E)…";
+inline constexpr char kExportDisparity[] = "导出视差(&D)…";
+inline constexpr char kCopyPane[] = "复制此窗格(&C)";
+// Export dialogs and their filters.
+inline constexpr char kExportPaneTitle[] = "将窗格导出为图像";
+inline constexpr char kExportDisparityTitle[] = "导出视差";
+inline constexpr char kPaneFilter[] = "PNG 图像 (*.png);;PGM 图像 (*.pgm)";
+inline constexpr char kDisparityFilter[] =
+    "PFM 视差 (*.pfm);;KITTI 16 位 PNG (*.png);;彩色 PNG (*.png)";
+inline constexpr char kCannotExport[] = "无法写入文件“%1”：%2";
+// %1 the file, %2 how many pixels: disparities outside 0 to 256 that a KITTI PNG cannot hold.
+inline constexpr char kKittiUnstored[] =
+    "“%1”中有 %2 个像素的视差不在 0 到 256 之间，KITTI PNG 无法存储，已写为 0（无值）。";
+inline constexpr char kNoEstimation[] = "此文档还没有视差估计结果。请先运行 论文 → 打开立体图像对…。";
+
+// The comparison with the ground truth (论文 → 与真值比较…).
+inline constexpr char kNeedsEstimation[] = "此文档还没有视差估计结果，请先运行 论文 → 选择输入（或 打开立体图像对…）。";
+inline constexpr char kTruthDialogTitle[] = "与真值比较";
+inline constexpr char kTruthLabel[] = "真值(&G)：";
+inline constexpr char kScaleLabel[] = "比例(&S)：";
+inline constexpr char kMaskLabel[] = "遮罩(&M)：";
+inline constexpr char kChooseTruth[] = "选择真值文件";
+inline constexpr char kChooseMask[] = "选择遮罩（可选）";
+inline constexpr char kTruthFilter[] = "真值文件 (*.pfm *.png *.pgm);;所有文件 (*)";
+inline constexpr char kMaskFilter[] = "遮罩图像 (*.png *.pgm);;所有文件 (*)";
+// The line under the paths: %1 columns, %2 rows; the kind of file.
+inline constexpr char kTruthDisparities[] = "真值：%1 × %2，视差值";
+inline constexpr char kTruthGreyLevels[] = "真值：%1 × %2，8 位灰度（视差 = 灰度 / 比例）";
+inline constexpr char kTruthNothing[] = "真值：未选择";
+inline constexpr char kPickTruth[] = "请选择真值文件。";
+inline constexpr char kCannotReadTruth[] = "无法读取“%1”：%2";
+inline constexpr char kCannotCompare[] = "无法比较：%1";
+inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
+inline constexpr char kMeasureColumnAll[] = "全部 (all)";
+inline constexpr char kMeasureColumnNonocc[] = "非遮挡 (nonocc)";
+inline constexpr char kErrorMapKey[] = "误差图（KITTI 对数色标，归一化误差）";
+inline constexpr char kSaveErrorMap[] = "保存误差图(&S)…";
+inline constexpr char kCopyTable[] = "复制表格(&C)";
+inline constexpr char kClose[] = "关闭";
+inline constexpr char kSaveErrorMapTitle[] = "保存误差图";
+inline constexpr char kPngFilter[] = "PNG 图像 (*.png)";
+
+inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString BadRangeText(int range, int columns, int widest) {
+  return Text(kBadRange).arg(range).arg(columns).arg(widest);
+}
+
+}  // namespace msg

@@ -50,12 +50,23 @@ constexpr MenuItem kMainMenu[] = {
 };
 
 // Menu 129: the document template's, while a document window is active.
+constexpr MenuItem kExportPanes[] = {
+    Command("1. 右图像(&1)…", ID_EXPORT_PANE_RIGHT),
+    Command("2. 左图像(&2)…", ID_EXPORT_PANE_LEFT),
+    Command("3. 视差图(&3)…", ID_EXPORT_PANE_DISPARITY),
+    Command("4. 重建图(&4)…", ID_EXPORT_PANE_IVR),
+};
+constexpr MenuItem kDocExport[] = {
+    Popup("当前窗格为图像(&P)", kExportPanes),
+    Command("导出视差(&D)…", ID_EXPORT_DISPARITY),
+};
 constexpr MenuItem kDocFile[] = {
     Command("新建(&N)\tCtrl+N", fw::ID_FILE_NEW),
     Command("打开(&O)...\tCtrl+O", fw::ID_FILE_OPEN),
     Command("关闭(&C)", fw::ID_FILE_CLOSE),
     Command("保存(&S)\tCtrl+S", fw::ID_FILE_SAVE),
     Command("另存为(&A)...", fw::ID_FILE_SAVE_AS),
+    Popup("导出(&E)", kDocExport),
     Separator(),
     Command("打印(&P)...\tCtrl+P", fw::ID_FILE_PRINT),
     Command("打印预览(&V)", fw::ID_FILE_PRINT_PREVIEW),
@@ -72,6 +83,23 @@ constexpr MenuItem kDocEdit[] = {
     Command("复制(&C)\tCtrl+C", fw::ID_EDIT_COPY),
     Command("粘贴(&P)\tCtrl+V", fw::ID_EDIT_PASTE),
 };
+constexpr MenuItem kColourMaps[] = {
+    Command("灰度(&G)", ID_COLOUR_GREY),
+    Command("KITTI(&K)", ID_COLOUR_KITTI),
+    Command("Turbo(&T)", ID_COLOUR_TURBO),
+    Command("Jet(&J)", ID_COLOUR_JET),
+};
+constexpr MenuItem kDocView[] = {
+    Command("工具栏(&T)", fw::ID_VIEW_TOOLBAR),
+    Command("状态栏(&S)", fw::ID_VIEW_STATUS_BAR),
+    Separator(),
+    Command("放大(&I)\tCtrl+=", ID_VIEW_ZOOM_IN),
+    Command("缩小(&O)\tCtrl+-", ID_VIEW_ZOOM_OUT),
+    Command("实际大小(&A)\tCtrl+0", ID_VIEW_ZOOM_ACTUAL),
+    Command("适合窗口(&F)", ID_VIEW_ZOOM_FIT),
+    Separator(),
+    Popup("视差配色(&C)", kColourMaps),
+};
 // "关闭(&C)" here cascades the windows; it closes nothing.
 constexpr MenuItem kDocWindow[] = {
     Command("新建窗口(&N)", fw::ID_WINDOW_NEW),
@@ -79,16 +107,20 @@ constexpr MenuItem kDocWindow[] = {
     Command("平铺(&T)", fw::ID_WINDOW_TILE_HORZ),
     Command("排列(&A)", fw::ID_WINDOW_ARRANGE),
 };
-// The only way to the analysis commands: no key or button carries them.
+// The only way to the three analysis commands of the 256 x 256 road: no key or button carries them. The
+// pair of the real-data road has its key and button.
 constexpr MenuItem kPaper[] = {
     Command("选择输入", ID_SELECT_INPUT),
     Command("获得PSNR", ID_GET_PSNR),
     Command("PSNR与原始中间视频", ID_PSNR_ORIGINAL),
+    Separator(),
+    Command("打开立体图像对…\tCtrl+Shift+O", ID_OPEN_PAIR),
+    Command("与真值比较…", ID_COMPARE_TRUTH),
 };
 constexpr MenuItem kDocMenu[] = {
     Popup("文件(&F)", kDocFile),
     Popup("编辑(&E)", kDocEdit),
-    Popup("视图(&V)", kMainView),
+    Popup("视图(&V)", kDocView),
     Popup("窗口(&W)", kDocWindow),
     Popup("帮助(&H)", kHelp),
     Popup("论文", kPaper),
@@ -99,7 +131,8 @@ constexpr fw::MenuResource kMenus[] = {
     {IDR_VoraTYPE, kDocMenu},
 };
 
-// The one accelerator table; it serves both menus. Undo, cut, copy and paste each have two keys.
+// The one accelerator table; it serves both menus. Undo, cut, copy and paste each have two keys. The last
+// four are the real-data road's.
 constexpr fw::Accelerator kMainKeys[] = {
     {"Ctrl+N", fw::ID_FILE_NEW},
     {"Ctrl+O", fw::ID_FILE_OPEN},
@@ -115,15 +148,19 @@ constexpr fw::Accelerator kMainKeys[] = {
     {"Shift+Ins", fw::ID_EDIT_PASTE},
     {"F6", fw::ID_NEXT_PANE},
     {"Shift+F6", fw::ID_PREV_PANE},
+    {"Ctrl+Shift+O", ID_OPEN_PAIR},
+    {"Ctrl+=", ID_VIEW_ZOOM_IN},
+    {"Ctrl+-", ID_VIEW_ZOOM_OUT},
+    {"Ctrl+0", ID_VIEW_ZOOM_ACTUAL},
 };
 
 constexpr fw::AcceleratorResource kAccelerators[] = {
     {IDR_MAINFRAME, kMainKeys},
 };
 
-// Eight images in toolbar.xpm, one per button, in button order.
+// Nine images in toolbar.xpm, one per button, in button order.
 constexpr int kMainButtons[] = {
-    fw::ID_FILE_NEW, fw::ID_FILE_OPEN, fw::ID_FILE_SAVE, fw::ID_SEPARATOR,
+    fw::ID_FILE_NEW, fw::ID_FILE_OPEN, ID_OPEN_PAIR, fw::ID_FILE_SAVE, fw::ID_SEPARATOR,
     fw::ID_EDIT_CUT, fw::ID_EDIT_COPY, fw::ID_EDIT_PASTE, fw::ID_SEPARATOR,
     fw::ID_FILE_PRINT, fw::ID_SEPARATOR,
     fw::ID_APP_ABOUT,
@@ -145,6 +182,21 @@ constexpr fw::StringResource kStrings[] = {
     {ID_SUM_CONST, "在图像中添加常量"},
     {ID_SUM_IMAGES, "图像间的加法运算"},
     {ID_MORPH_EROSION, "使用形态学阻止比较侵蚀"},
+    {ID_OPEN_PAIR, "打开右图像和左图像（PNG、JPEG、PGM、PPM 或 RAW），估计视差"},
+    {ID_VIEW_ZOOM_IN, "放大显示的图像"},
+    {ID_VIEW_ZOOM_OUT, "缩小显示的图像"},
+    {ID_VIEW_ZOOM_ACTUAL, "以实际大小（100%）显示图像"},
+    {ID_VIEW_ZOOM_FIT, "缩放图像，使四个窗格都适合窗口"},
+    {ID_COLOUR_GREY, "以灰度显示视差图（原来的显示方式）"},
+    {ID_COLOUR_KITTI, "以 KITTI 配色显示视差图"},
+    {ID_COLOUR_TURBO, "以 Turbo 配色显示视差图"},
+    {ID_COLOUR_JET, "以 Jet 配色显示视差图"},
+    {ID_EXPORT_PANE_RIGHT, "将右图像以原始分辨率导出为 PNG 或 PGM 图像"},
+    {ID_EXPORT_PANE_LEFT, "将左图像以原始分辨率导出为 PNG 或 PGM 图像"},
+    {ID_EXPORT_PANE_DISPARITY, "将视差图按显示的配色以原始分辨率导出为 PNG 或 PGM 图像"},
+    {ID_EXPORT_PANE_IVR, "将重建图以原始分辨率导出为 PNG 或 PGM 图像"},
+    {ID_EXPORT_DISPARITY, "将视差值导出为 PFM 或 KITTI 16 位 PNG，或导出为彩色 PNG"},
+    {ID_COMPARE_TRUTH, "将视差估计与真值比较：Middlebury 和 KITTI 的指标与误差图"},
     {fw::AFX_IDS_APP_TITLE, "Vora"},
     {fw::AFX_IDS_IDLEMESSAGE, "准备工作"},
     // The framework's standard prompts: the long prompt, the letter n, the short name.

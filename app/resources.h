@@ -32,5 +32,23 @@ inline constexpr int ID_SELECT_INPUT = 32775;
 inline constexpr int ID_GET_PSNR = 32776;
 inline constexpr int ID_PSNR_ORIGINAL = 32777;
 
+// Commands of the real-data road: the pair, the zoom, the colouring of pane 3, the exports.
+inline constexpr int ID_OPEN_PAIR = 32778;
+inline constexpr int ID_VIEW_ZOOM_IN = 32779;
+inline constexpr int ID_VIEW_ZOOM_OUT = 32780;
+inline constexpr int ID_VIEW_ZOOM_ACTUAL = 32781;
+inline constexpr int ID_VIEW_ZOOM_FIT = 32782;
+inline constexpr int ID_COLOUR_GREY = 32783;
+inline constexpr int ID_COLOUR_KITTI = 32784;
+inline constexpr int ID_COLOUR_TURBO = 32785;
+inline constexpr int ID_COLOUR_JET = 32786;
+// One per pane, in pane order: right, left, disparity, ivr.
+inline constexpr int ID_EXPORT_PANE_RIGHT = 32787;
+inline constexpr int ID_EXPORT_PANE_LEFT = 32788;
+inline constexpr int ID_EXPORT_PANE_DISPARITY = 32789;
+inline constexpr int ID_EXPORT_PANE_IVR = 32790;
+inline constexpr int ID_EXPORT_DISPARITY = 32791;
+inline constexpr int ID_COMPARE_TRUTH = 32792;
+
 // Everything above as one set, for fw::SetResources and for tests.
 const fw::ResourceSet& VoraResources();

@@ -2,9 +2,12 @@
 
 #include "app/childfrm.h"
 #include "app/framework/doc_template.h"
+#include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/framework/window_styles.h"
+#include "app/image_files.h"
 #include "app/mainfrm.h"
+#include "app/pairdlg.h"
 #include "app/resources.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
@@ -13,6 +16,7 @@ CVoraApp theApp;
 
 VORA_MESSAGE_MAP(CVoraApp, fw::CWinApp,
                  fw::OnCommand<&CVoraApp::OnAppAbout>(fw::ID_APP_ABOUT),
+                 fw::OnCommand<&CVoraApp::OnOpenPair>(ID_OPEN_PAIR),
                  fw::OnCommand<&CVoraApp::OnFileNew>(fw::ID_FILE_NEW),
                  fw::OnCommand<&CVoraApp::OnFileOpen>(fw::ID_FILE_OPEN),
                  fw::OnCommand<&CVoraApp::OnFilePrintSetup>(fw::ID_FILE_PRINT_SETUP))
@@ -55,6 +59,39 @@ bool CVoraApp::InitInstance() {
 void CVoraApp::OnAppAbout() {
   CAboutDlg aboutDlg;
   aboutDlg.DoModal();
+}
+
+void CVoraApp::OnDropFiles(const QStringList& files) {
+  if (files.size() == 2 && IsPairImageFile(files[0]) && IsPairImageFile(files[1])) {
+    OpenPair(files[0], files[1]);
+    return;
+  }
+  fw::CWinApp::OnDropFiles(files);
+}
+
+void CVoraApp::OnOpenPair() { OpenPair(); }
+
+void CVoraApp::OpenPair(const QString& right, const QString& left) {
+  CPairDlg dialog(m_pMainWnd);
+  if (!right.isEmpty() || !left.isEmpty()) dialog.SetPaths(right, left);
+  const int answer = fw::Prompts().RunDialog(dialog);
+  // The keyboard goes back to the main window, where the user goes on (a window manager would do it;
+  // not every desktop has one that does).
+  if (m_pMainWnd != nullptr) m_pMainWnd->activateWindow();
+  if (answer != fw::IDOK) return;
+
+  auto activeDocument = [this]() -> CVoraDoc* {
+    fw::CMDIChildWnd* child = m_pMainWnd != nullptr ? m_pMainWnd->MDIGetActive() : nullptr;
+    return child != nullptr ? dynamic_cast<CVoraDoc*>(child->GetActiveDocument()) : nullptr;
+  };
+  CVoraDoc* document = activeDocument();
+  if (document == nullptr && !docTemplates().empty()) {
+    fw::CDocument* made = docTemplates().front()->OpenDocumentFile(QString());
+    document = dynamic_cast<CVoraDoc*>(made);
+  }
+  if (document == nullptr) return;  // the new document was refused, and the user told why
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->Track(document->worker());
+  document->StartStereo(dialog.TakeChoice());
 }
 
 VORA_MESSAGE_MAP(CAboutDlg, fw::CDialog)

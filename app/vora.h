@@ -7,6 +7,11 @@
 //   vora --help       usage on standard output, status 0, no window
 //   vora --version    "vora 1.0.0.1" on standard output, status 0, no window
 // While one instance runs, a second start hands its file to it and ends with status 0.
+//
+// 论文 → 打开立体图像对… (ID_OPEN_PAIR, handled here so that it works with no document open) runs the pair
+// dialog (app/pairdlg.h) and starts the estimation on the active document, or on a new one when none is
+// open; the main frame shows its progress. OpenPair does the same with both paths filled in (two image
+// files dropped on the window).
 // CAboutDlg: the About box (template IDD_ABOUTBOX), shown modally by the About command.
 #pragma once
 
@@ -22,7 +27,14 @@ class CVoraApp : public fw::CWinApp {
 
   bool InitInstance() override;
 
+  // Two image files of the formats the pair dialog reads open it with both paths filled, the first as the
+  // right image; anything else (one raw file, say) opens as documents, as always.
+  void OnDropFiles(const QStringList& files) override;
+
   void OnAppAbout();
+  void OnOpenPair();
+  // The pair dialog, with both paths filled in when they are given.
+  void OpenPair(const QString& right = {}, const QString& left = {});
 };
 
 extern CVoraApp theApp;

@@ -14,6 +14,7 @@
 #include "imaging/block_search.h"
 #include "imaging/border.h"
 #include "imaging/raw_file.h"
+#include "imaging/stereo.h"
 
 VORA_MESSAGE_MAP(CVoraDoc, fw::CDocument)
 
@@ -32,7 +33,10 @@ void ReadPicked(const QString& path, vora::PlaneSpan plane) {
 
 }  // namespace
 
-CVoraDoc::CVoraDoc() = default;
+CVoraDoc::CVoraDoc() {
+  QObject::connect(&m_worker, &StereoWorker::finished, &m_worker,
+                   [this](std::shared_ptr<const StereoRun> run) { TakeRun(std::move(run)); });
+}
 CVoraDoc::~CVoraDoc() = default;
 
 bool CVoraDoc::OnNewDocument() {
@@ -81,4 +85,51 @@ vora::EstimationReport CVoraDoc::EstimateDisparity(const vora::IntMatrix& right,
   if (error) outputDir = ".";
   return vora::EstimateDisparity(right, left, disparity, rows, columns, blockSize, border, range, m_store,
                                  outputDir);
+}
+
+void CVoraDoc::StartStereo(PairChoice choice) { m_worker.Start(std::move(choice)); }
+
+void CVoraDoc::ForgetRun() {
+  m_worker.Discard();
+  if (!m_run) return;
+  m_run.reset();
+  m_colours.clear();
+  UpdateAllViews(nullptr);
+}
+
+void CVoraDoc::KeepSeedEstimate(const vora::IntMatrix& blocks, int blockSize) {
+  vora::StereoOptions options;
+  options.blockSize = blockSize;
+  options.range = vora::SEARCH_RANGE;
+  m_seedEstimate = vora::PerPixelDisparity({blocks, std::nullopt}, vora::IMAGE_SIDE, vora::IMAGE_SIDE, options);
+}
+
+const vora::DisparityImage* CVoraDoc::Estimate() const {
+  if (m_run) return &m_run->disparity;
+  return m_seedEstimate.empty() ? nullptr : &m_seedEstimate;
+}
+
+QSize CVoraDoc::ImageSize() const {
+  return m_run ? QSize(m_run->columns(), m_run->rows()) : QSize(vora::IMAGE_SIDE, vora::IMAGE_SIDE);
+}
+
+const vora::RgbImage& CVoraDoc::ColouredDisparity(vora::ColourMap map) const {
+  auto found = m_colours.find(map);
+  if (found == m_colours.end()) {
+    const vora::RgbImage coloured =
+        vora::ColourDisparity(m_run->disparity, map, vora::SearchColourRange(m_run->range), m_run->range);
+    found = m_colours.emplace(map, std::move(coloured)).first;
+  }
+  return found->second;
+}
+
+void CVoraDoc::TakeRun(std::shared_ptr<const StereoRun> run) {
+  if (!run) return;
+  if (!run->error.isEmpty()) {
+    fw::AfxMessageBox(msg::Text(msg::kRunFailed).arg(run->error), fw::MB_OK | fw::MB_ICONERROR);
+    return;
+  }
+  m_run = std::move(run);
+  m_colours.clear();
+  UpdateAllViews(nullptr);
 }

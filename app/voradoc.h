@@ -1,11 +1,17 @@
 // CVoraDoc: a stereo document. It owns the four planes of its store (right, left, disparity, ivr) for its
-// whole life; the planes are public data that the view paints and the analysis commands fill. The
+// whole life; the planes are public data that the view paints and the analysis commands fill. A document
+// of the real-data road holds an estimation run instead (any size, kept until exported). The
 // document never opens a dialog itself: its prompts go through the framework's prompt service.
 #pragma once
 
+#include <QSize>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "app/framework/document.h"
+#include "app/stereo_worker.h"
+#include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
@@ -39,4 +45,33 @@ class CVoraDoc : public fw::CDocument {
   vora::PlaneSpan m_left{m_store.left()};
   vora::PlaneSpan m_disparity{m_store.disparity()};
   vora::PlaneSpan m_ivr{m_store.ivr()};
+
+  // The real-data road. StartStereo runs an estimation of choice off the user-interface thread; when it
+  // is done its run replaces the document's and every view is told (a failure is told to the user and
+  // changes nothing). The document then shows the run's images, at their size, instead of the planes
+  // above; ForgetRun (the select-input command) goes back to the planes.
+  void StartStereo(PairChoice choice);
+  void ForgetRun();
+  // The latest run, null while the document shows its 256 x 256 planes.
+  const StereoRun* run() const { return m_run.get(); }
+  StereoWorker& worker() { return m_worker; }
+  // The size of the images shown, columns x rows: the run's, else 256 x 256.
+  QSize ImageSize() const;
+  // The 256 x 256 road keeps its run's block disparities too (blocks: the search's matrix), as each pixel
+  // its block's disparity, for the comparison with a ground truth.
+  void KeepSeedEstimate(const vora::IntMatrix& blocks, int blockSize);
+  // The per-pixel disparities of the latest estimation: the run's, else the 256 x 256 road's; null when
+  // the document holds none.
+  const vora::DisparityImage* Estimate() const;
+  // The run's per-pixel disparities coloured by map (over the run's search range), made once per map.
+  // Precondition: run() is not null.
+  const vora::RgbImage& ColouredDisparity(vora::ColourMap map) const;
+
+ private:
+  void TakeRun(std::shared_ptr<const StereoRun> run);
+
+  std::shared_ptr<const StereoRun> m_run;
+  vora::DisparityImage m_seedEstimate;
+  StereoWorker m_worker;
+  mutable std::map<vora::ColourMap, vora::RgbImage> m_colours;
 };

@@ -388,6 +388,7 @@ class RatioReporter : public MedianReporter {
     PrintStereoBm(out);
     PrintDesktopRun(out);
     PrintField(out);
+    PrintCliRun(out);
   }
 
  private:
@@ -507,6 +508,33 @@ class RatioReporter : public MedianReporter {
       Line(out, "  scaling of EstimateStereo on 2964 x 2000, range 256, block 16, over 1 thread:%s (target 0.7 "
            "a thread up to 8)\n", scaling.c_str());
     }
+  }
+
+  // vora-cli estimate on the 2964 x 2000 PNG pair: the whole process, its peak memory, and its stages'
+  // shares of their sum.
+  void PrintCliRun(std::ostream& out) const {
+    const auto run = Seconds("BM_CliEstimate");
+    if (!run) return;
+    Line(out, "\nvora-cli estimate --block 16 --range 256 on the 2964 x 2000 PNG pair, start to exit: %.1f ms",
+         *run * 1e3);
+    if (const auto peak = Counter("BM_CliEstimate", "peak_bytes_per_pixel"))
+      Line(out, ", peak resident memory %.2f bytes a pixel (target 16 at most)", *peak);
+    out << "\n";
+    const char* stages[] = {"read", "estimate", "write"};
+    double total = 0;
+    for (const char* stage : stages) total += Seconds(std::string("BM_CliStage/") + stage).value_or(0);
+    if (total <= 0) return;
+    std::string line;
+    for (const char* stage : stages) {
+      if (const auto seconds = Seconds(std::string("BM_CliStage/") + stage)) {
+        char piece[96];
+        std::snprintf(piece, sizeof piece, " %s %.1f ms (%.0f%%),", stage, *seconds * 1e3, 100 * *seconds / total);
+        line += piece;
+      }
+    }
+    line.pop_back();
+    Line(out, "  its stages, each alone in this process:%s; together %.1f ms of the process's %.1f\n",
+         line.c_str(), total * 1e3, *run * 1e3);
   }
 
   void PrintDesktopRun(std::ostream& out) const {

@@ -1,6 +1,7 @@
 // A console reporter that also keeps each benchmark's real time per iteration, in seconds, by name
 // ("BM_Name" or "BM_Name/args"): the median when repetitions are asked for, otherwise the single
-// measurement. The benchmark programs print their ratio tables from it after the run.
+// measurement, and its user counters likewise. The benchmark programs print their ratio tables from it
+// after the run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
       if (median || !m_seconds.contains(key)) {
         m_seconds[key] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto& [name, counter] : run.counters) m_counters[key + ":" + name] = counter.value;
       }
     }
   }
@@ -34,8 +36,16 @@ class MedianReporter : public benchmark::ConsoleReporter {
     return found->second;
   }
 
+  // A user counter of the same run, by the benchmark's key and the counter's name.
+  std::optional<double> Counter(const std::string& key, const std::string& name) const {
+    const auto found = m_counters.find(key + ":" + name);
+    if (found == m_counters.end()) return std::nullopt;
+    return found->second;
+  }
+
  private:
   std::map<std::string, double> m_seconds;
+  std::map<std::string, double> m_counters;
 };
 
 }  // namespace vora::bench

@@ -12,9 +12,8 @@
 //                                     the store and the run over the resident memory before the store was
 //                                     made) and with_map_bytes_per_pixel (the per-pixel disparities too)
 //
-// The ranges other than 32 are searched by the scalar kernel wherever the instruction-set kernels do
-// not take them (imaging/search_kernels.h). Every benchmark checks its result after its loop against a
-// run made outside it.
+// The search uses the kernel the program picks, which takes every range in chunks of 64 shifts. Every
+// benchmark checks its result after its loop against a run made outside it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

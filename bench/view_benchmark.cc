@@ -23,6 +23,7 @@
 #include "app/voradoc.h"
 #include "app/voraview.h"
 #include "bench/median_reporter.h"
+#include "bench/qt_benchmark_main.h"
 #include "imaging/plane.h"
 #include "tests/common/test_images.h"
 
@@ -114,17 +115,4 @@ void PrintSummary(const vora::bench::MedianReporter& reporter, std::ostream& out
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Offscreen unless told otherwise: the benchmark paints into images and needs no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Scene scene;
-  g_scene = &scene;
-  vora::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter, std::cout);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vora::bench::RunPaintBenchmarks(argc, argv, g_scene, PrintSummary); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/estimate_command.h"
+#include "cli/eval_command.h"
 #include "cli/exit_code.h"
 #include "cli/psnr_command.h"
 
@@ -13,7 +14,8 @@ namespace vora::cli {
 namespace {
 
 int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Block-matching disparity estimation and view reconstruction on 256x256 8-bit grey raw images.",
+  CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images as "
+               "always, and PNG, JPEG, PGM/PPM or raw images of any size.",
                "vora-cli"};
   app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
   app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");
@@ -24,6 +26,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const CLI::App* estimateCommand = AddEstimateCommand(app, estimate);
   PsnrOptions psnr;
   const CLI::App* psnrCommand = AddPsnrCommand(app, psnr);
+  EvalOptions eval;
+  const CLI::App* evalCommand = AddEvalCommand(app, eval);
 
   try {
     app.parse(argc, argv);
@@ -35,7 +39,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
-  err << "error: a command is required: estimate or psnr (see vora-cli --help)\n";
+  if (evalCommand->parsed()) return RunEval(eval, out, err);
+  err << "error: a command is required: estimate, psnr or eval (see vora-cli --help)\n";
   return kExitUsage;
 }
 

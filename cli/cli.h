@@ -1,10 +1,12 @@
 // vora-cli: the command-line front end of the imaging library.
 //
 //   vora-cli estimate --block N RIGHT.raw LEFT.raw [--out DIR]
+//   vora-cli estimate --block N RIGHT LEFT [--out DIR] [real-data options: cli/estimate_pair.h]
 //   vora-cli psnr REFERENCE.raw MEASURED.raw
 //   vora-cli --help | --version
 //
-// stdout carries only the result (one line: a PSNR with five decimals, or "inf"); every diagnostic is
+// stdout carries only the result (one line: a PSNR with five decimals, or "inf"; or a JSON object, or
+// the PSNR line and a measures table, when the command is asked for them); every diagnostic is
 // one line on stderr starting "error: " or "warning: ". The exit status is an ExitCode.
 #pragma once
 

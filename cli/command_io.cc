@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/exit_code.h"
+#include "imageio/file_bytes.h"
 #include "imaging/raw_file.h"
 
 namespace vora::cli {
@@ -33,14 +34,32 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
   return true;
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code errorA;
+  std::error_code errorB;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  return !errorA && !errorB && canonicalA == canonicalB;
+}
+
 int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line) {
-  out << line << '\n';
+  return WriteResultText(out, err, line + '\n');
+}
+
+int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text) {
+  out << text;
   out.flush();
   if (!out) {
     err << "error: cannot write the result to standard output\n";
     return kExitFileError;
   }
   return kExitOk;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
+  const std::string error = imageio::WriteWholeFile(path, bytes);
+  if (!error.empty()) err << "error: " << error << '\n';
+  return error.empty();
 }
 
 }  // namespace vora::cli

@@ -2,8 +2,10 @@
 // user sees.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "imaging/plane.h"
@@ -17,9 +19,19 @@ namespace vora::cli {
 // plane is then unchanged.
 bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ostream& err);
 
+// True when both paths name the same file, existing or not (each made absolute, with "." and ".." and
+// links resolved as far as they exist). False when either cannot be resolved.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Writes `line` and a newline to `out` and flushes it. Returns kExitOk, or kExitFileError after an
 // error line on `err` when `out` cannot take it (a full disk, a closed pipe): a lost result must not
 // look like a success.
 int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& line);
+// The same for a text of several lines, written as it is (it ends in its own newline).
+int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text);
+
+// Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
+// one "error: cannot write PATH: REASON" line on `err`; the target is then as it was.
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
 
 }  // namespace vora::cli

@@ -3,24 +3,30 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/command_io.h"
+#include "cli/estimate_pair.h"
 #include "cli/estimate_sequence.h"
+#include "cli/number_check.h"
 #include "cli/exit_code.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
+#include "imaging/image.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
 
 namespace vora::cli {
 namespace {
 
+constexpr int kMaxRange = 1024;
+
 // Decimal digits with an optional minus sign, nothing else. CLI11's own integer conversion reads
 // "010" as octal 8 and "0x10" as 16, which is not what anyone typing a block size means, so the
-// transform below hands it the value in canonical decimal.
+// transforms below hand it the value in canonical decimal.
 std::optional<int> ParseDecimal(const std::string& text) {
   int value = 0;
   const char* end = text.data() + text.size();
@@ -29,50 +35,172 @@ std::optional<int> ParseDecimal(const std::string& text) {
   return value;
 }
 
+std::string NotAdmissible(int blockSize) {
+  return "block size " + std::to_string(blockSize) + " is not admissible; the admissible sizes are " +
+         AdmissibleBlockSizesText();
+}
+
+// A size below 1 fits no image; which sizes above it fit depends on the road, known after parsing.
 std::string CheckBlockSize(std::string& text) {
   const std::optional<int> value = ParseDecimal(text);
   if (!value) return "'" + text + "' is not a whole number";
-  if (!IsAdmissibleBlockSize(*value)) {
-    return "block size " + std::to_string(*value) + " is not admissible; the admissible sizes are " +
-           AdmissibleBlockSizesText();
-  }
+  if (*value < 1) return NotAdmissible(*value);
   text = std::to_string(*value);
   return {};
 }
 
-// A frame or thread count: decimal, at least 1.
-CLI::Validator CountCheck(const std::string& what) {
+// A whole decimal number from `low` to `high`; `what` names it in the message.
+CLI::Validator WholeNumberCheck(const std::string& what, int low, int high) {
   return CLI::Validator(
-      [what](std::string& text) -> std::string {
+      [what, low, high](std::string& text) -> std::string {
         const std::optional<int> value = ParseDecimal(text);
         if (!value) return "'" + text + "' is not a whole number";
-        if (*value < 1) return std::to_string(*value) + " is not a " + what + ": give a whole number from 1";
+        if (*value < low || *value > high) {
+          return std::to_string(*value) + " is not a " + what + ": give a whole number from " + std::to_string(low) +
+                 (high == std::numeric_limits<int>::max() ? "" : " to " + std::to_string(high));
+        }
         text = std::to_string(*value);
         return {};
       },
       "");
 }
 
+// A frame or thread count: decimal, at least 1.
+CLI::Validator CountCheck(const std::string& what) {
+  return WholeNumberCheck(what, 1, std::numeric_limits<int>::max());
+}
+
+// "CxR", two whole numbers: a raw image's columns and rows, within the image limits.
+std::string ParseRawSize(const std::string& text, RawSize& size) {
+  const std::size_t x = text.find('x');
+  const std::optional<int> columns = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(0, x));
+  const std::optional<int> rows = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(x + 1));
+  if (!columns || !rows) return "'" + text + "' is not a size: give columns x rows, for instance 640x480";
+  if (const std::string problem = ImageSizeProblem(*rows, *columns); !problem.empty()) return problem;
+  size = {*columns, *rows};
+  return {};
+}
+
+// "LO:HI", two numbers with LO < HI.
+std::string ParseColourRange(const std::string& text, std::pair<double, double>& range) {
+  // The colon is searched from the second character on, so that "-5:10" splits after the 5.
+  const std::size_t colon = text.find(':', 1);
+  const std::optional<double> low = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(0, colon));
+  const std::optional<double> high = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(colon + 1));
+  if (!low || !high) return "'" + text + "' is not a range: give LO:HI, for instance -31:32";
+  if (!(*low < *high)) return "'" + text + "' is not a range: LO must be below HI";
+  range = {*low, *high};
+  return {};
+}
+
+// The usage error as CLI11 words its own: "--block: ..." and the pointer to the help.
+int UsageError(std::ostream& err, const std::string& option, const std::string& message) {
+  err << "error: " << (option.empty() ? "" : option + ": ") << message << " (see vora-cli --help)\n";
+  return kExitUsage;
+}
+
+// The disparity map in colour.
+void AddColourOptions(CLI::App* command, EstimateOptions& options) {
+  CLI::Option* colour =
+      command->add_option("--disparity-colour", options.colour.file, "Write the disparity map in colour as PNG")
+          ->type_name("FILE.png");
+  command->add_option("--colour-map", options.colour.map, "The colour map of --disparity-colour")
+      ->check(CLI::IsMember({"kitti", "turbo", "jet", "grey"}))
+      ->needs(colour)
+      ->capture_default_str();
+  command
+      ->add_option_function<std::string>(
+          "--colour-range",
+          [&options](const std::string& text) {
+            std::pair<double, double> range;
+            ParseColourRange(text, range);  // checked below
+            options.colour.range = range;
+          },
+          "The disparities that the colour map spans (default: the search range, -(S-1):S)")
+      ->type_name("LO:HI")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::pair<double, double> range;
+            return ParseColourRange(text, range);
+          },
+          ""))
+      ->needs(colour);
+
+}
+
+// The options of the raw road and of sequences; every other option belongs to the real-data road.
+bool IsRawRoadOption(const std::string& name) {
+  for (const char* raw : {"--help", "--block", "RIGHT", "LEFT", "--out", "--frames", "--sequence", "--threads", "--csv"}) {
+    if (name == raw) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   CLI::App* command = app.add_subcommand(
       "estimate", std::string("Estimate the block disparities of a stereo pair and reconstruct the view; writes ") +
-                      RESULT_FILE + " and " + DISPARITY_RESULT_FILE + " and prints the PSNR of RIGHT against the "
+                      "result and disparity_result in the right image's format (" + RESULT_FILE + " and " +
+                      DISPARITY_RESULT_FILE + " for raw images) and prints the PSNR of RIGHT against the "
                       "reconstruction");
-  command->add_option("--block", options.blockSize, "Block size in pixels (" + AdmissibleBlockSizesText() + ")")
+  command->add_option("--block", options.blockSize,
+                      "Block size in pixels: for 256x256 images at range 32 one of " + AdmissibleBlockSizesText() +
+                          "; otherwise 1 to the image's larger side")
       ->required()
       ->type_name("N")
       ->transform(CLI::Validator(CheckBlockSize, ""));
   command->add_option("RIGHT", options.right,
-                      "Right image: raw, 256x256, 8-bit grey (65536 bytes); a sequence of them with --frames or "
-                      "--sequence")
+                      "Right image: PNG, JPEG, PGM/PPM, or raw 8-bit grey (256x256: 65536 bytes, or --size); a "
+                      "sequence of raw 256x256 images with --frames or --sequence")
       ->required();
-  command->add_option("LEFT", options.left, "Left image: raw, 256x256, 8-bit grey (65536 bytes); likewise")
-      ->required();
+  command->add_option("LEFT", options.left, "Left image, of the right image's size; likewise")->required();
   command->add_option("--out", options.outputDir, "Existing folder for the result files")
       ->type_name("DIR")
       ->capture_default_str();
+
+  command
+      ->add_option("--range", options.range,
+                   "Search range S: shifts -(S-1) to S, S from 1 to 1024 and at most the image's width "
+                   "(default 32)")
+      ->type_name("S")
+      ->transform(WholeNumberCheck("search range", 1, kMaxRange));
+  command
+      ->add_option_function<std::string>(
+          "--reference", [&options](const std::string& side) { options.leftReference = side == "left"; },
+          "The view whose disparities are estimated: right (default) or left (the benchmarks' ground truth "
+          "belongs to the left view; disparities then count to the left, d >= 0)")
+      ->check(CLI::IsMember({"right", "left"}));
+  command
+      ->add_option_function<std::string>(
+          "--size",
+          [&options](const std::string& text) {
+            RawSize size;
+            ParseRawSize(text, size);  // checked below
+            options.rawSize = size;
+          },
+          "The size of raw inputs, columns x rows (default 256x256)")
+      ->type_name("CxR")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            RawSize size;
+            return ParseRawSize(text, size);
+          },
+          ""));
+  command->add_flag("--json", options.json,
+                    "Print one JSON object (inputs, size, block, range, reference, PSNR, files written, "
+                    "measures) instead of the PSNR line");
+  command->add_option("--disparity-pfm", options.disparityPfm,
+                      "Also write every pixel's disparity as PFM (float32, Middlebury's format)")
+      ->type_name("FILE");
+  command->add_option("--disparity-kitti", options.disparityKitti,
+                      "Also write every pixel's disparity as a KITTI 16-bit PNG (d x 256; 0 = no value)")
+      ->type_name("FILE");
+
+  AddGroundTruthOptions(*command, options.groundTruth);
+  AddColourOptions(command, options);
+  AddPointCloudOptions(*command, options.pointCloud);
 
   CLI::Option* frames =
       command
@@ -84,28 +212,50 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       "--sequence", options.sequence,
       "RIGHT and LEFT are sequences of equal length, a whole number of 65536-byte frames each");
   frames->excludes(sequence);
-  CLI::Option* threads =
-      command->add_option("--threads", options.threads, "Sequences: worker threads (default: one a core)")
-          ->type_name("T")
-          ->transform(CountCheck("thread count"));
-  CLI::Option* csv =
-      command->add_option("--csv", options.csv, "Sequences: write the PSNR of every frame to FILE as CSV")
-          ->type_name("FILE");
-  command->callback([frames, sequence, threads, csv] {
-    if (frames->count() == 0 && sequence->count() == 0) {
-      for (const CLI::Option* option : {threads, csv}) {
-        if (option->count() > 0) {
-          throw CLI::ValidationError(option->get_name() +
-                                     " is for sequences: give --frames K or --sequence too");
-        }
+  command->add_option("--threads", options.threads,
+                      "Worker threads, for sequences and for single pairs of the real-data road (default: one a "
+                      "core); the results do not depend on it")
+      ->type_name("T")
+      ->transform(CountCheck("thread count"));
+  command->add_option("--csv", options.csv, "Sequences: write the PSNR of every frame to FILE as CSV")
+      ->type_name("FILE");
+  command->footer(
+      "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
+      "above from --range to --cy. Sequences are raw 256x256 frames at range 32.");
+  command->callback([command, &options] {
+    CheckPointCloudOptions(options.pointCloud);
+    options.realDataOption.clear();
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->count() > 0 && !IsRawRoadOption(option->get_name())) {
+        options.realDataOption = option->get_name();
+        break;
       }
+    }
+    if (!options.realDataOption.empty() && options.SequenceMode()) {
+      throw CLI::ValidationError(options.realDataOption +
+                                 " is for single pairs: sequences are raw 256x256 frames at range 32");
     }
   });
   return command;
 }
 
 int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.SequenceMode()) return RunEstimateSequence(options, out, err);
+  if (options.SequenceMode()) {
+    if (!IsAdmissibleBlockSize(options.blockSize)) return UsageError(err, "--block", NotAdmissible(options.blockSize));
+    return RunEstimateSequence(options, out, err);
+  }
+  if (!options.csv.empty()) {
+    return UsageError(err, "", "--csv is for sequences: give --frames K or --sequence too");
+  }
+  if (!options.realDataOption.empty() || !IsRawPair(options.right, options.left)) {
+    return RunEstimatePair(options, out, err);
+  }
+
+  // The raw road, in the order of its checks since the first release: the block size, --threads, the files.
+  if (!IsAdmissibleBlockSize(options.blockSize)) return UsageError(err, "--block", NotAdmissible(options.blockSize));
+  if (options.threads > 0) {
+    return UsageError(err, "", "--threads is for sequences: give --frames K or --sequence too");
+  }
   // A quarter of a megabyte: on the heap, not the stack.
   const auto store = std::make_unique<PlaneStore>();
   if (!ReadInputImage(options.right, store->right(), err) || !ReadInputImage(options.left, store->left(), err)) {

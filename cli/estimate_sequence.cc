@@ -141,14 +141,6 @@ std::optional<std::vector<std::uint8_t>> ReadFrames(const std::filesystem::path&
   return bytes;
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code errorA;
-  std::error_code errorB;
-  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
-  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
-  return !errorA && !errorB && canonicalA == canonicalB;
-}
-
 // "estimated 120 of 1000 frames", rewritten in place with a carriage return and erased at the end.
 class ProgressLine {
  public:

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/calibration_file.h"
+#include "imageio/calibration_file.h"
 #include "cli/number_check.h"
-#include "cli/ply_file.h"
+#include "imageio/ply_file.h"
 
 namespace vora::cli {
 
@@ -63,7 +63,7 @@ void CheckPointCloudOptions(const PointCloudOptions& options) {
 CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, int columns, std::ostream& err) {
   if (!options.wanted()) return {};
   if (!options.calib.empty()) {
-    const CalibrationResult calibration = ReadCalibrationFile(options.calib);
+    const imageio::CalibrationResult calibration = imageio::ReadCalibrationFile(options.calib);
     if (!calibration.camera) {
       err << "error: " << calibration.error << '\n';
       return {std::nullopt, false};
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> EncodePointCloud(const PointCloudOptions& options, con
     err << "warning: the point cloud " << options.ply.string()
         << " has no point: no pixel has a disparity d with d + doffs > 0\n";
   }
-  return EncodePly(points);
+  return imageio::EncodePly(points);
 }
 
 }  // namespace vora::cli

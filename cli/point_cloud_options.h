@@ -8,7 +8,7 @@
 //      callback (usage errors, exit status 2);
 //   2. once the image size is known and before any output: ReadPointCloudCamera (file errors, exit 1);
 //   3. after the run: EncodePointCloud, and the bytes written to options.ply beside the other outputs
-//      (imaging/pending_file.h), or alone with WritePly (cli/ply_file.h).
+//      (imaging/pending_file.h), or alone with WritePly (imageio/ply_file.h).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ struct CameraReading {
 };
 CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, int columns, std::ostream& err);
 
-// The PLY file's bytes (cli/ply_file.h) of the cloud of `disparity`, coloured with `reference` (the same
+// The PLY file's bytes (imageio/ply_file.h) of the cloud of `disparity`, coloured with `reference` (the same
 // size), for the command to write with its other outputs. A cloud without a point is still a valid
 // file; one warning on `err` says it is empty.
 std::vector<std::uint8_t> EncodePointCloud(const PointCloudOptions& options, const CameraModel& camera,

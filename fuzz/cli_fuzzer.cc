@@ -7,8 +7,9 @@
 //
 // What must hold for every command line: the exit status is 0, 1 or 2; a failure prints nothing on
 // stdout and says "error: " on stderr, and a success says nothing but warnings there; the input files
-// are never changed; whatever the run leaves beside them is a whole result file of PLANE_BYTES bytes,
-// never a partial or a temporary one.
+// are never changed; whatever the run leaves beside them is a result file (result or disparity_result,
+// .raw, .png or .pgm) or a file the command line named, never a temporary one, and a raw result of a
+// run without --size is whole (PLANE_BYTES bytes).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,16 +98,32 @@ std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Checks what a folder holds besides `expected` (each a result file, whole) and removes it, so that every
-// run starts from the same folder.
-void CheckAndClearResults(const std::filesystem::path& folder, const std::vector<std::string>& expected) {
+bool IsResultName(const std::string& name) {
+  for (const char* stem : {"result", "disparity_result"}) {
+    for (const char* extension : {".raw", ".png", ".pgm"}) {
+      if (name == std::string(stem) + extension) return true;
+    }
+  }
+  return false;
+}
+
+// Checks what a folder holds besides `expected` and removes it, so that every run starts from the same
+// folder: result files, and the files that the arguments `named`.
+void CheckAndClearResults(const std::filesystem::path& folder, const std::vector<std::string>& expected,
+                          const std::vector<std::string>& arguments, bool sized) {
   for (const std::string& name : vora::fuzz::Entries(folder)) {
     if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
-    Check(name == vora::RESULT_FILE || name == vora::DISPARITY_RESULT_FILE,
-          "the run left a file that is not a result file");
-    Check(std::filesystem::file_size(folder / name) == static_cast<std::uintmax_t>(vora::PLANE_BYTES),
-          "a result file is not whole");
-    std::filesystem::remove(folder / name);
+    Check(name.rfind(".", 0) != 0, "the run left a temporary file");
+    const bool named = std::find_if(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+                         return argument == name || argument.ends_with("=" + name);
+                       }) != arguments.end();
+    Check(IsResultName(name) || named, "the run left a file that is not a result file");
+    if (!sized && (name == vora::RESULT_FILE || name == vora::DISPARITY_RESULT_FILE)) {
+      Check(std::filesystem::file_size(folder / name) == static_cast<std::uintmax_t>(vora::PLANE_BYTES),
+            "a result file is not whole");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder / name, ignored);
   }
 }
 
@@ -151,9 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(FileBytes(scratch / kInputs[i].name) == Pattern(i, kInputs[i].length), "an input file changed");
   std::vector<std::string> fixed(std::begin(kFolders), std::end(kFolders));
   for (const InputFile& input : kInputs) fixed.emplace_back(input.name);
-  CheckAndClearResults(scratch, fixed);
-  CheckAndClearResults(scratch / "d", {});
-  CheckAndClearResults(scratch / "busy", {vora::RESULT_FILE});
+  const bool sized = std::any_of(arguments.begin(), arguments.end(),
+                                 [](const std::string& argument) { return argument.rfind("--size", 0) == 0; });
+  CheckAndClearResults(scratch, fixed, arguments, sized);
+  CheckAndClearResults(scratch / "d", {}, arguments, sized);
+  CheckAndClearResults(scratch / "busy", {vora::RESULT_FILE}, arguments, sized);
   Check(std::filesystem::is_directory(scratch / "busy" / vora::RESULT_FILE), "the folder result.raw went");
   return 0;
 }

@@ -116,20 +116,17 @@ int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int 
   return 0;
 }
 
-std::string EvaluationProblem(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
-  if (EnlargementFactor(estimate.rows, estimate.columns, truth.rows, truth.columns) == 0) {
-    return "the ground truth is " + SizeText(truth.rows, truth.columns) + " but the estimate is " +
-           SizeText(estimate.rows, estimate.columns) +
-           "; the ground truth must be the estimate's size or exactly 2 or 4 times it";
-  }
-  if (mask == nullptr) return {};
-  if (mask->rows != truth.rows || mask->columns != truth.columns) {
-    return "the mask is " + SizeText(mask->rows, mask->columns) + " but the ground truth is " +
-           SizeText(truth.rows, truth.columns) + "; they must be the same size";
-  }
-  for (int r = 0; r < mask->rows; ++r) {
-    for (int c = 0; c < mask->columns; ++c) {
-      const std::uint8_t value = mask->at(r, c);
+std::string TruthSizeProblem(int estimateRows, int estimateColumns, int truthRows, int truthColumns) {
+  if (EnlargementFactor(estimateRows, estimateColumns, truthRows, truthColumns) != 0) return {};
+  return "the ground truth is " + SizeText(truthRows, truthColumns) + " but the estimate is " +
+         SizeText(estimateRows, estimateColumns) +
+         "; the ground truth must be the estimate's size or exactly 2 or 4 times it";
+}
+
+std::string MaskValueProblem(const GreyImage& mask) {
+  for (int r = 0; r < mask.rows; ++r) {
+    for (int c = 0; c < mask.columns; ++c) {
+      const std::uint8_t value = mask.at(r, c);
       if (value != kMaskNonOccluded && value != kMaskOccluded && value != kMaskNoTruth) {
         return "the mask has the value " + std::to_string(value) + " at row " + std::to_string(r) + ", column " +
                std::to_string(c) + "; a mask holds only 255 (not occluded), 128 (occluded) and 0 (no ground truth)";
@@ -137,6 +134,19 @@ std::string EvaluationProblem(const DisparityImage& estimate, const DisparityIma
     }
   }
   return {};
+}
+
+std::string EvaluationProblem(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
+  if (std::string problem = TruthSizeProblem(estimate.rows, estimate.columns, truth.rows, truth.columns);
+      !problem.empty()) {
+    return problem;
+  }
+  if (mask == nullptr) return {};
+  if (mask->rows != truth.rows || mask->columns != truth.columns) {
+    return "the mask is " + SizeText(mask->rows, mask->columns) + " but the ground truth is " +
+           SizeText(truth.rows, truth.columns) + "; they must be the same size";
+  }
+  return MaskValueProblem(*mask);
 }
 
 DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor) {
@@ -151,7 +161,7 @@ DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor) {
 
 DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth) {
   const int factor = EnlargementFactor(estimate.rows, estimate.columns, truth.rows, truth.columns);
-  if (factor == 0) throw std::invalid_argument(EvaluationProblem(estimate, truth, nullptr));
+  if (factor == 0) throw std::invalid_argument(TruthSizeProblem(estimate.rows, estimate.columns, truth.rows, truth.columns));
   return factor == 1 ? estimate : EnlargeDisparity(estimate, factor);
 }
 

@@ -65,6 +65,13 @@ DisparityImage GroundTruthFromGrey(const GreyImage& grey, double scale);
 // truth of truthRows x truthColumns, or 0 when the sizes do not fit.
 int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
 
+// Empty when EnlargementFactor is not 0; otherwise the first sentence of EvaluationProblem's examples.
+std::string TruthSizeProblem(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
+
+// Empty when every value of `mask` is 255, 128 or 0; otherwise the sentence below that names the first
+// other value and its place.
+std::string MaskValueProblem(const GreyImage& mask);
+
 // Empty when Evaluate can take these inputs; otherwise one sentence that says what does not fit.
 // Examples: "the ground truth is 640 x 480 pixels but the estimate is 300 x 200 pixels; the ground
 // truth must be the estimate's size or exactly 2 or 4 times it"; "the mask is 10 x 10 pixels but the

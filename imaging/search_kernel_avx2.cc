@@ -106,8 +106,8 @@ VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job, int range) {
   const int b = job.blockSize;
   const Chunks chunks(range);
   const __m256i partialMask = PartialGroupMask(4 * kGroups - b);
-  const std::vector<std::uint16_t> missingSums =
-      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b, chunks) : std::vector<std::uint16_t>();
+  const std::uint16_t* const missingSums =
+      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b, chunks) : nullptr;
 
   ChunkWinners winners(job, range, chunks);
   for (int chunk = 0; chunk < chunks.count(); ++chunk) {
@@ -129,7 +129,7 @@ VORA_AVX2 void SearchSmallBlocks(const BlockRowJob& job, int range) {
                             _mm256_permute2x128_si256(lanes.sums[2], lanes.sums[3], 0x31)};
       if (kPartial) {
         // Sums may wrap on the way; the corrected ones fit, so the 16-bit difference is exact.
-        const std::uint16_t* missing = missingSums.data() + x + b + (base - chunks.lowest);
+        const std::uint16_t* missing = missingSums + x + b + (base - chunks.lowest);
         for (int k = 0; k < 4; ++k) {
           natural[k] = _mm256_sub_epi16(
               natural[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missing + 16 * k)));
@@ -170,9 +170,8 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job, int range) {
   const GroupShape shape = ShapeOf(b);
   const int groups = shape.groups();
   const __m256i partialMask = PartialGroupMask(shape.missing);
-  const std::vector<std::uint32_t> missingSums = shape.missing > 0
-                                                     ? MissingColumnSums<std::uint32_t>(job, shape.missing, chunks)
-                                                     : std::vector<std::uint32_t>();
+  const std::uint32_t* const missingSums =
+      shape.missing > 0 ? MissingColumnSums<std::uint32_t>(job, shape.missing, chunks) : nullptr;
 
   ChunkWinners winners(job, range, chunks);
   for (int chunk = 0; chunk < chunks.count(); ++chunk) {
@@ -205,7 +204,7 @@ VORA_AVX2 void SearchLargeBlocks(const BlockRowJob& job, int range) {
         }
       }
       if (shape.missing > 0) {
-        const std::uint32_t* missing = missingSums.data() + x + b + (base - chunks.lowest);
+        const std::uint32_t* missing = missingSums + x + b + (base - chunks.lowest);
         for (int k = 0; k < 8; ++k) {
           total[k] =
               _mm256_sub_epi32(total[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(missing + 8 * k)));

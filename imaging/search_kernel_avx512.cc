@@ -122,8 +122,8 @@ VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job, int range) {
   const std::ptrdiff_t stride = job.stride;
   const Chunks chunks(range);
   const __m512i partialMask = PartialGroupMask(4 * kGroups - b);
-  const std::vector<std::uint16_t> missingSums =
-      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b, chunks) : std::vector<std::uint16_t>();
+  const std::uint16_t* const missingSums =
+      kPartial ? MissingColumnSums<std::uint16_t>(job, 4 * kGroups - b, chunks) : nullptr;
 
   ChunkWinners winners(job, range, chunks);
   for (int chunk = 0; chunk < chunks.count(); ++chunk) {
@@ -142,7 +142,7 @@ VORA_AVX512 void SearchSmallBlocks(const BlockRowJob& job, int range) {
       }
       if (j < b) AddBlockRow<kGroups, kPartial>(right + j * stride, left + j * stride, partialMask, even);
       const LaneSums sums{_mm512_add_epi16(even.low, odd.low), _mm512_add_epi16(even.high, odd.high)};
-      OfferChunk(sums, kPartial ? missingSums.data() + x + b + (base - chunks.lowest) : nullptr, chunks.entries(),
+      OfferChunk(sums, kPartial ? missingSums + x + b + (base - chunks.lowest) : nullptr, chunks.entries(),
                  order, chunk, q, winners);
     }
   }
@@ -170,9 +170,8 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job, int range) {
   const GroupShape shape = ShapeOf(b);
   const int groups = shape.groups();
   const __m512i partialMask = PartialGroupMask(shape.missing);
-  const std::vector<std::uint32_t> missingSums = shape.missing > 0
-                                                     ? MissingColumnSums<std::uint32_t>(job, shape.missing, chunks)
-                                                     : std::vector<std::uint32_t>();
+  const std::uint32_t* const missingSums =
+      shape.missing > 0 ? MissingColumnSums<std::uint32_t>(job, shape.missing, chunks) : nullptr;
   const std::uint64_t past = EntriesPast(chunks.entries());
 
   ChunkWinners winners(job, range, chunks);
@@ -213,7 +212,7 @@ VORA_AVX512 void SearchLargeBlocks(const BlockRowJob& job, int range) {
         }
       }
       if (shape.missing > 0) {
-        const std::uint32_t* missing = missingSums.data() + x + b + (base - chunks.lowest);
+        const std::uint32_t* missing = missingSums + x + b + (base - chunks.lowest);
         for (int k = 0; k < 4; ++k) total[k] = _mm512_sub_epi32(total[k], _mm512_loadu_si512(missing + 16 * k));
       }
       for (int k = 0; k < 4; ++k) {

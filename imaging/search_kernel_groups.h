@@ -15,8 +15,10 @@
 // the choice of a path, the narrowing's. The vector code stays in each file, though its loops have the
 // same shape in both: the instructions differ in how many shifts one of them covers (MPSADBW eight per
 // 128-bit lane, VDBPSADBW 32 a register) and so in how the sums are laid out, and a template shared by
-// the two files would be compiled without their target attributes, which keeps the compiler from
-// inlining their vector helpers into it: every helper would become a call, the sums kept in memory.
+// the two files would be compiled without their target attributes: their vector helpers cannot be
+// inlined into it, only into a kernel once the template itself has been, which the compiler does not
+// promise, and a helper left a call keeps its sums in memory. The plain helpers here are inlined into
+// the kernels (MissingColumnSums is marked for it), which the compiler allows in that direction.
 #pragma once
 
 #include <algorithm>
@@ -58,16 +60,16 @@ inline GroupShape ShapeOf(int blockSize) {
   return {blockSize / 4, 4 * groups - blockSize};
 }
 
-// The range S whose shifts `shifts` are, in trial order, or 0 when they are not a range's.
+// The range S whose shifts `shifts` are, in trial order, or 0 when they are not a range's. Checked for
+// every block row, so written to vectorise: no early exit.
 inline int RangeOf(std::span<const int> shifts) {
   const int range = shifts.empty() ? 0 : shifts[0];
   if (range < 1 || shifts.size() != 2 * static_cast<std::size_t>(range)) return 0;
-  for (std::size_t rank = 0; rank < shifts.size(); ++rank) {
-    const int expected = rank <= static_cast<std::size_t>(range) ? range - static_cast<int>(rank)
-                                                                 : static_cast<int>(rank) - 2 * range;
-    if (shifts[rank] != expected) return 0;
-  }
-  return range;
+  const int* shift = shifts.data();
+  int differs = 0;
+  for (int rank = 0; rank <= range; ++rank) differs |= shift[rank] ^ (range - rank);
+  for (int rank = range + 1; rank < 2 * range; ++rank) differs |= shift[rank] ^ (rank - 2 * range);
+  return differs == 0 ? range : 0;
 }
 
 // The chunks of a range: bases lowest, lowest + 64, ..., the last one ending at the range.
@@ -138,23 +140,29 @@ class ChunkWinners {
 // What the zeroed pixels of partial groups add: entry i is the sum, over the job's rows, of the left
 // pixels at columns lowest + i to lowest + i + missing - 1, so a block whose first missing column is m
 // takes its shift d back at entry m + d - lowest. Entries 0 to width + span - 1, the last any block's
-// correction reads. Sum is std::uint16_t (blocks up to 16 rows) or std::uint32_t. Plain loops: a row of
-// sums costs a small part of the row's search.
+// correction reads. Sum is std::uint16_t (blocks up to 16 rows) or std::uint32_t. Plain loops, inlined
+// into each kernel so that they are vectorised for its instruction set; the buffers are kept per thread.
 template <typename Sum>
-std::vector<Sum> MissingColumnSums(const BlockRowJob& job, int missing, const Chunks& chunks) {
+[[gnu::always_inline]] inline const Sum* MissingColumnSums(const BlockRowJob& job, int missing,
+                                                           const Chunks& chunks) {
   const int lowest = chunks.lowest;
-  const int entries = job.blockSize * job.blockCount + chunks.span();
-  std::vector<Sum> columns(static_cast<std::size_t>(entries + missing - 1));
+  const std::size_t entries = static_cast<std::size_t>(job.blockSize * job.blockCount + chunks.span());
+  thread_local std::vector<Sum> columns;
+  thread_local std::vector<Sum> window;
+  columns.assign(entries + static_cast<std::size_t>(missing) - 1, 0);
+  window.resize(entries);
+  Sum* const column = columns.data();
   for (int j = 0; j < job.blockSize; ++j) {
     const std::uint8_t* l = job.left + j * job.stride + lowest;
-    for (std::size_t e = 0; e < columns.size(); ++e) columns[e] = static_cast<Sum>(columns[e] + l[e]);
+    for (std::size_t e = 0; e < columns.size(); ++e) column[e] = static_cast<Sum>(column[e] + l[e]);
   }
-  std::vector<Sum> window(columns.begin(), columns.begin() + entries);
+  Sum* const sum = window.data();
+  for (std::size_t i = 0; i < entries; ++i) sum[i] = column[i];
   for (int k = 1; k < missing; ++k) {
-    const Sum* next = columns.data() + k;
-    for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<Sum>(window[i] + next[i]);
+    const Sum* next = column + k;
+    for (std::size_t i = 0; i < entries; ++i) sum[i] = static_cast<Sum>(sum[i] + next[i]);
   }
-  return window;
+  return sum;
 }
 
 // A range of fewer than 64 shifts reads, in its one chunk, left columns up to 64 - 2S beyond those the

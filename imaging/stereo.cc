@@ -156,7 +156,7 @@ std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& opt
   }
   if (range > columns) {
     return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
-           " columns wide; the range goes from 1 to " + std::to_string(columns);
+           (columns == 1 ? " column" : " columns") + " wide; the range goes from 1 to " + std::to_string(columns);
   }
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)

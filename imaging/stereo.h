@@ -26,7 +26,7 @@
 // left image with it, and the block grid starts at the right edge of the images: block column q of the
 // result covers columns C - (Q - q) x b .. C - (Q - q - 1) x b - 1 with Q = ceil(C/b), so the overhang
 // blocks are those of column 0, at the left edge, and the rendered blocks are the rightmost
-// floor(C/b) columns.
+// floor(C/b) block columns (the top floor(R/b) block rows, as with the right reference).
 #pragma once
 
 #include <optional>
@@ -47,7 +47,7 @@ struct StereoOptions {
   int blockSize = 16;
   int range = SEARCH_RANGE;
   ReferenceSide reference = ReferenceSide::kRight;
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
 };
 
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is

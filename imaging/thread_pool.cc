@@ -113,6 +113,10 @@ void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
   }
   insideBody = false;
   std::unique_lock lock(state.mutex);
+  // Slots no worker has taken by now are withdrawn: the caller's share has taken whatever work they
+  // would have. So a late worker costs no wait, and a process forked after the pool was made, which has
+  // none of its threads, still finishes every Run.
+  state.helpersWanted = state.helpersTaken;
   state.finished.wait(lock, [&] { return state.helpersDone == state.helpersWanted; });
   state.body = nullptr;
   if (state.error) {

@@ -2,10 +2,10 @@
 // rows of a rendering) among the cores.
 //
 // One pool per process, made on first use with one thread per core less the caller's, and kept until
-// exit, so that a run pays no thread creation. Work is handed out as "participants": Run calls a body
-// once on each of n threads at once, the calling thread among them, and each participant takes pieces
-// of the work from a shared counter (ForEachPiece). Which participant does which piece varies from run
-// to run, so a computation whose pieces are independent gives the same result for any n.
+// exit, so that a run pays no thread creation. Work is handed out as "participants": Run calls a body on
+// up to n threads at once, the calling thread among them, and each participant takes pieces of the work
+// from a shared counter until none is left (ForEachPiece). Which participant does which piece varies
+// from run to run, so a computation whose pieces are independent gives the same result for any n.
 #pragma once
 
 #include <atomic>
@@ -28,11 +28,13 @@ class ThreadPool {
   // The most participants a Run has: the workers and the caller.
   int size() const;
 
-  // Calls body(i) on `participants` threads at once, i from 0 (the calling thread) to participants - 1,
-  // and returns when every call has returned. participants is clamped to 1..size(). One Run has the
-  // pool at a time: a Run from another thread waits for it, and a Run from inside a body (a nested one)
-  // runs its body on the calling thread alone. The first exception a body throws is rethrown here once
-  // every call has ended.
+  // Calls body(0) on the calling thread and body(i), i from 1 to participants - 1, on workers as they
+  // come, and returns when every call made has returned. A worker that has not begun when body(0)
+  // returns is not called at all, so a body must take its work from a shared counter, never count on
+  // its index being called: body(0) alone must be able to do everything. participants is clamped to
+  // 1..size(). One Run has the pool at a time: a Run from another thread waits for it, and a Run from
+  // inside a body (a nested one) runs its body on the calling thread alone. The first exception a body
+  // throws is rethrown here once every call has ended.
   void Run(int participants, const std::function<void(int participant)>& body);
 
  private:

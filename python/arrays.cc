@@ -24,9 +24,10 @@ std::string TupleText(const py::ssize_t* values, py::ssize_t count) {
   return text + ")";
 }
 
-// The checks every input shares; T is the one element type accepted.
+// The checks every input shares; T is the one element type accepted, `channels` 1 for a 2-D array and
+// 3 for rows x columns x 3.
 template <typename T>
-py::array CheckedArray(const py::handle& object, const char* name, const char* dtypeName) {
+py::array CheckedArray(const py::handle& object, const char* name, const char* dtypeName, int channels = 1) {
   const std::string prefix = std::string(name) + ": ";
   if (!py::isinstance<py::array>(object)) {
     throw py::type_error(prefix + "expected a numpy array of " + dtypeName + ", got " +
@@ -39,8 +40,12 @@ py::array CheckedArray(const py::handle& object, const char* name, const char* d
                          "; convert it explicitly (" + name + ".astype(numpy." + dtypeName +
                          ")) if its values fit");
   }
-  if (array.ndim() != 2) {
+  if (channels == 1 && array.ndim() != 2) {
     throw py::value_error(prefix + "expected a 2-D array (rows, columns), got shape " + ShapeText(array));
+  }
+  if (channels == 3 && (array.ndim() != 3 || array.shape(2) != 3)) {
+    throw py::value_error(prefix + "expected a colour image of shape (rows, columns, 3) or a 2-D grey image, got "
+                          "shape " + ShapeText(array));
   }
   if (!(array.flags() & py::array::c_style)) {
     throw py::value_error(prefix + "expected a C-contiguous array, got strides " +
@@ -78,6 +83,13 @@ DisparityImage DisparityInput(const py::handle& object, const char* name) {
   DisparityImage image(static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)));
   // Byte-wise: numpy may hand over float32 data at any address (a view into a byte buffer).
   std::memcpy(image.values.data(), array.data(), image.values.size() * sizeof(float));
+  return image;
+}
+
+RgbImage RgbInput(const py::handle& object, const char* name) {
+  const py::array array = CheckedArray<std::uint8_t>(object, name, "uint8", 3);
+  RgbImage image(static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)));
+  std::memcpy(image.values.data(), array.data(), image.values.size());
   return image;
 }
 

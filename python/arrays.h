@@ -5,7 +5,7 @@
 // input is read in place, without a copy, and stays referenced by the view for as long as the view lives.
 // Refusals name the argument and the problem:
 //   not a numpy array, or another dtype              -> TypeError
-//   not 2-D, not C-contiguous, a size out of limits  -> ValueError
+//   not 2-D (a colour image: not rows x columns x 3), not C-contiguous, a size out of limits -> ValueError
 // Example: GreyInput(numpy.zeros((4, 5, 3), numpy.uint8), "right") throws ValueError
 // "right: expected a 2-D array (rows, columns), got shape (4, 5, 3)".
 //
@@ -36,6 +36,9 @@ GreyView GreyInput(const py::handle& object, const char* name);
 
 // A disparity image, copied into the engine's type (which owns its values).
 DisparityImage DisparityInput(const py::handle& object, const char* name);
+
+// A colour image, rows x columns x 3 uint8 (red, green, blue), copied into the engine's type.
+RgbImage RgbInput(const py::handle& object, const char* name);
 
 // The engine's grey image as a copy, for the functions that take a GreyImage.
 GreyImage ToGreyImage(const GreyView& view);

@@ -3,13 +3,18 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "imageio/read_disparities.h"
+#include "imageio/read_image.h"
+#include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
@@ -44,6 +49,82 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
                             0);
   }
   return psnr ? py::object(py::float_(*psnr)) : py::object(py::none());
+}
+
+// A file's failure is an OSError with imageio's line, which names the file; its warnings are Python
+// warnings (RuntimeWarning).
+[[noreturn]] void RaiseOSError(const std::string& message) {
+  PyErr_SetString(PyExc_OSError, message.c_str());
+  throw py::error_already_set();
+}
+
+template <typename Image>
+Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+  for (const std::string& warning : result.warnings) {
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  if (!result) RaiseOSError(result.error);
+  return std::move(result.image);
+}
+
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape) {
+  imageio::ReadOptions options;
+  if (!shape.is_none()) {
+    std::pair<int, int> size;
+    try {
+      size = shape.cast<std::pair<int, int>>();
+    } catch (const py::cast_error&) {
+      throw py::type_error("shape: expected (rows, columns), two whole numbers, got " + std::string(py::repr(shape)));
+    }
+    const std::string problem = ImageSizeProblem(size.first, size.second);
+    if (!problem.empty()) throw py::value_error("shape: " + problem);
+    options.rawRows = size.first;
+    options.rawColumns = size.second;
+  }
+  imageio::ReadResult<GreyImage> result;
+  {
+    py::gil_scoped_release unlocked;
+    result = imageio::ReadImage(path, options);
+  }
+  return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
+  imageio::ReadResult<DisparityImage> result;
+  {
+    py::gil_scoped_release unlocked;
+    result = imageio::ReadDisparities(path);
+  }
+  return DisparityArray(ReadOrRaise(std::move(result)));
+}
+
+void WriteOrRaise(const imageio::WriteResult& result) {
+  if (!result) RaiseOSError(result.error);
+}
+
+void WritePfmFile(const std::filesystem::path& path, const py::handle& disparity) {
+  const DisparityImage image = DisparityInput(disparity, "disparity");
+  imageio::WriteResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = imageio::WritePfm(path, image);
+  }
+  WriteOrRaise(result);
+}
+
+// A 2-D array is a grey image, rows x columns x 3 a colour one.
+void WritePngFile(const std::filesystem::path& path, const py::handle& image) {
+  imageio::WriteResult result;
+  if (py::isinstance<py::array>(image) && py::reinterpret_borrow<py::array>(image).ndim() == 3) {
+    const RgbImage rgb = RgbInput(image, "image");
+    py::gil_scoped_release unlocked;
+    result = imageio::WriteRgbPng(path, rgb);
+  } else {
+    const GreyImage grey = ToGreyImage(GreyInput(image, "image"));
+    py::gil_scoped_release unlocked;
+    result = imageio::WriteGreyPng(path, grey);
+  }
+  WriteOrRaise(result);
 }
 
 // One estimation's results, as Python reads them.
@@ -185,7 +266,7 @@ PYBIND11_MODULE(vora, module) {
       "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
       "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"
       "(NaN or an infinity for no value), colour images (rows, columns, 3) uint8. Inputs must be\n"
-      "C-contiguous and of exactly that dtype: they are read in place, never converted; anything else\n"
+      "C-contiguous and of exactly that dtype: they are taken as they are, never converted; anything else\n"
       "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;
@@ -232,6 +313,44 @@ The interpreter lock is released while the estimation runs, so threads can estim
 >>> result = vora.estimate(right, left, block=16)
 >>> result.psnr, result.disparity.shape
 (32.56778..., (16, 16)))");
+
+  module.def("read_image", &ReadImageArray, py::arg("path"), py::arg("shape") = py::none(),
+             R"(read_image(path, shape=None) -> numpy.ndarray
+
+An image file as the engine reads it: a 2-D uint8 array (rows, columns) of grey levels, as vora-cli
+estimate reads its inputs. PNG (any depth, grey, colour, palette), JPEG, PGM/PPM and headerless raw
+files; the format comes from the first bytes, and a name that claims another format is refused. Colour
+and deep images become 8-bit grey by vora-cli's integer rules.
+
+shape: (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
+    their own. A raw file of another length is read all the same, with a RuntimeWarning.
+
+Raises OSError with a line that names the file when it cannot be read or decoded.)");
+
+  module.def("read_disparities", &ReadDisparitiesArray, py::arg("path"),
+             R"(read_disparities(path) -> numpy.ndarray
+
+A disparity file as vora-cli eval reads it: a 2-D float32 array. PFM (values as stored, an infinity or
+NaN meaning no value) or a KITTI 16-bit PNG (a stored 0 is no value, NaN; any other v is v / 256).
+
+Raises OSError with a line that names the file when it cannot be read or is no disparity file.)");
+
+  module.def("write_pfm", &WritePfmFile, py::arg("path"), py::arg("disparity"),
+             R"(write_pfm(path, disparity)
+
+Writes float32 disparities as a PFM file (Middlebury's format, as vora-cli's --disparity-pfm): every
+value as it is, NaN and infinities included. The file is written beside its target and renamed into
+place, so it is replaced whole or left as it was.
+
+Raises OSError with a line that names the file when it cannot be written.)");
+
+  module.def("write_png", &WritePngFile, py::arg("path"), py::arg("image"),
+             R"(write_png(path, image)
+
+Writes an 8-bit PNG: a 2-D uint8 array as grey, a (rows, columns, 3) uint8 array as RGB (a colour map).
+The file is written beside its target and renamed into place, so it is replaced whole or left as it was.
+
+Raises OSError with a line that names the file when it cannot be written.)");
 
   module.def("psnr", &Psnr, py::arg("reference"), py::arg("measured"),
              R"(psnr(reference, measured) -> float or None

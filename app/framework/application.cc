@@ -258,6 +258,10 @@ QPrinter& CWinApp::printer() {
   return *m_printer;
 }
 
+void CWinApp::OnDropFiles(const QStringList& files) {
+  for (const QString& file : files) OpenDocumentFile(file);
+}
+
 void CWinApp::OnFileNew() {
   if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(QString());
 }

@@ -81,6 +81,8 @@ class CWinApp : public CCmdTarget {
 
   // Opens path as a document (or activates it when already open); null when it could not be opened.
   CDocument* OpenDocumentFile(const QString& path);
+  // Files dropped on the main frame, in the drop's order; base: each opened as a document.
+  virtual void OnDropFiles(const QStringList& files);
   void AddToRecentFileList(const QString& path);
   CRecentFileList* recentFiles() const { return m_recent.get(); }
   // The printer that print setup configures, shared by the whole application.

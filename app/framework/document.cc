@@ -172,7 +172,7 @@ void CDocument::SetPathName(const QString& path, bool addToRecentFiles) {
 
 void CDocument::UpdateAllViews(CView* sender) {
   for (CView* view : m_views) {
-    if (view != sender) view->Invalidate();
+    if (view != sender) view->OnUpdate(sender);
   }
 }
 

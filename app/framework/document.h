@@ -48,7 +48,7 @@ class CDocument : public CCmdTarget {
   void SetModifiedFlag(bool modified = true) { m_modified = modified; }
 
   const std::vector<CView*>& views() const { return m_views; }
-  // Repaints every view except sender.
+  // Tells every view except sender that the document changed (CView::OnUpdate: a repaint by default).
   void UpdateAllViews(CView* sender);
   CDocTemplate* GetDocTemplate() const { return m_template; }
 

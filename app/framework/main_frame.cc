@@ -425,9 +425,7 @@ void CMDIFrameWnd::dropEvent(QDropEvent* event) {
   activateWindow();
   // Opened after the drop has finished: a message box inside the drop would hold the dragging program.
   QTimer::singleShot(0, this, [files] {
-    for (const QString& file : files) {
-      if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(file);
-    }
+    if (CWinApp* app = AfxGetApp()) app->OnDropFiles(files);
   });
 }
 

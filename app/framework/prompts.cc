@@ -69,11 +69,16 @@ class QtPrompts : public PromptService {
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     }
+    if (request.chosenFilter != nullptr && !request.chosenFilter->isEmpty())
+      dialog.selectNameFilter(*request.chosenFilter);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (request.chosenFilter != nullptr) *request.chosenFilter = dialog.selectedNameFilter();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return QFileInfo(chosen.first()).absoluteFilePath();
   }
+
+  int RunDialog(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
 
   int RunModal(CDialog& dialog) override {
     QDialog* widget = dialog.widget();
@@ -107,6 +112,11 @@ QtPrompts& RealPrompts() {
 PromptService* g_installed = nullptr;
 
 }  // namespace
+
+int PromptService::RunDialog(QDialog& dialog) {
+  dialog.reject();
+  return IDCANCEL;
+}
 
 PromptService& Prompts() { return g_installed ? *g_installed : RealPrompts(); }
 

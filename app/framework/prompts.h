@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 class QPrinter;
 
@@ -38,6 +39,8 @@ struct FileDialogRequest {
   QString filter;              // Qt filter text, e.g. "RAW文件 (*.raw)"; empty: all files
   QString initialPath;         // folder or file to start from
   bool overwritePrompt = true; // a save dialog asks before replacing a file
+  // Where a filter list offers several: the one to start with, and afterwards the one the user chose.
+  QString* chosenFilter = nullptr;
 };
 
 class PromptService {
@@ -53,6 +56,11 @@ class PromptService {
   // Runs a dialog built from its template until it ends; returns its result (IDOK, IDCANCEL, ...).
   // The dialog's widget exists and shows its initial data when this is called.
   virtual int RunModal(CDialog& dialog) = 0;
+
+  // Runs a dialog of the program's own, built with Qt's layouts rather than from a template, until it
+  // ends; IDOK when it was accepted, IDCANCEL otherwise. The base, for services that know no such
+  // dialog, rejects it at once.
+  virtual int RunDialog(QDialog& dialog);
 
   // The print dialog on printer (printing, or print setup when setupOnly); true when confirmed.
   virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer, bool setupOnly) = 0;

@@ -37,11 +37,12 @@ ScriptedPrompts::Step ScriptedPrompts::MessageBox(QString expectText, int answer
   return step;
 }
 
-ScriptedPrompts::Step ScriptedPrompts::File(std::optional<QString> path) {
+ScriptedPrompts::Step ScriptedPrompts::File(std::optional<QString> path, QString filter) {
   Step step{};
   step.kind = Kind::kFile;
   step.answer = path ? IDOK : IDCANCEL;
   step.file = std::move(path);
+  step.filter = std::move(filter);
   return step;
 }
 
@@ -65,6 +66,13 @@ ScriptedPrompts::Step ScriptedPrompts::Preview(QString pdfPath) {
   Step step{};
   step.kind = Kind::kPreview;
   step.pdfPath = std::move(pdfPath);
+  return step;
+}
+
+ScriptedPrompts::Step ScriptedPrompts::Act(std::function<void(QDialog&)> act) {
+  Step step{};
+  step.kind = Kind::kDialog;
+  step.act = std::move(act);
   return step;
 }
 
@@ -105,6 +113,7 @@ std::optional<QString> ScriptedPrompts::ChooseFile(QWidget*, const FileDialogReq
   m_shown.push_back({Kind::kFile, request.title, {}});
   const std::optional<Step> step = Next(Kind::kFile, request.title);
   if (!step) return std::nullopt;
+  if (step->file && !step->filter.isEmpty() && request.chosenFilter != nullptr) *request.chosenFilter = step->filter;
   return step->file;
 }
 
@@ -134,6 +143,26 @@ int ScriptedPrompts::RunModal(CDialog& dialog) {
     dialog.PressButton(step->answer);
   }
   return dialog.result();
+}
+
+int ScriptedPrompts::RunDialog(QDialog& dialog) {
+  const QString caption = dialog.windowTitle();
+  m_shown.push_back({Kind::kDialog, caption, {}});
+  std::optional<int> ended;
+  const QMetaObject::Connection watch =
+      QObject::connect(&dialog, &QDialog::finished, [&ended](int result) { ended = result; });
+  // Each pass takes one step or ends the dialog, so the loop cannot outlast the script.
+  while (!ended) {
+    const std::optional<Step> step = Next(Kind::kDialog, caption);
+    if (!step || !step->act) {
+      if (step) m_mismatches.push_back(QStringLiteral("dialog \"%1\" needs an Act step").arg(caption));
+      dialog.reject();
+      break;
+    }
+    step->act(dialog);
+  }
+  QObject::disconnect(watch);
+  return ended && *ended == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 bool ScriptedPrompts::ChoosePrinter(QWidget*, QPrinter& printer, bool setupOnly) {

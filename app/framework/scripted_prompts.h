@@ -25,6 +25,11 @@
 //   .Expect(MessageBox("请输入一个整数。"))
 //   .Expect(Dialog({{1001, "16"}}, IDOK))
 //
+// Dialogs built with Qt's layouts (RunDialog) are recorded as kDialog too, by their window title, and take
+// kDialog steps made with Act: each runs its action on the dialog (typing into its boxes, pressing its
+// buttons, as a user would) until the dialog has ended; when no step is left, it is rejected.
+//   .Expect(ScriptedPrompts::Act([](QDialog& d) { ...; d.accept(); }))
+//
 // Printing: a kPrinter step with a pdfPath turns the printer into a PDF writer of that file, as the print
 // dialog's print-to-file choice does. A kPreview step runs the paint routine once on the printer, into
 // pdfPath or, without one, into a temporary PDF file removed afterwards.
@@ -39,6 +44,8 @@
 
 #include "app/framework/prompts.h"
 
+class QDialog;
+
 namespace fw {
 
 class ScriptedPrompts : public PromptService {
@@ -50,8 +57,10 @@ class ScriptedPrompts : public PromptService {
     QString expectText;              // kMessageBox: the text expected (empty: any)
     int answer = 1;                  // kMessageBox, kDialog, kPrinter: the button (IDOK...)
     std::optional<QString> file;     // kFile: the chosen path, nothing: cancel
+    QString filter;                  // kFile: the filter chosen, where the dialog offers several
     std::map<int, QString> texts;    // kDialog: box texts typed before pressing answer
     QString pdfPath;                 // kPrinter, kPreview: print into this PDF file (empty: as is)
+    std::function<void(QDialog&)> act;  // kDialog for RunDialog: what the user does in the dialog
   };
 
   struct Shown {
@@ -63,16 +72,18 @@ class ScriptedPrompts : public PromptService {
   };
 
   static Step MessageBox(QString expectText = {}, int answer = 1);
-  static Step File(std::optional<QString> path);
+  static Step File(std::optional<QString> path, QString filter = {});
   static Step Dialog(std::map<int, QString> texts, int button);
   static Step Printer(bool confirm, QString pdfPath = {});
   static Step Preview(QString pdfPath = {});
+  static Step Act(std::function<void(QDialog&)> act);
 
   ScriptedPrompts& Expect(Step step);
 
   int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) override;
   std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request) override;
   int RunModal(CDialog& dialog) override;
+  int RunDialog(QDialog& dialog) override;
   bool ChoosePrinter(QWidget* parent, QPrinter& printer, bool setupOnly) override;
   void ShowPrintPreview(QWidget* parent, QPrinter& printer,
                         const std::function<void(QPrinter*)>& paint) override;

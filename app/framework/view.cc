@@ -81,6 +81,8 @@ void CView::AttachDocument(CDocument* document) {
 
 void CView::OnInitialUpdate() { viewport()->update(); }
 
+void CView::OnUpdate(CView*) { Invalidate(); }
+
 void CView::RenderTo(QPainter& painter) {
   painter.save();
   CDC dc(painter, false);

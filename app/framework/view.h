@@ -65,6 +65,8 @@ class CView : public QAbstractScrollArea, public CCmdTarget {
   void AttachDocument(CDocument* document);
   void DetachDocument() { m_document = nullptr; }
   virtual void OnInitialUpdate();
+  // The document has changed (CDocument::UpdateAllViews); base: Invalidate().
+  virtual void OnUpdate(CView* sender);
   // Paints the view on dc (screen, printer or preview).
   virtual void OnDraw(CDC* dc) = 0;
   // Renders the view as the screen would, into any paint device (tests, thumbnails): OnPrepareDC (with

@@ -13,7 +13,22 @@ case ${1:-} in
   *) echo "usage: help_for_man.sh PROGRAM --help|--version" >&2; exit 2 ;;
 esac
 
-help=$("$program" --help)
+# CLI11 pads an option's names to column 30 and starts its text there, or on the next line when the names
+# reach it; names exactly 27 characters long leave one space before the text, where help2man needs two
+# to tell them apart. Widen that one space.
+widen() {
+  awk '{ line[NR] = $0 }
+    END {
+      for (i = 1; i <= NR; i++) {
+        l = line[i]
+        if (l ~ /^  [^ ]/ && substr(l, 29, 1) != " " && substr(l, 30, 1) == " " && substr(l, 31, 1) ~ /[^ ]/ &&
+            line[i + 1] !~ /^ {30}[^ ]/) l = substr(l, 1, 30) " " substr(l, 31)
+        print l
+      }
+    }'
+}
+
+help=$("$program" --help | widen)
 if ! printf '%s\n' "$help" | grep -q '^Subcommands:$'; then
   printf '%s\n' "$help" | sed -e 's/^用法：/Usage: /' -e 's/^选项：$/Options:/' -e 's/^参数：$/Arguments:/'
   exit 0
@@ -27,7 +42,7 @@ for command in $(printf '%s\n' "$help" | sed -n '/^Subcommands:$/,/^$/s/^  \([^ 
   # "Usage: vora-cli estimate ..." becomes the command's heading, its description a paragraph, and its
   # arguments and options follow without their own headings (a manual page has two levels only). The
   # command's own footer follows them; the program's footer, which CLI11 repeats, is left out.
-  "$program" "$command" --help | awk -v footer="$footer" '
+  "$program" "$command" --help | widen | awk -v footer="$footer" '
     BEGIN { n = split(footer, lines, "\n"); for (i = 1; i <= n; i++) common[lines[i]] = 1 }
     NR == 1 { description = $0; next }
     /^Usage: / { sub(/^Usage: /, ""); print $0 ":"; print "  " description; print ""; next }

@@ -1,4 +1,5 @@
 """psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
+import json
 import math
 
 import numpy
@@ -59,6 +60,23 @@ def test_evaluate_names_each_measure():
     assert (nonocc["n"], nonocc["bad4"], nonocc["A99"]) == (6, 0, 3.5)
     assert nonocc["invalid"] == pytest.approx(100 / 6)
     assert "nonocc" not in vora.evaluate(estimate, truth)
+
+
+def test_evaluate_gives_what_vora_cli_eval_prints(sample_pair, vora_cli, tmp_path):
+    if "eval" not in vora_cli("--help"):
+        pytest.skip("vora-cli has no eval command yet")
+    result = vora.estimate(*sample_pair, block=8)
+    truth = result.disparity_map + numpy.random.default_rng(3).normal(0, 1.5, (256, 256)).astype(numpy.float32)
+    truth[:8, :8] = NAN
+    mask = numpy.full((256, 256), 255, numpy.uint8)
+    mask[100:150, 60:90] = 128
+    mask[:8, :8] = 0
+    vora.write_pfm(tmp_path / "estimate.pfm", result.disparity_map)
+    vora.write_pfm(tmp_path / "truth.pfm", truth)
+    vora.write_png(tmp_path / "mask.png", mask)
+    printed = json.loads(vora_cli("eval", "--gt", tmp_path / "truth.pfm", "--mask", tmp_path / "mask.png",
+                                  tmp_path / "estimate.pfm", "--json"))
+    assert vora.evaluate(result, truth, mask=mask) == printed["measures"]
 
 
 def test_evaluate_takes_an_estimate_for_its_map(sample_pair):

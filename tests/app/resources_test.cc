@@ -37,9 +37,10 @@ int XpmColours(std::span<const char* const> xpm) {
   return std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &chars) == 4 ? colours : -1;
 }
 
-TEST_F(ResourcesTest, StringTableHoldsSeventyTwoStringsInIdOrder) {
+// The 72 of the 256 x 256 road and the 15 prompts of the real-data road's commands.
+TEST_F(ResourcesTest, StringTableHoldsEightySevenStringsInIdOrder) {
   const auto strings = VoraResources().strings;
-  EXPECT_EQ(strings.size(), 72u);
+  EXPECT_EQ(strings.size(), 87u);
   for (std::size_t i = 1; i < strings.size(); ++i)
     EXPECT_LT(strings[i - 1].id, strings[i].id) << "at " << strings[i].id;
 }
@@ -123,7 +124,7 @@ TEST_F(ResourcesTest, OnlyTheRecentFilePlaceholderIsGrayed) {
 // Keys are written as Qt's portable text; a misspelt one would parse to another key or to none.
 TEST_F(ResourcesTest, AcceleratorKeysAreOneCombinationEach) {
   const auto keys = fw::FindAccelerators(IDR_MAINFRAME)->entries;
-  EXPECT_EQ(keys.size(), 14u);
+  EXPECT_EQ(keys.size(), 18u);  // 14, and 4 of the real-data road
   std::set<QString> seen;
   for (const fw::Accelerator& key : keys) {
     const QKeySequence sequence = QKeySequence::fromString(Utf8(key.keys), QKeySequence::PortableText);
@@ -137,11 +138,11 @@ TEST_F(ResourcesTest, ToolbarStripHasOneImagePerButton) {
   const fw::ToolbarResource& toolbar = *fw::FindToolbar(IDR_MAINFRAME);
   const int buttons = static_cast<int>(std::count_if(toolbar.buttons.begin(), toolbar.buttons.end(),
                                                      [](int id) { return id != fw::ID_SEPARATOR; }));
-  EXPECT_EQ(toolbar.buttons.size(), 11u);
-  EXPECT_EQ(buttons, 8);
+  EXPECT_EQ(toolbar.buttons.size(), 12u);
+  EXPECT_EQ(buttons, 9);  // 8, and the pair's
   const QPixmap strip(toolbar.bitmapXpm.data());
   EXPECT_EQ(strip.size(), QSize(buttons * toolbar.buttonWidth, toolbar.buttonHeight));
-  EXPECT_EQ(strip.size(), QSize(128, 15));
+  EXPECT_EQ(strip.size(), QSize(144, 15));
   EXPECT_LE(XpmColours(toolbar.bitmapXpm), 17);  // 16 colours and the transparent one
 }
 

@@ -175,7 +175,9 @@ TEST_F(TextsTest, TheDialogsLabelsAndButtons) {
   }
 }
 
-// One row per menu entry: its popup, its text ("-" a separator) and its command.
+// One row per menu entry: its popup ("文件(&F)/导出(&E)" inside a submenu), its text ("-" a separator)
+// and its command (kSubmenu for the entry that opens a submenu, whose rows follow it).
+constexpr int kSubmenu = -1;
 struct MenuRow {
   const char* popup;
   const char* item;
@@ -205,6 +207,13 @@ const MenuRow kDocumentMenu[] = {
     {"文件(&F)", "关闭(&C)", 57602},
     {"文件(&F)", "保存(&S)\tCtrl+S", 57603},
     {"文件(&F)", "另存为(&A)...", 57604},
+    {"文件(&F)", "导出(&E)", kSubmenu},
+    {"文件(&F)/导出(&E)", "当前窗格为图像(&P)", kSubmenu},
+    {"文件(&F)/导出(&E)/当前窗格为图像(&P)", "1. 右图像(&1)…", 32787},
+    {"文件(&F)/导出(&E)/当前窗格为图像(&P)", "2. 左图像(&2)…", 32788},
+    {"文件(&F)/导出(&E)/当前窗格为图像(&P)", "3. 视差图(&3)…", 32789},
+    {"文件(&F)/导出(&E)/当前窗格为图像(&P)", "4. 重建图(&4)…", 32790},
+    {"文件(&F)/导出(&E)", "导出视差(&D)…", 32791},
     {"文件(&F)", "-", 0},
     {"文件(&F)", "打印(&P)...\tCtrl+P", 57607},
     {"文件(&F)", "打印预览(&V)", 57609},
@@ -220,6 +229,17 @@ const MenuRow kDocumentMenu[] = {
     {"编辑(&E)", "粘贴(&P)\tCtrl+V", 57637},
     {"视图(&V)", "工具栏(&T)", 59392},
     {"视图(&V)", "状态栏(&S)", 59393},
+    {"视图(&V)", "-", 0},
+    {"视图(&V)", "放大(&I)\tCtrl+=", 32779},
+    {"视图(&V)", "缩小(&O)\tCtrl+-", 32780},
+    {"视图(&V)", "实际大小(&A)\tCtrl+0", 32781},
+    {"视图(&V)", "适合窗口(&F)", 32782},
+    {"视图(&V)", "-", 0},
+    {"视图(&V)", "视差配色(&C)", kSubmenu},
+    {"视图(&V)/视差配色(&C)", "灰度(&G)", 32783},
+    {"视图(&V)/视差配色(&C)", "KITTI(&K)", 32784},
+    {"视图(&V)/视差配色(&C)", "Turbo(&T)", 32785},
+    {"视图(&V)/视差配色(&C)", "Jet(&J)", 32786},
     {"窗口(&W)", "新建窗口(&N)", 57648},
     {"窗口(&W)", "关闭(&C)", 57650},
     {"窗口(&W)", "平铺(&T)", 57651},
@@ -228,25 +248,37 @@ const MenuRow kDocumentMenu[] = {
     {"论文", "选择输入", 32775},
     {"论文", "获得PSNR", 32776},
     {"论文", "PSNR与原始中间视频", 32777},
+    {"论文", "-", 0},
+    {"论文", "打开立体图像对…\tCtrl+Shift+O", 32778},
+    {"论文", "与真值比较…", 32792},
 };
 
-// The menu bar as shown, row by row against the table: popup, text, and the command's one action.
+// The items of one menu, depth first, row by row against the table: popup, text, and the command's one
+// action.
+void ExpectMenu(CMainFrame& frame, const QMenu& menu, const std::string& popup, std::span<const MenuRow> rows,
+                std::size_t& row) {
+  for (QAction* item : menu.actions()) {
+    ASSERT_LT(row, rows.size()) << "more items than rows, from " << item->text().toStdString();
+    const MenuRow& expected = rows[row++];
+    SCOPED_TRACE(std::string(expected.popup) + " " + expected.item);
+    EXPECT_EQ(popup, expected.popup);
+    if (std::string_view(expected.item) == "-") {
+      EXPECT_TRUE(item->isSeparator());
+      continue;
+    }
+    EXPECT_EQ(item->text().toStdString(), expected.item);
+    if (expected.command == kSubmenu) {
+      ASSERT_NE(item->menu(), nullptr);
+      ExpectMenu(frame, *item->menu(), popup + "/" + item->text().toStdString(), rows, row);
+      continue;
+    }
+    EXPECT_EQ(item, frame.action(expected.command)) << "not command " << expected.command;
+  }
+}
+
 void ExpectMenuBar(CMainFrame& frame, std::span<const MenuRow> rows) {
   std::size_t row = 0;
-  for (QAction* popup : frame.menuBar()->actions()) {
-    for (QAction* item : popup->menu()->actions()) {
-      ASSERT_LT(row, rows.size()) << "more items than rows, from " << item->text().toStdString();
-      const MenuRow& expected = rows[row++];
-      SCOPED_TRACE(std::string(expected.popup) + " " + expected.item);
-      EXPECT_EQ(popup->text().toStdString(), expected.popup);
-      if (std::string_view(expected.item) == "-") {
-        EXPECT_TRUE(item->isSeparator());
-        continue;
-      }
-      EXPECT_EQ(item->text().toStdString(), expected.item);
-      EXPECT_EQ(item, frame.action(expected.command)) << "not command " << expected.command;
-    }
-  }
+  for (QAction* popup : frame.menuBar()->actions()) ExpectMenu(frame, *popup->menu(), popup->text().toStdString(), rows, row);
   EXPECT_EQ(row, rows.size()) << "fewer items than rows";
 }
 
@@ -257,7 +289,8 @@ TEST_F(TextsTest, BothMenusItemByItem) {
   ExpectMenuBar(frame(), kDocumentMenu);
 }
 
-TEST_F(TextsTest, TheFourteenKeys) {
+// The fourteen keys, then the four of the real-data road.
+TEST_F(TextsTest, TheKeys) {
   struct Row {
     QKeyCombination key;
     int command;
@@ -268,6 +301,8 @@ TEST_F(TextsTest, TheFourteenKeys) {
       {Qt::CTRL | Qt::Key_C, 57634},        {Qt::CTRL | Qt::Key_V, 57637},      {Qt::ALT | Qt::Key_Backspace, 57643},
       {Qt::SHIFT | Qt::Key_Delete, 57635},  {Qt::CTRL | Qt::Key_Insert, 57634}, {Qt::SHIFT | Qt::Key_Insert, 57637},
       {QKeyCombination(Qt::Key_F6), 57680}, {Qt::SHIFT | Qt::Key_F6, 57681},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_O, 32778}, {Qt::CTRL | Qt::Key_Equal, 32779}, {Qt::CTRL | Qt::Key_Minus, 32780},
+      {Qt::CTRL | Qt::Key_0, 32781},
   };
   const auto table = fw::FindAccelerators(128)->entries;
   ASSERT_EQ(table.size(), std::size(rows));
@@ -283,7 +318,7 @@ TEST_F(TextsTest, TheFourteenKeys) {
 }
 
 TEST_F(TextsTest, TheToolbarButtons) {
-  const int buttons[] = {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 57664};  // 0: separator
+  const int buttons[] = {57600, 57601, 32778, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 57664};  // 0: separator
   const QList<QAction*> shown = frame().toolBar().widget()->actions();
   ASSERT_EQ(shown.size(), qsizetype(std::size(buttons)));
   for (std::size_t i = 0; i < std::size(buttons); ++i) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "tests/common/test_images.h"
 
@@ -137,6 +139,58 @@ TEST(FormatPsnrTest, MessageText) {
   EXPECT_EQ(FormatPsnrResult(ComputePsnr(ImagePlane{}, WithSquaredSum(4 * kWindow))),
             "psnr은 : 42.11021 DB 입니다.");
   EXPECT_EQ(FormatPsnrResult(std::numeric_limits<float>::infinity()), "psnr은 : inf DB 입니다.");
+}
+
+}  // namespace
+}  // namespace vora
+
+namespace vora {
+namespace {
+
+// Images of any size: the sum over all but the last row and column, divided by (R-1)(C-1), remainder
+// dropped.
+TEST(ImagePsnrTest, ComparesAllButTheLastRowAndColumnOfAnySize) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    std::vector<std::uint8_t> reference, measured;
+    std::optional<std::uint64_t> mse;  // none: no PSNR
+  };
+  const Case cases[] = {
+      // 3 x 4: 6 pixels compared; one off by 5 gives 25 / 6 = 4.
+      {"one pixel off", 3, 4, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10},
+       {10, 10, 15, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 4},
+      // The last column and the last row differ by 255 everywhere: never compared.
+      {"last row and column", 3, 4, {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      // 2 x 2: one pixel compared.
+      {"one pixel compared", 2, 2, {0, 9, 9, 9}, {3, 0, 0, 0}, 9},
+      {"one row", 1, 5, {0, 0, 0, 0, 0}, {9, 9, 9, 9, 9}, std::nullopt},
+      {"one column", 4, 1, {0, 0, 0, 0}, {9, 9, 9, 9}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<float> psnr = ComputeImagePsnr(c.reference, c.measured, c.rows, c.columns);
+    ASSERT_EQ(psnr.has_value(), c.mse.has_value()) << c.name;
+    if (!c.mse) continue;
+    EXPECT_EQ(MeanSquaredError(c.reference, c.measured, c.rows, c.columns), *c.mse) << c.name;
+    EXPECT_EQ(*psnr, PsnrOfMeanSquaredError(static_cast<double>(*c.mse))) << c.name;
+  }
+  const std::vector<std::uint8_t> oneOff = {10, 10, 15, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+  EXPECT_EQ(FormatPsnrValue(*ComputeImagePsnr(std::vector<std::uint8_t>(12, 10), oneOff, 3, 4)), "42.11021");
+}
+
+// Large images share their rows among threads; the sum is exact, so the count changes nothing.
+TEST(ImagePsnrTest, GivesTheSameMseForAnyThreadCount) {
+  constexpr int kRows = 1001;
+  constexpr int kColumns = 1237;
+  std::vector<std::uint8_t> a(kRows * kColumns);
+  std::vector<std::uint8_t> b(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<std::uint8_t>(i * 7);
+    b[i] = static_cast<std::uint8_t>(i * 13 + i / 977);
+  }
+  const std::uint64_t alone = MeanSquaredError(a, b, kRows, kColumns, 1);
+  for (const int threads : {0, 2, 3, 8}) EXPECT_EQ(MeanSquaredError(a, b, kRows, kColumns, threads), alone);
 }
 
 }  // namespace

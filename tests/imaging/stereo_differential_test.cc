@@ -35,7 +35,7 @@ std::string CaseName(const Case& c) {
 }
 
 // Every range the size takes from 1, 2, 31, 33, 64, 128 and 256, each with blocks 1, 21 and one above
-// the image, plus a few sizes where the tail columns or the overhang could show. The literal search on
+// the image, plus a few sizes where the tail columns or the overhang could show, and the range 1024. The literal search on
 // 375 x 1242 is seconds a case, so that size has a spread rather than every combination.
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -59,6 +59,9 @@ std::vector<Case> Cases() {
   add(375, 1242, {64}, {1});
   add(375, 1242, {33}, {1242});
   add(375, 1242, {2, 128}, {16, 375});
+  // The largest range, which needs an image at least 1024 columns wide.
+  add(7, 1100, {1024}, {1, 21});
+  add(40, 1024, {1024}, {16});
   return cases;
 }
 
@@ -90,6 +93,31 @@ TEST_P(StereoDifferentialTest, EqualsTheLiteralRunWithEveryKernelAndBothReferenc
 
 INSTANTIATE_TEST_SUITE_P(SizesRangesBlocks, StereoDifferentialTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
+
+// Small geometries drawn at random (a fixed seed): any size up to 40 x 70, any range the width takes,
+// any block size, either reference, where the table's corners may miss a case.
+TEST(StereoRandomGeometryTest, EqualsTheLiteralRun) {
+  std::mt19937 generator(20261222);
+  const auto below = [&](int n) { return static_cast<int>(generator() % static_cast<std::uint32_t>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    const int rows = 1 + below(40);
+    const int columns = 1 + below(70);
+    const int range = 1 + below(columns);
+    const int block = 1 + below(std::max(rows, columns));
+    const bool left = below(2) == 1;
+    const test_support::SizedPair pair = test_support::SizedPatchyPair(rows, columns, range, generator());
+    ImageStore literal = test_support::StoreOf(pair);
+    const test_support::LiteralStereoResult expected = test_support::LiteralStereo(
+        literal.bytes(), rows, columns, block, StereoBorder(rows, columns, block, range), range, left);
+    ImageStore shipped = test_support::StoreOf(pair);
+    const StereoResult result = EstimateStereo(
+        shipped, {.blockSize = block, .range = range, .reference = left ? ReferenceSide::kLeft : ReferenceSide::kRight});
+    const std::string where = pair.name + ", block " + std::to_string(block) + (left ? ", left" : ", right");
+    ASSERT_EQ(result.blocks, expected.blocks) << where;
+    ASSERT_TRUE(std::ranges::equal(shipped.bytes(), literal.bytes())) << where;
+    ASSERT_EQ(result.psnr, expected.psnr) << where;
+  }
+}
 
 // The search that reads the planes in place, for blocks whose byte rows would not fit in memory, on
 // cases small enough for the literal search: blocks taller, wider or both than the image, and ordinary

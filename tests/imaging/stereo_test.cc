@@ -104,7 +104,9 @@ TEST(StereoOptionsTest, NamesWhatIsWrong) {
       {2000, 2000, 16, 1025, 0, "range 1025 is not admissible; the range goes from 1 to 1024"},
       {2000, 2000, 16, 1024, 0, ""},
       {300, 1, 1, 2, 0,
-       "range 2 is not admissible for an image 1 columns wide; the range goes from 1 to 1"},
+       "range 2 is not admissible for an image 1 column wide; the range goes from 1 to 1"},
+      {256, 200, 16, 201, 0,
+       "range 201 is not admissible for an image 200 columns wide; the range goes from 1 to 200"},
       {9000, 9000, 16, 32, 0, "9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)"},
       {375, 1242, 16, 64, -1, "threads -1 is not admissible; give 0 (one per core) or more"},
   };

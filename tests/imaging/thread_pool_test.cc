@@ -1,8 +1,11 @@
 #include "imaging/thread_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -45,18 +48,21 @@ TEST(ThreadPoolTest, GivesEachParticipantItsOwnIndexAndThread) {
 
 TEST(ThreadPoolTest, RethrowsABodysExceptionAfterEveryCallEnded) {
   ThreadPool pool(3);
-  std::atomic<int> ended{0};
-  EXPECT_THROW(pool.Run(3,
-                        [&](int participant) {
-                          ++ended;
-                          if (participant == 2) throw std::runtime_error("piece failed");
-                        }),
-               std::runtime_error);
-  EXPECT_EQ(ended, 3);
+  // Each call waits until all three have begun, so that none is withdrawn; participant 2 throws.
+  const auto body = [](std::atomic<int>& arrived, bool fail) {
+    return [&arrived, fail](int participant) {
+      ++arrived;
+      while (arrived < 3) std::this_thread::yield();
+      if (fail && participant == 2) throw std::runtime_error("piece failed");
+    };
+  };
+  std::atomic<int> arrived{0};
+  EXPECT_THROW(pool.Run(3, body(arrived, true)), std::runtime_error);
+  EXPECT_EQ(arrived, 3);
   // The pool still works afterwards.
-  std::atomic<int> calls{0};
-  pool.Run(3, [&](int) { ++calls; });
-  EXPECT_EQ(calls, 3);
+  std::atomic<int> again{0};
+  pool.Run(3, body(again, false));
+  EXPECT_EQ(again, 3);
 }
 
 TEST(ThreadPoolTest, RunsANestedRunOnTheCallingThread) {
@@ -72,6 +78,26 @@ TEST(ThreadPoolTest, RunsANestedRunOfTheCallingThreadsOwnShare) {
     if (participant == 0) ForEachPiece(5, 4, [&](int) { ++inner; });
   });
   EXPECT_EQ(inner, 5);
+}
+
+// A process forked after the pool was made has none of its threads: the caller does the work alone.
+TEST(ThreadPoolTest, FinishesInAForkedProcessWithoutItsWorkers) {
+  ForEachPiece(64, 8, [](int) {});  // the pool exists
+  // Its workers back to waiting: a fork while one holds the pool's lock leaves the lock held in the
+  // child, as with any lock, and the child's first Run would wait for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
+    std::atomic<int> calls{0};
+    ForEachPiece(1000, 8, [&](int) { ++calls; });
+    ::_exit(calls == 1000 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(UsefulParticipantsTest, TakesNoMoreThreadsThanPayOrThanThereArePieces) {

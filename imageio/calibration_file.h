@@ -17,7 +17,7 @@
 
 #include "imaging/point_cloud.h"
 
-namespace vora {
+namespace vora::imageio {
 
 struct CalibrationResult {
   std::optional<CameraModel> camera;
@@ -33,4 +33,4 @@ CalibrationResult ParseCalibration(std::string_view text, const std::string& nam
 // Reads and parses the file at `path`; a file that cannot be read gives "cannot read PATH: REASON".
 CalibrationResult ReadCalibrationFile(const std::filesystem::path& path);
 
-}  // namespace vora
+}  // namespace vora::imageio

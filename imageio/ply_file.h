@@ -18,18 +18,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "imaging/point_cloud.h"
 
-namespace vora {
+namespace vora::imageio {
 
 // The whole file's bytes.
 std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points);
 
 // EncodePly written beside `path` and renamed onto it (imaging/pending_file.h): the target is replaced
-// whole or left as it was. Returns the error of the failing step, or none.
-std::error_code WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points);
+// whole or left as it was. Returns empty, or "cannot write PATH: REASON".
+std::string WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points);
 
-}  // namespace vora
+}  // namespace vora::imageio

@@ -1,13 +1,13 @@
-#include "cli/calibration_file.h"
+#include "imageio/calibration_file.h"
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
-namespace vora {
+#include "imageio/file_bytes.h"
+
+namespace vora::imageio {
 namespace {
 
 // A calibration file is a dozen short lines; anything far longer is not one, and is not read whole.
@@ -109,20 +109,14 @@ CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, typeError)) {
     return Failure("cannot read " + name + ": " + std::make_error_code(std::errc::is_a_directory).message());
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    const std::error_code error(errno, std::generic_category());
-    return Failure("cannot read " + name + ": " + error.message());
-  }
-  std::string text(kMaxCalibrationBytes + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return Failure("cannot read " + name + ": an input error");
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (text.size() > kMaxCalibrationBytes) {
+  FileReader reader(path);
+  std::vector<std::uint8_t> bytes;
+  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1)) return Failure(reader.error());
+  if (bytes.size() > kMaxCalibrationBytes) {
     return Failure(name + " is longer than " + std::to_string(kMaxCalibrationBytes) +
                    " bytes; a calibration file is a few short lines");
   }
-  return ParseCalibration(text, name);
+  return ParseCalibration(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
 }
 
-}  // namespace vora
+}  // namespace vora::imageio

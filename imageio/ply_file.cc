@@ -1,11 +1,11 @@
-#include "cli/ply_file.h"
+#include "imageio/ply_file.h"
 
 #include <bit>
 #include <string>
 
-#include "imaging/pending_file.h"
+#include "imageio/file_bytes.h"
 
-namespace vora {
+namespace vora::imageio {
 namespace {
 
 void AppendFloat(std::vector<std::uint8_t>& bytes, float value) {
@@ -30,11 +30,8 @@ std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points) {
   return bytes;
 }
 
-std::error_code WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points) {
-  PendingFile file(path);
-  if (file.error()) return file.error();
-  if (const std::error_code error = file.Write(EncodePly(points))) return error;
-  return file.Rename();
+std::string WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points) {
+  return WriteWholeFile(path, EncodePly(points));
 }
 
-}  // namespace vora
+}  // namespace vora::imageio

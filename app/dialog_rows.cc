@@ -1,0 +1,61 @@
+#include "app/dialog_rows.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/framework/prompts.h"
+#include "app/messages.h"
+
+QLineEdit* AddPathRow(QDialog* dialog, QFormLayout* form, const char* label, const char* title,
+                      const char* filter, QPushButton** browse) {
+  auto* box = new QLineEdit(dialog);
+  box->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 48);
+  auto* button = new QPushButton(msg::Text(msg::kBrowse), dialog);
+  button->setAutoDefault(false);  // Enter in the dialog presses OK, never 浏览…
+  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, box, title, filter] {
+    fw::FileDialogRequest request;
+    request.open = true;
+    request.title = msg::Text(title);
+    request.filter = msg::Text(filter);
+    request.initialPath = box->text();
+    if (const std::optional<QString> chosen = fw::Prompts().ChooseFile(dialog, request)) {
+      box->setText(QDir::toNativeSeparators(*chosen));
+      emit box->editingFinished();
+    }
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(box, 1);
+  row->addWidget(button);
+  auto* text = new QLabel(msg::Text(label), dialog);
+  text->setBuddy(box);
+  form->addRow(text, row);
+  if (browse != nullptr) *browse = button;
+  return box;
+}
+
+QLabel* AddProblemLine(QDialog* dialog, QVBoxLayout* layout) {
+  auto* line = new QLabel(dialog);
+  line->setWordWrap(true);
+  line->setStyleSheet(QStringLiteral("color: #b00000;"));
+  line->hide();
+  layout->addWidget(line);
+  return line;
+}
+
+QPushButton* AddOkCancel(QDialog* dialog, QVBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* ok = buttons->addButton(msg::Text(msg::kOk), QDialogButtonBox::AcceptRole);
+  buttons->addButton(msg::Text(msg::kCancel), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  return ok;
+}

@@ -1,0 +1,50 @@
+// The desktop program's use of imageio/: an input image read into the engine's 8-bit grey with its
+// format's name, and the exports written beside their target and renamed into place. Every failure comes
+// back as one sentence that names the file and the reason, for the program to show.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "imaging/image.h"
+
+struct LoadedImage {
+  vora::GreyImage image;
+  QString format;  // "PNG", "JPEG", "PGM", "PPM", "RAW"
+};
+
+struct LoadOutcome {
+  std::optional<LoadedImage> loaded;  // nothing when the file could not be read
+  QString error;                      // why not, naming the file
+  QStringList warnings;               // read all the same (a short raw file, ...)
+};
+
+// Reads any image the engine takes; the format is found from the file's first bytes.
+LoadOutcome LoadImageFile(const QString& path);
+// Whether the file is an image of a format with a header (PNG, JPEG, PGM, PPM), as its first bytes and
+// its name say: what a drop of two files must be to open the pair dialog. A raw file is not.
+bool IsPairImageFile(const QString& path);
+
+// A ground truth: disparities (PFM, KITTI 16-bit PNG), or the 8-bit grey levels of an image of the
+// older Middlebury kind, which a scale turns into disparities. One of the two, or the error.
+struct TruthOutcome {
+  std::optional<vora::DisparityImage> disparities;
+  std::optional<vora::GreyImage> greyLevels;
+  QString error;
+};
+TruthOutcome LoadTruthFile(const QString& path);
+// A mask: an 8-bit grey PNG or PGM file, its values as stored. Nothing and the error when it cannot be.
+std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error);
+
+// The export formats.
+enum class ExportFormat { kPng, kPgm, kPfm, kKittiPng, kColourPng };
+
+// Writes `image` (grey) as PNG or PGM. Empty on success, else the sentence.
+QString WriteGreyFile(const QString& path, const vora::GreyImage& image, ExportFormat format);
+// Writes per-pixel disparities as PFM or KITTI 16-bit PNG; `warning` gets the count of values KITTI
+// PNG cannot hold, when there are such.
+QString WriteDisparityFile(const QString& path, const vora::DisparityImage& disparity, ExportFormat format,
+                           QString* warning);
+// Writes a colour image as PNG.
+QString WriteColourFile(const QString& path, const vora::RgbImage& image);

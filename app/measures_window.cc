@@ -1,0 +1,179 @@
+#include "app/measures_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "app/framework/application.h"
+#include "app/framework/prompts.h"
+#include "app/image_files.h"
+#include "app/messages.h"
+#include "imaging/colour_map.h"
+
+namespace {
+
+// The rows after n, in vora-cli's order, with their decimals: 2 for percentages, 3 for pixels.
+struct Row {
+  const char* name;
+  std::optional<double> vora::SetMeasures::*value;
+  int decimals;
+};
+constexpr Row kRows[] = {
+    {"bad0.5", &vora::SetMeasures::bad05, 2}, {"bad1", &vora::SetMeasures::bad1, 2},
+    {"bad2", &vora::SetMeasures::bad2, 2},    {"bad4", &vora::SetMeasures::bad4, 2},
+    {"invalid", &vora::SetMeasures::invalid, 2}, {"avgerr", &vora::SetMeasures::avgerr, 3},
+    {"rms", &vora::SetMeasures::rms, 3},      {"A50", &vora::SetMeasures::a50, 3},
+    {"A90", &vora::SetMeasures::a90, 3},      {"A95", &vora::SetMeasures::a95, 3},
+    {"A99", &vora::SetMeasures::a99, 3},      {"D1", &vora::SetMeasures::d1, 2},
+};
+
+// The largest size the error map is shown at; larger maps are shown scaled down (the saved file is whole).
+constexpr QSize kShownMap{720, 480};
+
+QString Value(const std::optional<double>& value, int decimals) {
+  return value ? QString::number(*value, 'f', decimals) : QStringLiteral("n/a");
+}
+
+// "[1/16, 1/8)", "[16, ∞)": the normalised errors of a bin.
+QString BinText(const vora::ErrorBin& bin) {
+  auto bound = [](double v) {
+    if (std::isinf(v)) return QStringLiteral("∞");
+    if (v > 0 && v < 1) return QStringLiteral("1/%1").arg(std::lround(1 / v));
+    return QString::number(v);
+  };
+  return QStringLiteral("[%1, %2)").arg(bound(bin.lower), bound(bin.upper));
+}
+
+QWidget* ColourKey(QWidget* parent) {
+  auto* key = new QWidget(parent);
+  auto* grid = new QGridLayout(key);
+  grid->setContentsMargins(0, 0, 0, 0);
+  int column = 0;
+  for (const vora::ErrorBin& bin : vora::ErrorMapKey()) {
+    auto* swatch = new QLabel(key);
+    swatch->setFixedSize(28, 14);
+    swatch->setStyleSheet(QStringLiteral("background: rgb(%1, %2, %3); border: 1px solid #404040;")
+                              .arg(bin.colour.red)
+                              .arg(bin.colour.green)
+                              .arg(bin.colour.blue));
+    auto* text = new QLabel(BinText(bin), key);
+    grid->addWidget(swatch, 0, column, Qt::AlignHCenter);
+    grid->addWidget(text, 1, column, Qt::AlignHCenter);
+    ++column;
+  }
+  return key;
+}
+
+}  // namespace
+
+CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage errorMap, const QString& truthPath,
+                                 QWidget* parent)
+    : QDialog(parent), m_errorMap(std::move(errorMap)) {
+  setWindowTitle(msg::Text(msg::kMeasuresTitle).arg(QFileInfo(truthPath).fileName()));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  std::vector<const vora::SetMeasures*> sets = {&measures.all};
+  QStringList headers = {msg::Text(msg::kMeasureColumnAll)};
+  if (measures.nonocc) {
+    sets.push_back(&*measures.nonocc);
+    headers << msg::Text(msg::kMeasureColumnNonocc);
+  }
+  m_table = new QTableWidget(int(std::size(kRows)) + 1, int(sets.size()), this);
+  m_table->setHorizontalHeaderLabels(headers);
+  QStringList names = {QStringLiteral("n")};
+  for (const Row& row : kRows) names << QString::fromLatin1(row.name);
+  m_table->setVerticalHeaderLabels(names);
+  for (int column = 0; column < int(sets.size()); ++column) {
+    const vora::SetMeasures& set = *sets[std::size_t(column)];
+    auto put = [&](int row, const QString& text) {
+      auto* item = new QTableWidgetItem(text);
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      m_table->setItem(row, column, item);
+    };
+    put(0, QString::number(set.n));
+    for (int row = 0; row < int(std::size(kRows)); ++row)
+      put(row + 1, Value(set.*kRows[row].value, kRows[row].decimals));
+  }
+  // The whole table in view: as wide and as tall as its cells, never scrolled.
+  m_table->resizeColumnsToContents();
+  m_table->resizeRowsToContents();
+  m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int width = m_table->verticalHeader()->sizeHint().width() + 2 * m_table->frameWidth();
+  for (int column = 0; column < m_table->columnCount(); ++column) width += m_table->columnWidth(column);
+  int height = m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth();
+  for (int row = 0; row < m_table->rowCount(); ++row) height += m_table->rowHeight(row);
+  m_table->setFixedSize(width, height);
+
+  const QImage map(m_errorMap.values.data(), m_errorMap.columns, m_errorMap.rows, m_errorMap.columns * 3,
+                   QImage::Format_RGB888);
+  auto* picture = new QLabel(this);
+  QPixmap pixmap = QPixmap::fromImage(map);
+  if (pixmap.width() > kShownMap.width() || pixmap.height() > kShownMap.height())
+    pixmap = pixmap.scaled(kShownMap, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  picture->setPixmap(pixmap);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(picture);
+  right->addWidget(new QLabel(msg::Text(msg::kErrorMapKey), this));
+  right->addWidget(ColourKey(this));
+  right->addStretch(1);
+  auto* body = new QHBoxLayout;
+  body->addWidget(m_table, 0, Qt::AlignTop);
+  body->addLayout(right, 1);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* save = buttons->addButton(msg::Text(msg::kSaveErrorMap), QDialogButtonBox::ActionRole);
+  QPushButton* copy = buttons->addButton(msg::Text(msg::kCopyTable), QDialogButtonBox::ActionRole);
+  QPushButton* close = buttons->addButton(msg::Text(msg::kClose), QDialogButtonBox::RejectRole);
+  close->setDefault(true);
+  connect(save, &QPushButton::clicked, this, [this] { SaveErrorMap(); });
+  connect(copy, &QPushButton::clicked, this, [this] { CopyTable(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(body);
+  layout->addWidget(buttons);
+}
+
+CMeasuresWindow::~CMeasuresWindow() = default;
+
+QString CMeasuresWindow::TableText() const {
+  QStringList lines;
+  QStringList header = {QStringLiteral("measure"), QStringLiteral("all")};
+  if (m_table->columnCount() > 1) header << QStringLiteral("nonocc");
+  lines << header.join(QLatin1Char('\t'));
+  for (int row = 0; row < m_table->rowCount(); ++row) {
+    QStringList cells = {m_table->verticalHeaderItem(row)->text()};
+    for (int column = 0; column < m_table->columnCount(); ++column) cells << m_table->item(row, column)->text();
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void CMeasuresWindow::SaveErrorMap() {
+  fw::FileDialogRequest request;
+  request.open = false;
+  request.title = msg::Text(msg::kSaveErrorMapTitle);
+  request.filter = msg::Text(msg::kPngFilter);
+  const std::optional<QString> path = fw::Prompts().ChooseFile(this, request);
+  if (!path) return;
+  const QString error = WriteColourFile(*path, m_errorMap);
+  if (!error.isEmpty()) fw::Prompts().MessageBox(this, error, windowTitle(), fw::MB_OK | fw::MB_ICONERROR);
+}
+
+void CMeasuresWindow::CopyTable() const { QApplication::clipboard()->setText(TableText()); }

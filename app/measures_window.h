@@ -1,0 +1,35 @@
+// CMeasuresWindow: the result of 论文 → 与真值比较…, a window of its own beside the document: the measures
+// table (one row per measure, one column per set: all, and nonocc when a mask was given), the error map
+// with its colour key, and buttons to save the error map (PNG) and to copy the table.
+//
+// The table shows n as a whole number, the percentages (bad0.5 to invalid, D1) with two decimals and the
+// pixel values (avgerr, rms, the quantiles) with three, as vora-cli prints them; a measure without a value
+// reads "n/a". The copy is the same table as tab-separated text, a header line first:
+//   "measure\tall\tnonocc\nn\t9\t0\nbad0.5\t44.44\tn/a\n..."
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "imaging/evaluate.h"
+#include "imaging/image.h"
+
+class QTableWidget;
+
+class CMeasuresWindow : public QDialog {
+ public:
+  CMeasuresWindow(const vora::Measures& measures, vora::RgbImage errorMap, const QString& truthPath,
+                  QWidget* parent = nullptr);
+  ~CMeasuresWindow() override;
+
+  QTableWidget* table() const { return m_table; }
+  const vora::RgbImage& errorMap() const { return m_errorMap; }
+  // The table as the copy gives it.
+  QString TableText() const;
+  void SaveErrorMap();
+  void CopyTable() const;
+
+ private:
+  QTableWidget* m_table = nullptr;
+  vora::RgbImage m_errorMap;
+};

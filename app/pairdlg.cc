@@ -1,0 +1,190 @@
+#include "app/pairdlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/dialog_rows.h"
+#include "app/messages.h"
+#include "app/stereo_run.h"
+#include "imaging/stereo.h"
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  return files;
+}
+
+QString SideName(int side) { return msg::Text(side == CPairDlg::kRight ? msg::kRightSide : msg::kLeftSide); }
+
+}  // namespace
+
+CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(msg::Text(msg::kPairDialogTitle));
+  setAcceptDrops(true);
+
+  auto* form = new QFormLayout;
+  for (int side : {kRight, kLeft}) {
+    Side& s = m_sides[std::size_t(side)];
+    s.path = AddPathRow(this, form, side == kRight ? msg::kRightImageLabel : msg::kLeftImageLabel,
+                        side == kRight ? msg::kChooseRightImage : msg::kChooseLeftImage, msg::kImageFileFilter,
+                        &s.browse);
+    s.path->installEventFilter(this);
+    connect(s.path, &QLineEdit::editingFinished, this, [this, side] { ReadSide(side); });
+  }
+
+  m_info = new QLabel(this);
+  m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  form->addRow(QString(), m_info);
+
+  m_blockSize = new QSpinBox(this);
+  m_blockSize->setRange(1, vora::kMaxImageSide);
+  m_blockSize->setValue(16);
+  m_range = new QSpinBox(this);
+  m_range->setRange(1, vora::kMaxSearchRange);
+  m_range->setValue(32);
+  m_reference = new QComboBox(this);
+  m_reference->addItem(msg::Text(msg::kReferenceRight));
+  m_reference->addItem(msg::Text(msg::kReferenceLeft));
+  for (auto [text, box] : {std::pair{msg::kBlockSizeLabel, static_cast<QWidget*>(m_blockSize)},
+                           std::pair{msg::kSearchRangeLabel, static_cast<QWidget*>(m_range)},
+                           std::pair{msg::kReferenceLabel, static_cast<QWidget*>(m_reference)}}) {
+    auto* label = new QLabel(msg::Text(text), this);
+    label->setBuddy(box);
+    form->addRow(label, box);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  m_problem = AddProblemLine(this, layout);
+  m_ok = AddOkCancel(this, layout);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  ShowInfo();
+}
+
+CPairDlg::~CPairDlg() = default;
+
+void CPairDlg::SetPaths(const QString& right, const QString& left) {
+  m_sides[kRight].path->setText(QDir::toNativeSeparators(right));
+  m_sides[kLeft].path->setText(QDir::toNativeSeparators(left));
+  ReadSide(kRight);
+  ReadSide(kLeft);
+}
+
+PairChoice CPairDlg::TakeChoice() {
+  PairChoice choice;
+  choice.rightPath = m_sides[kRight].readPath;
+  choice.leftPath = m_sides[kLeft].readPath;
+  if (m_sides[kRight].outcome.loaded) choice.right = std::move(m_sides[kRight].outcome.loaded->image);
+  if (m_sides[kLeft].outcome.loaded) choice.left = std::move(m_sides[kLeft].outcome.loaded->image);
+  choice.blockSize = m_blockSize->value();
+  choice.range = m_range->value();
+  choice.leftReference = m_reference->currentIndex() == 1;
+  return choice;
+}
+
+void CPairDlg::accept() {
+  ReadSide(kRight);
+  ReadSide(kLeft);
+  const QString problem = Problem();
+  if (!problem.isEmpty()) {
+    Refuse(problem);
+    return;
+  }
+  QDialog::accept();
+}
+
+bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
+  // A path box takes a dropped file as its path (Qt's own would insert the file's URL as text); two
+  // files dropped on either box fill both, as a drop on the dialog does.
+  for (int side : {kRight, kLeft}) {
+    if (watched != m_sides[std::size_t(side)].path) continue;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (LocalFiles(drag->mimeData()).isEmpty()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = LocalFiles(drop->mimeData());
+      if (files.isEmpty()) return false;
+      drop->acceptProposedAction();
+      if (files.size() >= 2) {
+        SetPaths(files[0], files[1]);
+      } else {
+        m_sides[std::size_t(side)].path->setText(QDir::toNativeSeparators(files[0]));
+        ReadSide(side);
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CPairDlg::ReadSide(int side) {
+  Side& s = m_sides[std::size_t(side)];
+  const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
+  if (path == s.readPath && (s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty())) return;
+  s.readPath = path;
+  s.outcome = path.isEmpty() ? LoadOutcome{} : LoadImageFile(path);
+  m_problem->hide();
+  ShowInfo();
+}
+
+void CPairDlg::ShowInfo() {
+  QStringList parts;
+  for (int side : {kRight, kLeft}) {
+    const Side& s = m_sides[std::size_t(side)];
+    if (s.readPath.isEmpty())
+      parts << msg::Text(msg::kNothingPicked).arg(SideName(side));
+    else if (!s.outcome.loaded)
+      parts << msg::Text(msg::kUnreadable).arg(SideName(side));
+    else
+      parts << msg::Text(msg::kPickedImage)
+                   .arg(SideName(side))
+                   .arg(s.outcome.loaded->image.columns)
+                   .arg(s.outcome.loaded->image.rows)
+                   .arg(s.outcome.loaded->format);
+  }
+  m_info->setText(parts.join(QStringLiteral("　　")));
+}
+
+void CPairDlg::Refuse(const QString& text) {
+  m_problem->setText(text);
+  m_problem->show();
+}
+
+QString CPairDlg::Problem() {
+  const Side& right = m_sides[kRight];
+  const Side& left = m_sides[kLeft];
+  if (right.readPath.isEmpty() || left.readPath.isEmpty()) return msg::Text(msg::kPickBothImages);
+  for (const Side* s : {&right, &left}) {
+    if (!s->outcome.loaded) {
+      s->path->setFocus();
+      s->path->selectAll();
+      return s->outcome.error;
+    }
+  }
+  const vora::GreyImage& r = right.outcome.loaded->image;
+  const vora::GreyImage& l = left.outcome.loaded->image;
+  if (r.rows != l.rows || r.columns != l.columns)
+    return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
+                                                    m_reference->currentIndex() == 1);
+  if (!parameters.isEmpty()) return parameters;
+  return {};
+}

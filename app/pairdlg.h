@@ -1,0 +1,81 @@
+// CPairDlg: the dialog of 论文 → 打开立体图像对…, made with Qt's layouts (no dialog template): the right and
+// the left image (each a path box with a 浏览… button, and a drop target), the block size (default 16),
+// the search range (default 32, up to the engine's limit), the reference image (右 / 左), a line that
+// shows each picked file's size and format as soon as it is picked, and a line for refusals.
+//
+// An image is read when it is picked (浏览…, a drop, or a path typed and left), and again at OK when its
+// path has changed since. OK accepts only two readable images of the same size and parameters the engine
+// takes for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
+// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+
+#include "app/image_files.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// What the user chose: the two images, read, and the run's parameters.
+struct PairChoice {
+  QString rightPath, leftPath;
+  vora::GreyImage right, left;
+  int blockSize = 16;
+  int range = 32;
+  bool leftReference = false;
+};
+
+class CPairDlg : public QDialog {
+ public:
+  explicit CPairDlg(QWidget* parent = nullptr);
+  ~CPairDlg() override;
+
+  // Fills both path boxes and reads the files, as a drop of two files does.
+  void SetPaths(const QString& right, const QString& left);
+  // The choice of an accepted dialog; the images are moved out.
+  PairChoice TakeChoice();
+
+  // The controls, for tests and for the keyboard.
+  QLineEdit* pathBox(int side) const { return m_sides[std::size_t(side)].path; }
+  QPushButton* browseButton(int side) const { return m_sides[std::size_t(side)].browse; }
+  QSpinBox* blockSizeBox() const { return m_blockSize; }
+  QSpinBox* rangeBox() const { return m_range; }
+  QComboBox* referenceBox() const { return m_reference; }
+  QLabel* infoLine() const { return m_info; }
+  QLabel* problemLine() const { return m_problem; }
+  QPushButton* okButton() const { return m_ok; }
+
+  static constexpr int kRight = 0;
+  static constexpr int kLeft = 1;
+
+  void accept() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Side {
+    QLineEdit* path = nullptr;
+    QPushButton* browse = nullptr;
+    QString readPath;  // the path last read, whose outcome is below
+    LoadOutcome outcome;
+  };
+
+  void ReadSide(int side);  // reads the path box's file unless it was read already
+  void ShowInfo();
+  void Refuse(const QString& text);
+  QString Problem();  // empty when OK may accept
+
+  std::array<Side, 2> m_sides;
+  QSpinBox* m_blockSize = nullptr;
+  QSpinBox* m_range = nullptr;
+  QComboBox* m_reference = nullptr;
+  QLabel* m_info = nullptr;
+  QLabel* m_problem = nullptr;
+  QPushButton* m_ok = nullptr;
+};

@@ -1,0 +1,77 @@
+#include "app/stereo_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "app/messages.h"
+#include "imaging/stereo.h"
+
+namespace {
+
+vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
+  vora::StereoOptions options;
+  options.blockSize = blockSize;
+  options.range = range;
+  options.reference = leftReference ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
+  options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  return options;
+}
+
+}  // namespace
+
+QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference) {
+  const std::string problem = vora::StereoOptionsProblem(rows, columns, OptionsOf(blockSize, range, leftReference));
+  if (problem.empty()) return {};
+  // The engine checks the range before the block size, and so do the program's own words for them.
+  const int widest = std::min(vora::kMaxSearchRange, columns);
+  if (range < 1 || range > widest) return msg::BadRangeText(range, columns, widest);
+  if (vora::ImageSizeProblem(rows, columns).empty())
+    return msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::StereoBlockSizesText(rows, columns, range)));
+  return QString::fromStdString(problem);
+}
+
+const std::uint8_t* StereoRun::plane(int which) const {
+  return store->plane(vora::ImageStore::Plane(which)).data();
+}
+
+BlockReadout RunBlockAt(const StereoRun& run, int x, int y) {
+  const int b = run.blockSize;
+  const int blockColumns = run.blocks.columns();
+  // With the left image as reference the block grid starts at the right edge.
+  const int column = run.leftReference ? blockColumns - 1 - (run.columns() - 1 - x) / b : x / b;
+  const int row = y / b;
+  return {column, row, run.blocks[row][column]};
+}
+
+std::shared_ptr<const StereoRun> RunStereo(PairChoice choice) {
+  auto run = std::make_shared<StereoRun>();
+  run->rightPath = std::move(choice.rightPath);
+  run->leftPath = std::move(choice.leftPath);
+  run->blockSize = choice.blockSize;
+  run->range = choice.range;
+  run->leftReference = choice.leftReference;
+  const vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference);
+  try {
+    run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
+    std::ranges::copy(choice.right.values, run->store->right().begin());
+    std::ranges::copy(choice.left.values, run->store->left().begin());
+    // The dialog's images are not needed past this point; a large pair frees them before the run.
+    choice.right = {};
+    choice.left = {};
+    const auto start = std::chrono::steady_clock::now();
+    vora::StereoResult result = vora::EstimateStereo(*run->store, options);
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run->disparity = vora::PerPixelDisparity(result, run->store->rows(), run->store->columns(), options);
+    run->blocks = std::move(result.blocks);
+    run->psnr = result.psnr;
+  } catch (const std::exception& error) {
+    // Out of memory on a huge pair, or a refusal the dialog did not foresee: told, never half-shown.
+    auto failed = std::make_shared<StereoRun>();
+    failed->error = QString::fromUtf8(error.what());
+    return failed;
+  }
+  return run;
+}

@@ -1,0 +1,44 @@
+// One estimation of the real-data road: the pair and its parameters, the four images the engine made,
+// the block and per-pixel disparities, the PSNR and how long the run took. RunStereo makes it (and blocks
+// for the run's length: the worker calls it off the user-interface thread); a document keeps it until the
+// next run replaces it. This is the one place where the desktop program calls the engine for it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/pairdlg.h"
+#include "app/readout.h"
+#include "imaging/image.h"
+#include "imaging/image_store.h"
+#include "imaging/int_matrix.h"
+
+
+// Empty when the engine takes these parameters for an image of rows x columns; else why not.
+QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference);
+
+struct StereoRun {
+  QString rightPath, leftPath;
+  int blockSize = 0;
+  int range = 0;
+  bool leftReference = false;
+  std::unique_ptr<vora::ImageStore> store;  // right, left, disparity (rendered), ivr
+  vora::IntMatrix blocks;                   // the block disparities
+  vora::DisparityImage disparity;           // each pixel its block's disparity
+  std::optional<float> psnr;
+  double seconds = 0;                       // the estimation's wall-clock time
+  QString error;                            // the run failed: why (nothing else is set)
+
+  int rows() const { return disparity.rows; }
+  int columns() const { return disparity.columns; }
+  // Plane `which` of the store (0 right, 1 left, 2 disparity, 3 ivr), rows() x columns() bytes.
+  const std::uint8_t* plane(int which) const;
+};
+
+// The block of pixel (x, y) in the run's block grid and its disparity.
+BlockReadout RunBlockAt(const StereoRun& run, int x, int y);
+
+// Runs the estimation on the chosen pair with all cores.
+std::shared_ptr<const StereoRun> RunStereo(PairChoice choice);

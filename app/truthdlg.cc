@@ -1,0 +1,96 @@
+#include "app/truthdlg.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_rows.h"
+#include "app/messages.h"
+#include "imaging/evaluate.h"
+
+namespace {
+
+QString PathIn(const QLineEdit* box) { return QDir::fromNativeSeparators(box->text().trimmed()); }
+
+}  // namespace
+
+CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QDialog(parent), m_estimate(estimate) {
+  setWindowTitle(msg::Text(msg::kTruthDialogTitle));
+  auto* form = new QFormLayout;
+  m_truthPath = AddPathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter);
+  connect(m_truthPath, &QLineEdit::editingFinished, this, [this] { ReadTruth(); });
+  m_scale = new QDoubleSpinBox(this);
+  m_scale->setRange(0.001, 1000.0);
+  m_scale->setDecimals(3);
+  m_scale->setValue(1.0);
+  m_scaleLabel = new QLabel(msg::Text(msg::kScaleLabel), this);
+  m_scaleLabel->setBuddy(m_scale);
+  form->addRow(m_scaleLabel, m_scale);
+  m_maskPath = AddPathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter);
+  m_info = new QLabel(msg::Text(msg::kTruthNothing), this);
+  form->addRow(QString(), m_info);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  m_problem = AddProblemLine(this, layout);
+  m_ok = AddOkCancel(this, layout);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  m_scale->hide();
+  m_scaleLabel->hide();
+}
+
+CTruthDlg::~CTruthDlg() = default;
+
+void CTruthDlg::SetTruthPath(const QString& path) {
+  m_truthPath->setText(QDir::toNativeSeparators(path));
+  ReadTruth();
+}
+
+void CTruthDlg::SetMaskPath(const QString& path) { m_maskPath->setText(QDir::toNativeSeparators(path)); }
+
+void CTruthDlg::accept() {
+  ReadTruth();
+  const QString problem = Problem();
+  if (!problem.isEmpty()) {
+    m_problem->setText(problem);
+    m_problem->show();
+    return;
+  }
+  QDialog::accept();
+}
+
+void CTruthDlg::ReadTruth() {
+  const QString path = PathIn(m_truthPath);
+  if (path == m_truthRead) return;
+  m_truthRead = path;
+  m_read = path.isEmpty() ? TruthOutcome{} : LoadTruthFile(path);
+  m_problem->hide();
+  const bool grey = m_read.greyLevels.has_value();
+  m_scale->setVisible(grey);
+  m_scaleLabel->setVisible(grey);
+  if (m_read.disparities)
+    m_info->setText(msg::Text(msg::kTruthDisparities).arg(m_read.disparities->columns).arg(m_read.disparities->rows));
+  else if (grey)
+    m_info->setText(msg::Text(msg::kTruthGreyLevels).arg(m_read.greyLevels->columns).arg(m_read.greyLevels->rows));
+  else
+    m_info->setText(path.isEmpty() ? msg::Text(msg::kTruthNothing) : m_read.error);
+}
+
+QString CTruthDlg::Problem() {
+  if (m_truthRead.isEmpty()) return msg::Text(msg::kPickTruth);
+  if (!m_read.error.isEmpty()) return m_read.error;
+  m_truth = m_read.disparities ? *m_read.disparities : vora::GroundTruthFromGrey(*m_read.greyLevels, m_scale->value());
+  m_mask.reset();
+  if (const QString maskPath = PathIn(m_maskPath); !maskPath.isEmpty()) {
+    QString error;
+    m_mask = LoadMaskFile(maskPath, &error);
+    if (!m_mask) return error;
+  }
+  const std::string problem = vora::EvaluationProblem(m_estimate, m_truth, mask());
+  if (!problem.empty()) return msg::Text(msg::kCannotCompare).arg(QString::fromStdString(problem));
+  return {};
+}

@@ -1,0 +1,60 @@
+// CTruthDlg: the dialog of 论文 → 与真值比较…, made with Qt's layouts: the ground-truth file (a path box
+// with 浏览…), a scale box that appears only for a ground truth of 8-bit grey levels (disparity = grey /
+// scale, 0 unknown), an optional mask (Middlebury's 255 / 128 / 0), a line that tells what the picked file
+// holds, and a line for refusals.
+//
+// OK reads the files again if their paths changed and accepts only inputs that the measures take against
+// `estimate` (imaging/evaluate.h: the ground truth the estimate's size or 2 or 4 times it, a mask of the
+// ground truth's size holding only 255, 128 and 0); otherwise the refusal shows and the dialog stays open.
+// After acceptance, truth() and mask() give what was read, the scale applied.
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "app/image_files.h"
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CTruthDlg : public QDialog {
+ public:
+  // estimate: the document's per-pixel disparities, which must outlive the dialog.
+  explicit CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent = nullptr);
+  ~CTruthDlg() override;
+
+  void SetTruthPath(const QString& path);
+  void SetMaskPath(const QString& path);
+
+  const vora::DisparityImage& truth() const { return m_truth; }
+  const vora::GreyImage* mask() const { return m_mask ? &*m_mask : nullptr; }
+  QString truthPath() const { return m_truthRead; }
+
+  QLineEdit* truthBox() const { return m_truthPath; }
+  QLineEdit* maskBox() const { return m_maskPath; }
+  QDoubleSpinBox* scaleBox() const { return m_scale; }
+  QLabel* infoLine() const { return m_info; }
+  QLabel* problemLine() const { return m_problem; }
+  QPushButton* okButton() const { return m_ok; }
+
+  void accept() override;
+
+ private:
+  void ReadTruth();
+  QString Problem();
+
+  const vora::DisparityImage& m_estimate;
+  QLineEdit* m_truthPath = nullptr;
+  QLineEdit* m_maskPath = nullptr;
+  QDoubleSpinBox* m_scale = nullptr;
+  QLabel* m_scaleLabel = nullptr;
+  QLabel* m_info = nullptr;
+  QLabel* m_problem = nullptr;
+  QPushButton* m_ok = nullptr;
+  QString m_truthRead;  // the path last read, whose outcome is below
+  TruthOutcome m_read;
+  vora::DisparityImage m_truth;
+  std::optional<vora::GreyImage> m_mask;
+};

@@ -1,0 +1,305 @@
+#include "cli/estimate_pair.h"
+
+#include <algorithm>
+#include <fstream>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/command_io.h"
+#include "cli/estimate_json.h"
+#include "cli/exit_code.h"
+#include "cli/ground_truth.h"
+#include "cli/measures_output.h"
+#include "imageio/image_format.h"
+#include "imageio/read_image.h"
+#include "imageio/write_image.h"
+#include "imaging/colour_map.h"
+#include "imaging/estimation.h"
+#include "imaging/image.h"
+#include "imaging/image_store.h"
+#include "imaging/pending_file.h"
+#include "imaging/psnr.h"
+#include "imaging/stereo.h"
+
+namespace vora::cli {
+namespace {
+
+constexpr int kDefaultRange = 32;
+
+std::string SizeText(int rows, int columns) {
+  return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
+}
+
+using imageio::ImageFormat;
+
+// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
+// never written lossy, so JPEG input gives PNG.
+ImageFormat ResultFormat(ImageFormat input) {
+  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
+}
+
+std::string ResultExtension(ImageFormat format) {
+  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
+}
+
+// The --json name of an input's format.
+std::string FormatKey(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kPng:
+      return "png";
+    case ImageFormat::kJpeg:
+      return "jpeg";
+    case ImageFormat::kPnm:
+      return "pnm";
+    case ImageFormat::kPfm:
+      return "pfm";
+    case ImageFormat::kRaw:
+      break;
+  }
+  return "raw";
+}
+
+// Reads one input, with its warnings and its error on `err`.
+std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::path& path,
+                                                        const imageio::ReadOptions& options, std::ostream& err) {
+  imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
+  for (const std::string& warning : read.warnings) err << "warning: " << warning << '\n';
+  if (!read) {
+    err << "error: " << read.error << '\n';
+    return std::nullopt;
+  }
+  return read;
+}
+
+// A file to be written, with its role in the --json object.
+struct Output {
+  std::string role;
+  std::filesystem::path path;
+  std::unique_ptr<PendingFile> pending;
+  std::vector<std::uint8_t> bytes;
+};
+
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
+  err << "error: cannot write " << path.string() << ": " << reason << '\n';
+}
+
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  CannotWrite(path, error.message(), err);
+}
+
+int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
+  GreyImage image(store.rows(), store.columns());
+  const std::span<const std::uint8_t> bytes = store.plane(plane);
+  std::copy(bytes.begin(), bytes.end(), image.values.begin());
+  return image;
+}
+
+// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
+bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+  bool ok = true;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Write(output.bytes)) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Rename()) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& left) {
+  for (const std::filesystem::path& path : {right, left}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::vector<std::uint8_t> head(imageio::kSignatureBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    // A name that claims another format than the content is refused, on the real-data road.
+    const imageio::FormatResult format = imageio::ResolveFormat(path.string(), head);
+    if (!format.error.empty() || format.format != ImageFormat::kRaw) return false;
+  }
+  return true;
+}
+
+int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
+  imageio::ReadOptions readOptions;
+  if (options.rawSize) {
+    readOptions.rawRows = options.rawSize->rows;
+    readOptions.rawColumns = options.rawSize->columns;
+  }
+  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, readOptions, err);
+  if (!right) return kExitFileError;
+  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, readOptions, err);
+  if (!left) return kExitFileError;
+  const int rows = right->image.rows;
+  const int columns = right->image.columns;
+  if (left->image.rows != rows || left->image.columns != columns) {
+    err << "error: " << options.right.string() << " is " << SizeText(rows, columns) << " but "
+        << options.left.string() << " is " << SizeText(left->image.rows, left->image.columns)
+        << "; both images need the same size\n";
+    return kExitUsage;
+  }
+
+  StereoOptions stereo;
+  stereo.blockSize = options.blockSize;
+  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
+  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
+    err << "error: " << problem << '\n';
+    return kExitUsage;
+  }
+
+  const ImageFormat resultFormat = ResultFormat(right->format);
+  const std::string extension = ResultExtension(resultFormat);
+  std::vector<Output> outputs;
+  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  if (!options.groundTruth.errorMap.empty()) {
+    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+  }
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
+  const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
+                                          options.groundTruth.mask};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (const std::filesystem::path& input : inputs) {
+      if (!input.empty() && SameFile(outputs[i].path, input)) {
+        err << "error: " << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
+            << " output needs a file of its own (see vora-cli --help)\n";
+        return kExitUsage;
+      }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameFile(outputs[i].path, outputs[j].path)) {
+        err << "error: " << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
+            << " and " << outputs[i].role << " (see vora-cli --help)\n";
+        return kExitUsage;
+      }
+    }
+  }
+  std::optional<GroundTruth> groundTruth;
+  if (!options.groundTruth.file.empty()) {
+    GroundTruthReading reading = ReadGroundTruth(options.groundTruth, err);
+    if (!reading.groundTruth) return reading.exitCode;
+    if (!CheckGroundTruthSize(*reading.groundTruth, rows, columns, err)) return kExitUsage;
+    groundTruth = std::move(reading.groundTruth);
+  }
+  const CameraReading camera = ReadPointCloudCamera(options.pointCloud, rows, columns, err);
+  if (!camera.ok) return kExitFileError;
+
+  // Created now, under temporary names, so that an output that cannot be written fails the run before
+  // the work rather than after it.
+  bool failed = false;
+  for (Output& output : outputs) {
+    output.pending = std::make_unique<PendingFile>(output.path);
+    if (output.pending->error()) {
+      CannotWrite(output.path, output.pending->error(), err);
+      failed = true;
+    }
+  }
+  if (failed) return kExitFileError;
+
+  ImageStore store(rows, columns);
+  std::copy(right->image.values.begin(), right->image.values.end(), store.right().begin());
+  std::copy(left->image.values.begin(), left->image.values.end(), store.left().begin());
+  // The decoded images are in the store now; their copies would only double the memory.
+  right->image = GreyImage();
+  left->image = GreyImage();
+  const StereoResult result = EstimateStereo(store, stereo);
+
+  // Every file is encoded whole in memory before the first is written.
+  bool encoded = true;
+  const auto take = [&](Output& output, imageio::Encoded file) {
+    if (!file) {
+      CannotWrite(output.path, file.error, err);
+      encoded = false;
+    }
+    output.bytes = std::move(file.bytes);
+    return file.unstoredPixels;
+  };
+  take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
+  take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
+  std::optional<Measures> measures;
+  if (outputs.size() > 2 || groundTruth) {
+    const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
+    if (groundTruth) {
+      Judgement judgement = JudgeEstimate(options.groundTruth, disparities, *groundTruth);
+      measures = judgement.measures;
+      for (Output& output : outputs) {
+        if (output.role == "error_map") output.bytes = std::move(judgement.errorMapPng);
+      }
+    }
+    for (std::size_t i = 2; i < outputs.size(); ++i) {
+      Output& output = outputs[i];
+      if (output.role == "disparity_pfm") {
+        take(output, imageio::EncodePfm(disparities));
+      } else if (output.role == "disparity_kitti") {
+        const std::uint64_t unstored = take(output, imageio::EncodeKittiPng(disparities));
+        if (unstored > 0) {
+          err << "warning: " << output.path.string() << ": " << unstored
+              << (unstored == 1 ? " pixel has" : " pixels have")
+              << " a disparity outside 0 to 255, which a KITTI PNG cannot hold; written as 0, no value\n";
+        }
+      } else if (output.role == "disparity_colour") {
+        const ColourRange range = options.colour.range
+                                      ? ColourRange{options.colour.range->first, options.colour.range->second}
+                                      : SearchColourRange(stereo.range);
+        take(output, imageio::EncodeRgbPng(ColourDisparity(disparities, *ColourMapFromName(options.colour.map),
+                                                           range, stereo.range)));
+      } else if (output.role == "ply") {
+        const ImageStore::Plane reference =
+            stereo.reference == ReferenceSide::kLeft ? ImageStore::kLeft : ImageStore::kRight;
+        output.bytes =
+            EncodePointCloud(options.pointCloud, *camera.camera, disparities, PlaneImage(store, reference), err);
+      }
+    }
+  }
+  if (!encoded) return kExitFileError;
+  if (!WriteAll(outputs, err)) return kExitFileError;
+
+  if (!result.psnr) {
+    err << "warning: the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
+  }
+  const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  if (!options.json) {
+    return WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  }
+
+  EstimateSummary summary;
+  summary.right = options.right;
+  summary.left = options.left;
+  summary.format = FormatKey(right->format);
+  summary.rows = rows;
+  summary.columns = columns;
+  summary.block = stereo.blockSize;
+  summary.range = stereo.range;
+  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+  summary.psnr = result.psnr;
+  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+  if (measures) summary.measures = MeasuresJson(*measures);
+  return WriteResultLine(out, err, EstimateJson(summary));
+}
+
+}  // namespace vora::cli

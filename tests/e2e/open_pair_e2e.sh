@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server, driven by keyboard as a user drives it: 论文 > 打开立体图像对…
+# by its key (Ctrl+Shift+O), a non-square PNG pair typed into the dialog with block size 8 and range 24,
+# then 文件 > 导出 > 导出视差… into a PFM file. The file must equal the one vora-cli writes for the same
+# pair and parameters.
+#
+# Usage: open_pair_e2e.sh VORA VORA_CLI MAKE_PNG_PAIR [SCREENSHOT.png]
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+set -uo pipefail
+
+vora=$(realpath "$1")
+cli=$(realpath "$2")
+make_pair=$(realpath "$3")
+screenshot=${4:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d -t vora-pair-e2e.XXXXXX)
+mkdir -p "$work/run" "$work/home" "$work/tmp" "$work/cli"
+chmod 700 "$work/tmp"  # a runtime folder must be the user's alone
+# shellcheck source=tests/e2e/x11_session.sh
+source "$(dirname "$0")/x11_session.sh"
+
+exported() { [ -s "$work/desktop.pfm" ]; }
+
+"$make_pair" "$work/right.png" "$work/left.png" || fail "the PNG pair could not be made"
+
+start_vora "$vora"
+
+xdotool key ctrl+shift+o
+expect_window "打开立体图像对" "pair dialog"
+# The focus starts in the right image's box; then its 浏览…, the left image's box, its 浏览…, the block
+# size, the range, the reference, OK.
+xdotool type --delay 10 "$work/right.png"
+xdotool key Tab Tab
+xdotool type --delay 10 "$work/left.png"
+xdotool key Tab Tab ctrl+a
+xdotool type --delay 30 8
+xdotool key Tab ctrl+a
+xdotool type --delay 30 24
+xdotool key Return
+wait_for "focus back on the main window" 20 focus_on '^图像处理'
+last_focus=$(xdotool getwindowfocus)
+sleep 1  # the run of a 320 x 200 pair takes milliseconds; its repaint follows
+
+# 文件(&F) > 导出(&E) > 导出视差(&D)…
+xdotool key alt+f
+sleep 0.5
+xdotool key e
+sleep 0.5
+xdotool key d
+expect_window "导出视差" "file dialog for the disparities"
+xdotool type --delay 10 "$work/desktop.pfm"
+xdotool key Return
+wait_for "exported disparities" 20 exported
+
+"$cli" estimate --block 8 --range 24 "$work/right.png" "$work/left.png" --out "$work/cli" \
+  --disparity-pfm "$work/cli.pfm" >"$work/cli.log" 2>&1 ||
+  fail "vora-cli estimate failed: $(cat "$work/cli.log")"
+cmp -s "$work/desktop.pfm" "$work/cli.pfm" || fail "the exported disparities differ from vora-cli's"
+
+shoot
+echo "PASS: the disparities exported from the pair dialog's run equal vora-cli's"
