@@ -142,8 +142,8 @@ const BlockRowKernel& SelectedKernel() {
     const char* forced = std::getenv("VORA_SEARCH_KERNEL");
     if (forced != nullptr && *forced != '\0') {
       if (const BlockRowKernel* kernel = FindSupportedKernel(forced)) return *kernel;
-      std::fprintf(stderr, "VORA_SEARCH_KERNEL=%s is not a kernel this processor runs; using %s\n", forced,
-                   SupportedKernels().back().name);
+      std::fprintf(stderr, "warning: VORA_SEARCH_KERNEL=%s is not a kernel this processor runs; using %s\n",
+                   forced, SupportedKernels().back().name);
     }
     return SupportedKernels().back();
   }();

@@ -89,9 +89,11 @@ TEST(KernelChoiceTest, AnUnknownOrUnrunnableNameWarnsAndGivesTheDefault) {
   for (const std::string& name : names) {
     const Probe probe = RunProbe(name.c_str());
     EXPECT_EQ(probe.out, Selected(Fastest())) << name;
-    EXPECT_NE(probe.err.find("VORA_SEARCH_KERNEL=" + name + " is not a kernel this processor runs; using " +
-                             Fastest()),
-              std::string::npos)
+    // A diagnostic line of vora-cli's stderr contract.
+    EXPECT_EQ(probe.err.rfind("warning: VORA_SEARCH_KERNEL=" + name +
+                                  " is not a kernel this processor runs; using " + Fastest(),
+                              0),
+              0u)
         << name << ": " << probe.err;
     EXPECT_EQ(probe.err.find('\n'), probe.err.size() - 1) << name << ": one line, " << probe.err;
   }
