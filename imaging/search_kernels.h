@@ -7,8 +7,9 @@
 //
 // The scalar kernel is the reference. A kernel for a particular instruction set sits beside it, joins
 // SupportedKernels when the processor runs it (the test proves every listed kernel equal to the scalar
-// one) and is then picked by SelectBlockRowSearch. The instruction-set kernels search the 64 shifts of
-// the range 32 themselves and hand any other set of shifts to the scalar kernel.
+// one) and is then picked by SelectBlockRowSearch. The instruction-set kernels search any range's
+// shifts themselves, in chunks (search_kernel_groups.h); a set of shifts that is no range's they take
+// for blocks of 1 and 2 pixels (and, AVX2, 8, 16 and 32), and hand to the scalar kernel otherwise.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +68,9 @@ bool NarrowRowsScalar(const std::int32_t* from, std::ptrdiff_t fromStride, int c
                       std::uint8_t* to, std::ptrdiff_t toStride);
 
 #if defined(__x86_64__)
-// Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw); blocks of one and
-// two pixels a shift at a time, many blocks to a register.
+// Four-column sums of absolute differences, eight shifts at a time (AVX2 mpsadbw); blocks of 8, 16 and
+// 32 pixels in eight-column sums (vpsadbw); blocks of one and two pixels a shift at a time, many blocks
+// to a register.
 void SearchBlockRowAvx2(const BlockRowJob& job);
 bool NarrowRowsAvx2(const std::int32_t* from, std::ptrdiff_t fromStride, int count, int rows,
                     std::uint8_t* to, std::ptrdiff_t toStride);

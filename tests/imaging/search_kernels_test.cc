@@ -195,7 +195,7 @@ TEST_P(EveryKernelTest, EqualsTheDefinitionOnEveryRange) {
   };
   const Case cases[] = {
       {{1, 2, 31, 33, 64, 128, 256, 1024},
-       {1, 2, 3, 8, 16, 21, 32},
+       {1, 2, 3, 8, 16, 21, 32, 64},
        300,
        {"uniform", "random", "three levels", "shifted by 7", "nearly 255 apart"}},
       {{2, 33, 256}, {300}, 300, {"random", "black against white", "nearly 255 apart"}},
