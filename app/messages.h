@@ -98,7 +98,10 @@ inline constexpr char kReadoutBlock[] = "　块 (%1, %2) 视差 %3";
 inline constexpr char kZoomPane[] = "缩放 %1%";
 inline constexpr char kEstimating[] = "正在估计视差…";
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
-inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4 秒　PSNR %5";
+// %4 the time as DurationText gives it.
+inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
+inline constexpr char kSeconds[] = "%1 秒";
+inline constexpr char kMilliseconds[] = "%1 毫秒";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
 // 获得PSNR on a run of an image with fewer than 2 rows or columns, which has no PSNR.
 inline constexpr char kNoPsnr[] = "图像少于 2 行或 2 列，没有 PSNR。";
@@ -148,6 +151,10 @@ inline constexpr char kSaveErrorMapTitle[] = "保存误差图";
 inline constexpr char kPngFilter[] = "PNG 图像 (*.png)";
 
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+// "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
+inline QString DurationText(double seconds) {
+  return seconds >= 1 ? Text(kSeconds).arg(seconds, 0, 'f', 2) : Text(kMilliseconds).arg(seconds * 1000, 0, 'f', 1);
+}
 inline QString BadRangeText(int range, int columns, int widest) {
   return Text(kBadRange).arg(range).arg(columns).arg(widest);
 }

@@ -138,7 +138,7 @@ void CVoraView::OnDraw(fw::CDC* dc) {
                          .arg(run->blockSize)
                          .arg(run->range)
                          .arg(msg::Text(run->leftReference ? msg::kReferenceLeft : msg::kReferenceRight))
-                         .arg(run->seconds, 0, 'f', 3)
+                         .arg(msg::DurationText(run->seconds))
                          .arg(run->psnr ? QString::fromStdString(vora::FormatPsnrValue(*run->psnr))
                                         : QStringLiteral("n/a"));
     if (legend.map != ColourMap::kGrey)

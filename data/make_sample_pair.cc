@@ -1,5 +1,7 @@
-// vora-make-sample-pair [DIR]: writes the sample stereo pair, right.raw and left.raw, into DIR (default:
-// the current directory). Regenerate the committed pair from the repository root with
+// vora-make-sample-pair [DIR]: writes the sample stereo pairs into DIR (default: the current
+// directory): the raw pair right.raw and left.raw, and the PNG pair right_320x240.png and
+// left_320x240.png with their true disparities, disparity_right_320x240.pfm and
+// disparity_left_320x240.pfm. Regenerate the committed files from the repository root with
 //   build/bin/vora-make-sample-pair data
 #include <CLI/CLI.hpp>
 
@@ -7,10 +9,13 @@
 #include <iostream>
 
 #include "data/sample_pair.h"
+#include "imageio/write_image.h"
 #include "imaging/raw_file.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes the sample stereo pair (right.raw, left.raw) into DIR.", "vora-make-sample-pair"};
+  CLI::App app{"Writes the sample stereo pairs (right.raw, left.raw; right_320x240.png, left_320x240.png and "
+               "their true disparities as PFM) into DIR.",
+               "vora-make-sample-pair"};
   std::filesystem::path dir = ".";
   app.add_option("DIR", dir, "Folder to write into; it must exist")->capture_default_str();
   try {
@@ -26,6 +31,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = dir / name;
     if (const std::error_code error = vora::WriteRawImage(path, *plane)) {
       std::cerr << "error: cannot write '" << path.string() << "': " << error.message() << '\n';
+      status = 1;
+    }
+  }
+  const vora::sample::ScenePair png = vora::sample::MakeScenePair(vora::sample::PNG_SCENE);
+  const vora::imageio::WriteResult written[] = {
+      vora::imageio::WriteGreyPng(dir / vora::sample::PNG_RIGHT_FILE, png.right),
+      vora::imageio::WriteGreyPng(dir / vora::sample::PNG_LEFT_FILE, png.left),
+      vora::imageio::WritePfm(dir / vora::sample::PNG_RIGHT_DISPARITY_FILE, png.rightDisparity),
+      vora::imageio::WritePfm(dir / vora::sample::PNG_LEFT_DISPARITY_FILE, png.leftDisparity),
+  };
+  for (const vora::imageio::WriteResult& result : written) {
+    if (!result.ok()) {
+      std::cerr << "error: " << result.error << '\n';
       status = 1;
     }
   }

@@ -9,15 +9,10 @@
 namespace vora::sample {
 namespace {
 
-// Changing the seed or the order in which the generator is drawn changes the committed files.
-constexpr std::mt19937::result_type SEED = 20240613;
-
-// The background is generated in right-view columns -BACKGROUND_DISPARITY to IMAGE_SIDE - 1: the left
+// Changing a scene's seed or the order in which the generator is drawn changes the committed files.
+// The background is generated in right-view columns -backgroundDisparity to columns - 1: the left
 // view's first columns show scene points left of the right view's edge.
-constexpr int BACKGROUND_MARGIN = BACKGROUND_DISPARITY;
-constexpr int BACKGROUND_COLUMNS = IMAGE_SIDE + BACKGROUND_MARGIN;
-constexpr int FOREGROUND_ROWS = FOREGROUND.bottom - FOREGROUND.top;
-constexpr int FOREGROUND_COLUMNS = FOREGROUND.right - FOREGROUND.left;
+int BackgroundColumns(const Scene& scene) { return scene.columns + scene.backgroundDisparity; }
 
 struct Blob {
   int row;
@@ -42,17 +37,18 @@ int Triangle(int phase, int period) {
 
 // Diagonal stripes, a dozen soft-edged blobs and strong pixel noise: the noise makes every block
 // unique, the structure makes the picture readable when shown.
-std::vector<std::uint8_t> MakeBackground(std::mt19937& random) {
+std::vector<std::uint8_t> MakeBackground(std::mt19937& random, const Scene& scene) {
+  const int backgroundColumns = BackgroundColumns(scene);
   std::array<Blob, 12> blobs{};
   for (Blob& blob : blobs) {
-    blob.row = Draw(random, IMAGE_SIDE);
-    blob.column = Draw(random, BACKGROUND_COLUMNS);
+    blob.row = Draw(random, scene.rows);
+    blob.column = Draw(random, backgroundColumns);
     blob.radius = 6 + Draw(random, 15);
     blob.delta = Draw(random, 101) - 50;
   }
-  std::vector<std::uint8_t> texture(static_cast<std::size_t>(IMAGE_SIDE) * BACKGROUND_COLUMNS);
-  for (int r = 0; r < IMAGE_SIDE; ++r) {
-    for (int x = 0; x < BACKGROUND_COLUMNS; ++x) {
+  std::vector<std::uint8_t> texture(static_cast<std::size_t>(scene.rows) * backgroundColumns);
+  for (int r = 0; r < scene.rows; ++r) {
+    for (int x = 0; x < backgroundColumns; ++x) {
       int value = 60 + 3 * Triangle(2 * x + r, 48);
       for (const Blob& blob : blobs) {
         const int dr = r - blob.row;
@@ -60,7 +56,7 @@ std::vector<std::uint8_t> MakeBackground(std::mt19937& random) {
         if (dr * dr + dc * dc <= blob.radius * blob.radius) value += blob.delta;
       }
       value += Draw(random, 41) - 20;
-      texture[static_cast<std::size_t>(r) * BACKGROUND_COLUMNS + x] = ToGrey(value);
+      texture[static_cast<std::size_t>(r) * backgroundColumns + x] = ToGrey(value);
     }
   }
   return texture;
@@ -73,15 +69,17 @@ int SquareRoot(int n) {
 }
 
 // Concentric rings around the rectangle's centre, brighter than the background, with noise.
-std::vector<std::uint8_t> MakeForeground(std::mt19937& random) {
-  std::vector<std::uint8_t> texture(static_cast<std::size_t>(FOREGROUND_ROWS) * FOREGROUND_COLUMNS);
-  for (int r = 0; r < FOREGROUND_ROWS; ++r) {
-    for (int c = 0; c < FOREGROUND_COLUMNS; ++c) {
-      const int dr = r - FOREGROUND_ROWS / 2;
-      const int dc = c - FOREGROUND_COLUMNS / 2;
+std::vector<std::uint8_t> MakeForeground(std::mt19937& random, const Scene& scene) {
+  const int rows = scene.foreground.bottom - scene.foreground.top;
+  const int columns = scene.foreground.right - scene.foreground.left;
+  std::vector<std::uint8_t> texture(static_cast<std::size_t>(rows) * columns);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int dr = r - rows / 2;
+      const int dc = c - columns / 2;
       const int ring = SquareRoot(dr * dr + dc * dc) / 6 % 2;
       const int value = 150 + 60 * ring + Draw(random, 51) - 25;
-      texture[static_cast<std::size_t>(r) * FOREGROUND_COLUMNS + c] = ToGrey(value);
+      texture[static_cast<std::size_t>(r) * columns + c] = ToGrey(value);
     }
   }
   return texture;
@@ -89,41 +87,49 @@ std::vector<std::uint8_t> MakeForeground(std::mt19937& random) {
 
 }  // namespace
 
-int Disparity(Layer layer) {
-  return layer == Layer::kForeground ? FOREGROUND_DISPARITY : BACKGROUND_DISPARITY;
-}
+int Disparity(Layer layer) { return RAW_SCENE.Disparity(layer); }
 
-Layer RightLayer(int r, int c) {
-  return FOREGROUND.Contains(r, c) ? Layer::kForeground : Layer::kBackground;
-}
+Layer RightLayer(int r, int c) { return RAW_SCENE.RightLayer(r, c); }
 
-Layer LeftLayer(int r, int c) {
-  return FOREGROUND.Contains(r, c - FOREGROUND_DISPARITY) ? Layer::kForeground : Layer::kBackground;
-}
+Layer LeftLayer(int r, int c) { return RAW_SCENE.LeftLayer(r, c); }
 
-SamplePair MakeSamplePair() {
-  std::mt19937 random(SEED);
-  const std::vector<std::uint8_t> background = MakeBackground(random);
-  const std::vector<std::uint8_t> foreground = MakeForeground(random);
+ScenePair MakeScenePair(const Scene& scene) {
+  std::mt19937 random(scene.seed);
+  const std::vector<std::uint8_t> background = MakeBackground(random, scene);
+  const std::vector<std::uint8_t> foreground = MakeForeground(random, scene);
+  const int backgroundColumns = BackgroundColumns(scene);
+  const int foregroundColumns = scene.foreground.right - scene.foreground.left;
 
   // Scene point (r, x) in right-view coordinates of its layer.
   auto backgroundAt = [&](int r, int x) {
-    return background[static_cast<std::size_t>(r) * BACKGROUND_COLUMNS + (x + BACKGROUND_MARGIN)];
+    return background[static_cast<std::size_t>(r) * backgroundColumns + (x + scene.backgroundDisparity)];
   };
   auto foregroundAt = [&](int r, int x) {
-    return foreground[static_cast<std::size_t>(r - FOREGROUND.top) * FOREGROUND_COLUMNS +
-                      (x - FOREGROUND.left)];
+    return foreground[static_cast<std::size_t>(r - scene.foreground.top) * foregroundColumns +
+                      (x - scene.foreground.left)];
   };
 
-  SamplePair pair;
-  for (int r = 0; r < IMAGE_SIDE; ++r) {
-    for (int c = 0; c < IMAGE_SIDE; ++c) {
-      const std::size_t i = static_cast<std::size_t>(r) * IMAGE_SIDE + c;
-      pair.right[i] = RightLayer(r, c) == Layer::kForeground ? foregroundAt(r, c) : backgroundAt(r, c);
-      pair.left[i] = LeftLayer(r, c) == Layer::kForeground ? foregroundAt(r, c - FOREGROUND_DISPARITY)
-                                                           : backgroundAt(r, c - BACKGROUND_DISPARITY);
+  ScenePair pair{GreyImage(scene.rows, scene.columns), GreyImage(scene.rows, scene.columns),
+                 DisparityImage(scene.rows, scene.columns), DisparityImage(scene.rows, scene.columns)};
+  for (int r = 0; r < scene.rows; ++r) {
+    for (int c = 0; c < scene.columns; ++c) {
+      const Layer right = scene.RightLayer(r, c);
+      const Layer left = scene.LeftLayer(r, c);
+      pair.right.at(r, c) = right == Layer::kForeground ? foregroundAt(r, c) : backgroundAt(r, c);
+      pair.left.at(r, c) = left == Layer::kForeground ? foregroundAt(r, c - scene.foregroundDisparity)
+                                                      : backgroundAt(r, c - scene.backgroundDisparity);
+      pair.rightDisparity.at(r, c) = static_cast<float>(scene.Disparity(right));
+      pair.leftDisparity.at(r, c) = static_cast<float>(scene.Disparity(left));
     }
   }
+  return pair;
+}
+
+SamplePair MakeSamplePair() {
+  const ScenePair scene = MakeScenePair(RAW_SCENE);
+  SamplePair pair;
+  std::copy(scene.right.values.begin(), scene.right.values.end(), pair.right.begin());
+  std::copy(scene.left.values.begin(), scene.left.values.end(), pair.left.begin());
   return pair;
 }
 

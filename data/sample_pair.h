@@ -18,6 +18,9 @@
 // language standard fixes, so the planes are the same byte for byte with every compiler and library.
 #pragma once
 
+#include <cstdint>
+
+#include "imaging/image.h"
 #include "imaging/plane.h"
 
 namespace vora::sample {
@@ -55,5 +58,52 @@ SamplePair MakeSamplePair();
 // File names of the committed pair inside data/.
 inline constexpr const char* RIGHT_FILE = "right.raw";
 inline constexpr const char* LEFT_FILE = "left.raw";
+
+// The same kind of scene at another size: a background layer and a foreground rectangle, each with its
+// disparity, textured in the same way from a seed of its own. The 256 x 256 pair above is the scene
+// RAW_SCENE; MakeScenePair(RAW_SCENE) gives its planes as images.
+struct Scene {
+  int rows = 0;
+  int columns = 0;
+  Rect foreground;  // in the right view
+  int backgroundDisparity = 0;
+  int foregroundDisparity = 0;
+  std::uint32_t seed = 0;
+
+  int Disparity(Layer layer) const {
+    return layer == Layer::kForeground ? foregroundDisparity : backgroundDisparity;
+  }
+  Layer RightLayer(int r, int c) const {
+    return foreground.Contains(r, c) ? Layer::kForeground : Layer::kBackground;
+  }
+  Layer LeftLayer(int r, int c) const {
+    return foreground.Contains(r, c - foregroundDisparity) ? Layer::kForeground : Layer::kBackground;
+  }
+};
+
+inline constexpr Scene RAW_SCENE{IMAGE_SIDE, IMAGE_SIDE, FOREGROUND, BACKGROUND_DISPARITY, FOREGROUND_DISPARITY,
+                                 20240613};
+
+// The small non-square PNG pair: 320 x 240, the foreground at disparity 20 on a background at 6, both
+// within the default search range of 32.
+inline constexpr Scene PNG_SCENE{240, 320, Rect{60, 100, 180, 228}, 6, 20, 20261222};
+
+// The two views and their true disparities: each pixel's layer's disparity, for the right view (the
+// raw road's reference: right(x) matches left(x + d)) and for the left view (the benchmarks' convention:
+// left(x) matches right(x - d)), on every pixel, occluded ones included.
+struct ScenePair {
+  GreyImage right;
+  GreyImage left;
+  DisparityImage rightDisparity;
+  DisparityImage leftDisparity;
+};
+
+ScenePair MakeScenePair(const Scene& scene);
+
+// File names of the committed PNG pair inside data/, and of its true disparities (PFM).
+inline constexpr const char* PNG_RIGHT_FILE = "right_320x240.png";
+inline constexpr const char* PNG_LEFT_FILE = "left_320x240.png";
+inline constexpr const char* PNG_RIGHT_DISPARITY_FILE = "disparity_right_320x240.pfm";
+inline constexpr const char* PNG_LEFT_DISPARITY_FILE = "disparity_left_320x240.pfm";
 
 }  // namespace vora::sample

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "imageio/samples.h"
 #include "imageio/text_header.h"
 
 namespace vora::imageio {
@@ -22,7 +23,8 @@ std::uint32_t Word(const std::uint8_t* bytes, bool littleEndian) {
 
 }  // namespace
 
-std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, DisparityImage& image) {
+std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels,
+                      DisparityImage& image) {
   const std::string truncated = name + " is a truncated PFM file";
   auto corrupt = [&name](const std::string& detail) { return name + " is a corrupt PFM file (" + detail + ")"; };
   if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != 'f' && bytes[1] != 'F')) {
@@ -43,6 +45,11 @@ std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& na
   const std::int64_t width = size[0];
   const std::int64_t height = size[1];
   if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) return name + ": " + problem;
+  const int rows = static_cast<int>(height);
+  const int columns = static_cast<int>(width);
+  if (std::string problem = PixelLimitProblem(rows, columns, maxPixels); !problem.empty()) {
+    return name + ": " + problem;
+  }
 
   header.SkipSpace(false);
   std::string_view word;
@@ -60,7 +67,7 @@ std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& na
   if (header.remaining() / 4 / channels < pixels) return truncated;
   const std::uint8_t* data = header.rest().data();
 
-  DisparityImage decoded(static_cast<int>(height), static_cast<int>(width));
+  DisparityImage decoded(rows, columns);
   for (int k = 0; k < decoded.rows; ++k) {
     float* row = decoded.row(decoded.rows - 1 - k);
     const std::uint8_t* fileRow = data + static_cast<std::size_t>(k) * decoded.columns * channels * 4;

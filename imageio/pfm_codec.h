@@ -22,7 +22,9 @@ namespace vora::imageio {
 // Fills `image` only on success. Returns empty, or the one-line message naming `name`:
 // "x.pfm is a truncated PFM file", "x.pfm is a corrupt PFM file (its scale 0 gives no byte order)",
 // "x.pfm: " + a refusal (the size limit, differing channels).
-std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, DisparityImage& image);
+// maxPixels: as ReadOptions::maxPixels (imageio/read_image.h).
+std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels,
+                      DisparityImage& image);
 
 // The "Pf" file of the image.
 std::vector<std::uint8_t> PfmFileBytes(const DisparityImage& image);

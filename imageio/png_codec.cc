@@ -217,7 +217,15 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
     return name + ": not enough memory to read it";
   }
   png_set_read_fn(png, &state, ReadFromMemory);
+  // Every ancillary chunk is skipped unread (transparency, gamma, text, profiles): none changes Vora's
+  // grey, and libpng would otherwise allocate a text chunk's stated length, up to 2 GiB, before finding
+  // the file too short for it.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   // CRC errors in critical chunks stay errors (libpng's default); in ancillary ones the chunk is dropped.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Only in the fuzz build: a mutated chunk keeps going past its CRC, so the fuzzer reaches the decoder.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
   bool decoded = false;
   try {
     decoded = Decode(png, info, state, sink);

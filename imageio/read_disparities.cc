@@ -12,9 +12,14 @@ namespace {
 
 class KittiSink : public SampleSink {
  public:
+  explicit KittiSink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+
   DisparityImage image;
 
   std::string Begin(const SampleLayout& layout) override {
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
     if (layout.palette || layout.channels != 1 || layout.bitDepth != 16) {
       return "a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout);
     }
@@ -28,6 +33,9 @@ class KittiSink : public SampleSink {
       out[c] = samples[c] == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(samples[c]) / 256.0f;
     }
   }
+
+ private:
+  std::int64_t m_maxPixels;
 };
 
 ReadResult<DisparityImage> Failed(std::string error, ImageFormat format) {
@@ -39,7 +47,8 @@ ReadResult<DisparityImage> Failed(std::string error, ImageFormat format) {
 
 }  // namespace
 
-ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name) {
+ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name,
+                                             const ReadOptions& options) {
   const std::string fileName(name);
   const FormatResult format = ResolveFormat(name, bytes.first(std::min(bytes.size(), kSignatureBytes)));
   if (!format.error.empty()) return Failed(format.error, format.format);
@@ -47,12 +56,12 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
   result.format = format.format;
   if (format.format == ImageFormat::kPfm) {
     try {
-      result.error = DecodePfm(bytes, fileName, result.image);
+      result.error = DecodePfm(bytes, fileName, options.maxPixels, result.image);
     } catch (const std::bad_alloc&) {
       result.error = fileName + ": not enough memory to read it";
     }
   } else if (format.format == ImageFormat::kPng) {
-    KittiSink sink;
+    KittiSink sink(options.maxPixels);
     result.error = DecodeSamples(format.format, bytes, fileName, sink);
     if (result.ok()) result.image = std::move(sink.image);
   } else {

@@ -19,7 +19,9 @@
 
 namespace vora::imageio {
 
-ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name);
+// Of `options`, only maxPixels applies.
+ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name,
+                                             const ReadOptions& options = {});
 ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path);
 
 }  // namespace vora::imageio

@@ -14,9 +14,14 @@ namespace {
 // The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped.
 class GreySink : public SampleSink {
  public:
+  explicit GreySink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
     m_layout = layout;
     image = GreyImage(layout.rows, layout.columns);
     return {};
@@ -37,15 +42,21 @@ class GreySink : public SampleSink {
   }
 
  private:
+  std::int64_t m_maxPixels;
   SampleLayout m_layout;
 };
 
 // Stored grey levels, unscaled, for a ground truth of the older Middlebury kind.
 class LevelsSink : public SampleSink {
  public:
+  explicit LevelsSink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
       return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
     }
@@ -60,6 +71,7 @@ class LevelsSink : public SampleSink {
   }
 
  private:
+  std::int64_t m_maxPixels;
   int m_channels = 1;
 };
 
@@ -115,6 +127,25 @@ ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_
 
 }  // namespace
 
+std::string ParseRawSize(std::string_view text, ReadOptions& options) {
+  const std::string refusal = std::string(text) + " is not a size: give columns x rows, as 320x240";
+  const std::size_t cross = text.find_first_of("xX");
+  if (cross == std::string_view::npos) return refusal;
+  std::int64_t sides[2] = {};  // columns, rows
+  const std::string_view parts[2] = {text.substr(0, cross), text.substr(cross + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].empty() || parts[i].size() > 9) return refusal;
+    for (const char digit : parts[i]) {
+      if (digit < '0' || digit > '9') return refusal;
+      sides[i] = sides[i] * 10 + (digit - '0');
+    }
+  }
+  if (std::string problem = ImageSizeProblem(sides[1], sides[0]); !problem.empty()) return problem;
+  options.rawColumns = static_cast<int>(sides[0]);
+  options.rawRows = static_cast<int>(sides[1]);
+  return {};
+}
+
 ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                   const ReadOptions& options) {
   const std::string fileName(name);
@@ -128,7 +159,7 @@ ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::stri
     default:
       break;
   }
-  GreySink sink;
+  GreySink sink(options.maxPixels);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 
@@ -163,7 +194,8 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
   return DecodeRaw(bytes, name, options, longerLength);
 }
 
-ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name) {
+ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,
+                                       const ReadOptions& options) {
   const std::string fileName(name);
   const FormatResult format = ResolveFormat(name, Head(bytes));
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
@@ -175,7 +207,7 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
         fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
         format.format);
   }
-  LevelsSink sink;
+  LevelsSink sink(options.maxPixels);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 

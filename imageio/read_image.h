@@ -57,7 +57,16 @@ struct ReadOptions {
   // The size of a raw file (vora-cli's --size CxR); other formats ignore it.
   int rawRows = IMAGE_SIDE;
   int rawColumns = IMAGE_SIDE;
+  // A lower limit on the pixels of a file that states its size, checked from the header like the
+  // system's own: "x.png: 2000 x 2000 pixels is more than the 1048576 pixels this read takes".
+  // For callers that want less than the system takes (a preview, a fuzz target). Raw files ignore it.
+  std::int64_t maxPixels = kMaxImagePixels;
 };
+
+// Reads a raw size as the user writes it, columns x rows ("320x240", "1242X375"), into `options`.
+// Returns empty, or the sentence to show: "320x is not a size: give columns x rows, as 320x240", or
+// ImageSizeProblem's sentence for a size outside the limits. `options` changes only on success.
+std::string ParseRawSize(std::string_view text, ReadOptions& options);
 
 // An input image for the engine, in any of the formats above, as 8-bit grey. A PFM file is refused.
 // Example: a 2 x 1 RGB PNG of (255, 0, 0) and (0, 0, 255) gives the grey levels 76 and 29.
@@ -70,7 +79,8 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
 // or a PGM file of maxval at most 255, its values as stored, not scaled (the caller divides by the
 // file's scale). Anything else is refused: "x.png: a ground truth of grey levels is an 8-bit grey PNG or
 // PGM file; this one is 16-bit grey".
-ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name);
+ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,
+                                       const ReadOptions& options = {});
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path);
 
 }  // namespace vora::imageio

@@ -24,6 +24,12 @@ std::string DecodeSamples(ImageFormat format, std::span<const std::uint8_t> byte
   return name + " is not a PNG, JPEG, PGM or PPM file";
 }
 
+std::string PixelLimitProblem(int rows, int columns, std::int64_t maxPixels) {
+  if (static_cast<std::int64_t>(rows) * columns <= maxPixels) return {};
+  return std::to_string(columns) + " x " + std::to_string(rows) + " pixels is more than the " +
+         std::to_string(maxPixels) + " pixels this read takes";
+}
+
 std::string DescribeLayout(const SampleLayout& layout) {
   if (layout.palette) return "a palette image";
   static constexpr const char* kChannels[] = {"grey", "grey and alpha", "RGB", "RGBA"};

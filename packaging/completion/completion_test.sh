@@ -59,6 +59,18 @@ offers "estimate --block 16 r" results right.raw
 offers "estimate --block 16 right.raw l" left.png
 offers "psnr right.raw " left.png results right.raw
 
+# The program as typed, "~/vora-cli": bash leaves the tilde to the completion.
+mkdir "$scratch/home"
+ln -s "$program" "$scratch/home/vora-cli"
+# shellcheck disable=SC2088 # the tilde as typed
+COMP_WORDS=("~/vora-cli" "ps")
+COMP_CWORD=1
+HOME=$scratch/home _vora_cli
+if [[ ${COMPREPLY[*]} != psnr ]]; then
+  printf 'FAIL: ~/vora-cli ps<Tab> offered: %s\n' "${COMPREPLY[*]}"
+  failures=$((failures + 1))
+fi
+
 # The colour maps, once vora-cli has the option.
 if "$program" estimate --help | grep -q -- '--colour-map'; then
   offers "estimate --colour-map " grey jet kitti turbo

@@ -539,6 +539,12 @@ TEST_F(PairTest, ZoomCommandsAndTheWheelStepThroughTheZoom) {
 // ---------------------------------------------------------------------------------------------------
 // Readout, exports, copy
 
+TEST_F(PairTest, TheRunsTimeReadsInSecondsOrMilliseconds) {
+  EXPECT_EQ(msg::DurationText(1.254), "1.25 秒");
+  EXPECT_EQ(msg::DurationText(0.0123), "12.3 毫秒");
+  EXPECT_EQ(msg::DurationText(0.0004), "0.4 毫秒");
+}
+
 TEST_F(PairTest, TheReadoutNamesThePixelItsFourValuesAndItsBlock) {
   EXPECT_EQ(ReadoutText({120, 45, {123, 118, 201, 119}, BlockReadout{7, 2, 12}}),
             "像素 (120, 45)　右图像 123　左图像 118　视差图 201　重建图 119　块 (7, 2) 视差 12");

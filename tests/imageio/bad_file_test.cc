@@ -114,6 +114,10 @@ std::vector<BadCase> ImageCases() {
       {"PNG of 9000 x 9000", "big.png", test::PngHeaderOnly(9000, 9000), "big.png: " + limit},
       {"PNG 70000 wide", "wide.png", test::PngHeaderOnly(70000, 1), "wide.png: " + side},
       {"PNG of no width", "zero.png", test::PngHeaderOnly(0, 1), "zero.png is a corrupt PNG file (Invalid IHDR data)"},
+      // libpng would allocate the stated length before reading it; ancillary chunks are skipped unread.
+      {"PNG text chunk stated as 2 GiB", "t.png",
+       Concat(test::PngHeaderOnly(5, 4), {0x74, 0x52, 0x4E, 0x53, 't', 'E', 'X', 't', 0, 0}),
+       "t.png is a truncated PNG file"},
       {"PNG palette index past the palette", "p.png",
        MakePng({1, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 2}, {1, 2, 3, 4, 5, 6}, {}}),
        "p.png is a corrupt PNG file (a pixel names palette entry 2 of 2)"},
@@ -169,6 +173,25 @@ TEST(BadFileTest, EveryBadImageFileIsRefusedTheSameWayFromItsPath) {
     EXPECT_EQ(result.error, (folder / "").string() + c.message);
     EXPECT_TRUE(result.image.empty());
   }
+}
+
+TEST(BadFileTest, ALowerPixelLimitIsCheckedFromTheHeaderByEveryReader) {
+  ReadOptions options;
+  options.maxPixels = 12;
+  const std::string refusal = ": 5 x 3 pixels is more than the 12 pixels this read takes";
+  const Bytes grey16 = MakePng({3, 5, PNG_COLOR_TYPE_GRAY, 16, false, std::vector<std::uint16_t>(15, 1), {}, {}});
+  const Bytes pgm = Concat(Text("P5 5 3 255\n"), Bytes(15, 0));
+  EXPECT_EQ(DecodeImage(pgm, "a.pgm", options).error, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeImage(test::PngHeaderOnly(5, 3), "a.png", options).error, "a.png is a truncated PNG file");
+  EXPECT_EQ(DecodeImage(grey16, "a.png", options).error, "a.png" + refusal);
+  EXPECT_EQ(DecodeImage(test::MakeJpeg(3, 5, 1, std::vector<std::uint8_t>(15, 9), 90), "a.jpg", options).error,
+            "a.jpg" + refusal);
+  EXPECT_EQ(DecodeGreyLevels(pgm, "a.pgm", options).error, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeDisparities(grey16, "a.png", options).error, "a.png" + refusal);
+  EXPECT_EQ(DecodeDisparities(Text("Pf 5 3 -1\n"), "a.pfm", options).error, "a.pfm" + refusal);
+  options.maxPixels = 15;
+  EXPECT_TRUE(DecodeImage(grey16, "a.png", options).ok());
+  EXPECT_TRUE(DecodeDisparities(grey16, "a.png", options).ok());
 }
 
 TEST(BadFileTest, FilesThatCannotBeReadNameTheReason) {

@@ -194,6 +194,35 @@ TEST(ReadImageTest, RawFilesKeepTheRawRoadsRulesAtAnySize) {
   }
 }
 
+TEST(ReadImageTest, RawSizesAreColumnsByRows) {
+  const struct {
+    const char* text;
+    int rows;
+    int columns;
+    std::string problem;
+  } cases[] = {
+      {"320x240", 240, 320, ""},
+      {"1242X375", 375, 1242, ""},
+      {"1x1", 1, 1, ""},
+      {"65535x1", 1, 65535, ""},
+      {"320x", 256, 256, "320x is not a size: give columns x rows, as 320x240"},
+      {"x240", 256, 256, "x240 is not a size: give columns x rows, as 320x240"},
+      {"320*240", 256, 256, "320*240 is not a size: give columns x rows, as 320x240"},
+      {"-3x4", 256, 256, "-3x4 is not a size: give columns x rows, as 320x240"},
+      {"3x4x5", 256, 256, "3x4x5 is not a size: give columns x rows, as 320x240"},
+      {"0x5", 256, 256, "0 x 5 pixels is not an image size: each side needs at least 1 pixel"},
+      {"9000x9000", 256, 256, "9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)"},
+      {"99999999999x1", 256, 256, "99999999999x1 is not a size: give columns x rows, as 320x240"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReadOptions options;
+    EXPECT_EQ(ParseRawSize(c.text, options), c.problem);
+    EXPECT_EQ(options.rawRows, c.rows);
+    EXPECT_EQ(options.rawColumns, c.columns);
+  }
+}
+
 TEST(ReadImageTest, ARawSourceThatNeverEndsIsReadToItsSizeAndSaysMoreThan) {
   const ReadResult<GreyImage> result = ReadImage("/dev/zero", {2, 3});
   ASSERT_TRUE(result.ok()) << result.error;
