@@ -70,17 +70,6 @@ CLI::Validator CountCheck(const std::string& what) {
   return WholeNumberCheck(what, 1, std::numeric_limits<int>::max());
 }
 
-// "CxR", two whole numbers: a raw image's columns and rows, within the image limits.
-std::string ParseRawSize(const std::string& text, RawSize& size) {
-  const std::size_t x = text.find('x');
-  const std::optional<int> columns = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(0, x));
-  const std::optional<int> rows = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(x + 1));
-  if (!columns || !rows) return "'" + text + "' is not a size: give columns x rows, for instance 640x480";
-  if (const std::string problem = ImageSizeProblem(*rows, *columns); !problem.empty()) return problem;
-  size = {*columns, *rows};
-  return {};
-}
-
 // "LO:HI", two numbers with LO < HI.
 std::string ParseColourRange(const std::string& text, std::pair<double, double>& range) {
   // The colon is searched from the second character on, so that "-5:10" splits after the 5.
@@ -174,18 +163,13 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->check(CLI::IsMember({"right", "left"}));
   command
       ->add_option_function<std::string>(
-          "--size",
-          [&options](const std::string& text) {
-            RawSize size;
-            ParseRawSize(text, size);  // checked below
-            options.rawSize = size;
-          },
+          "--size", [&options](const std::string& text) { imageio::ParseRawSize(text, options.rawSize); },
           "The size of raw inputs, columns x rows (default 256x256)")
       ->type_name("CxR")
       ->check(CLI::Validator(
           [](std::string& text) {
-            RawSize size;
-            return ParseRawSize(text, size);
+            imageio::ReadOptions size;
+            return imageio::ParseRawSize(text, size);
           },
           ""));
   command->add_flag("--json", options.json,
