@@ -262,6 +262,15 @@ TEST_F(RealDataTest, RawFilesOfAnotherSize) {
   const RunResult rowLine = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "1", In("row.raw"), In("row.raw"),
                                                             "--size", "300x1", "--out", Out().string()});
   EXPECT_EQ(rowLine.out, "n/a\n");
+
+  // Uniform images match everywhere: "inf" on the line, the string "inf" in JSON, which has no infinity.
+  WriteFile(In("grey.raw"), std::vector<std::uint8_t>(600, 77));
+  const std::vector<std::string> uniform{"estimate", "--block", "5", In("grey.raw"), In("grey.raw"),
+                                         "--size", "30x20", "--range", "4", "--out", Out().string()};
+  EXPECT_EQ(RunVoraCli(Runner::kInProcess, uniform).out, "inf\n");
+  std::vector<std::string> uniformJson = uniform;
+  uniformJson.push_back("--json");
+  EXPECT_NE(RunVoraCli(Runner::kInProcess, uniformJson).out.find("\"psnr\": \"inf\""), std::string::npos);
 }
 
 // Every row: the exit status, one "error: " line that says what is wrong, nothing on stdout, and the
