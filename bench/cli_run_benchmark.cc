@@ -5,6 +5,7 @@
 //                                 process of its own, real time from its start to its exit (reading,
 //                                 estimating, writing result.png and disparity_result.png); counter
 //                                 peak_bytes_per_pixel, the process's peak resident set over R x C
+//                                 (from one more run, through vora-peak-memory)
 //   BM_CliStage/read              imageio::ReadImage of the two PNG files
 //   BM_CliStage/estimate          EstimateStereo of the pair, one thread a core
 //   BM_CliStage/write             imageio::WriteGreyPng of the reconstruction and the disparity plane
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,12 +83,26 @@ void BM_CliEstimate(benchmark::State& state) {
       break;
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       failed = true;
       break;
     }
-    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+  }
+  // The peak from one more run, through vora-peak-memory (bench/peak_memory.cc): a child of this large
+  // process would count its pages as its own.
+  if (!failed) {
+    const std::filesystem::path peakFile = out / "peak.txt";
+    std::vector<std::string> measured = {VORA_PEAK_MEMORY, peakFile.string()};
+    measured.insert(measured.end(), arguments.begin(), arguments.end());
+    std::vector<char*> measuredArgv;
+    for (std::string& argument : measured) measuredArgv.push_back(argument.data());
+    measuredArgv.push_back(nullptr);
+    pid_t child = 0;
+    int status = 0;
+    failed = posix_spawn(&child, measuredArgv[0], &actions, nullptr, measuredArgv.data(), environ) != 0 ||
+             waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    std::ifstream peak(peakFile);
+    if (!(peak >> peakKilobytes)) failed = true;
   }
   posix_spawn_file_actions_destroy(&actions);
   if (failed || !std::filesystem::exists(out / "result.png") || !std::filesystem::exists(out / "disparity_result.png")) {

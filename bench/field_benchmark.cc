@@ -10,7 +10,8 @@
 //                                      ad_per_second, its absolute differences per second: the floor
 //                                      under the kernel that uses it
 //
-// The pairs are made here, at the start of the run (test_support::SizedPatchyPair), never committed.
+// The pairs are made here, at the start of the run, by the sample pair's generator (data/sample_pair.h),
+// never committed.
 // Each BM_Field run is checked after its loop against the same estimation with the scalar kernel. The
 // ratio tables in estimation_benchmark.cc set them against StereoBM (stereo_bm_benchmark.cc) and against
 // the instruction limit.
@@ -24,6 +25,7 @@
 #include <map>
 #include <utility>
 
+#include "data/sample_pair.h"
 #include "imaging/search_kernels.h"
 #include "imaging/stereo.h"
 #include "tests/common/test_images.h"
@@ -46,7 +48,16 @@ const test_support::SizedPair& FieldImages(int index) {
   static std::map<int, test_support::SizedPair> made;
   if (!made.contains(index)) {
     const FieldPair& pair = FieldPairs(index);
-    made.emplace(index, test_support::SizedPatchyPair(pair.rows, pair.columns, pair.range, 31u + index));
+    // The sample pair's kind of scene at this size: a textured background at S / 8 and a foreground
+    // rectangle over the middle half at S / 2.
+    const sample::Scene scene{pair.rows,
+                              pair.columns,
+                              sample::Rect{pair.rows / 4, pair.columns / 4, 3 * pair.rows / 4, 3 * pair.columns / 4},
+                              pair.range / 8,
+                              pair.range / 2,
+                              31u + static_cast<std::uint32_t>(index)};
+    sample::ScenePair images = sample::MakeScenePair(scene);
+    made.emplace(index, test_support::SizedPair{pair.name, std::move(images.right), std::move(images.left)});
   }
   return made.at(index);
 }

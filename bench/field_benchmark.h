@@ -19,7 +19,8 @@ struct FieldPair {
 const FieldPair& FieldPairs(int index);
 inline constexpr int kFieldPairCount = 2;
 
-// The pair's images, made on first use (SizedPatchyPair: patches at shifts across the whole range).
+// The pair's images, made on first use by the sample pair's generator: a background at S / 8 and a
+// foreground rectangle at S / 2.
 const test_support::SizedPair& FieldImages(int index);
 
 // The absolute differences that the search of the pair at this block size makes: every block of the

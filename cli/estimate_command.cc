@@ -3,26 +3,26 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/command_io.h"
 #include "cli/estimate_pair.h"
 #include "cli/estimate_sequence.h"
-#include "cli/number_check.h"
 #include "cli/exit_code.h"
+#include "cli/number_check.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
+#include "imaging/stereo.h"
 
 namespace vora::cli {
 namespace {
-
-constexpr int kMaxRange = 1024;
 
 // Decimal digits with an optional minus sign, nothing else. CLI11's own integer conversion reads
 // "010" as octal 8 and "0x10" as 16, which is not what anyone typing a block size means, so the
@@ -70,23 +70,13 @@ CLI::Validator CountCheck(const std::string& what) {
   return WholeNumberCheck(what, 1, std::numeric_limits<int>::max());
 }
 
-// "CxR", two whole numbers: a raw image's columns and rows, within the image limits.
-std::string ParseRawSize(const std::string& text, RawSize& size) {
-  const std::size_t x = text.find('x');
-  const std::optional<int> columns = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(0, x));
-  const std::optional<int> rows = x == std::string::npos ? std::nullopt : ParseDecimal(text.substr(x + 1));
-  if (!columns || !rows) return "'" + text + "' is not a size: give columns x rows, for instance 640x480";
-  if (const std::string problem = ImageSizeProblem(*rows, *columns); !problem.empty()) return problem;
-  size = {*columns, *rows};
-  return {};
-}
-
 // "LO:HI", two numbers with LO < HI.
 std::string ParseColourRange(const std::string& text, std::pair<double, double>& range) {
   // The colon is searched from the second character on, so that "-5:10" splits after the 5.
   const std::size_t colon = text.find(':', 1);
-  const std::optional<double> low = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(0, colon));
-  const std::optional<double> high = colon == std::string::npos ? std::nullopt : ParseFiniteNumber(text.substr(colon + 1));
+  if (colon == std::string::npos) return "'" + text + "' is not a range: give LO:HI, for instance -31:32";
+  const std::optional<double> low = ParseFiniteNumber(std::string_view(text).substr(0, colon));
+  const std::optional<double> high = ParseFiniteNumber(std::string_view(text).substr(colon + 1));
   if (!low || !high) return "'" + text + "' is not a range: give LO:HI, for instance -31:32";
   if (!(*low < *high)) return "'" + text + "' is not a range: LO must be below HI";
   range = {*low, *high};
@@ -125,19 +115,18 @@ void AddColourOptions(CLI::App* command, EstimateOptions& options) {
           },
           ""))
       ->needs(colour);
-
 }
 
 // The options of the raw road and of sequences; every other option belongs to the real-data road.
 bool IsRawRoadOption(const std::string& name) {
-  for (const char* raw : {"--help", "--block", "RIGHT", "LEFT", "--out", "--frames", "--sequence", "--threads", "--csv"}) {
+  for (const char* raw :
+       {"--help", "--block", "RIGHT", "LEFT", "--out", "--frames", "--sequence", "--threads", "--csv"}) {
     if (name == raw) return true;
   }
   return false;
 }
 
 }  // namespace
-
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -165,7 +154,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                    "Search range S: shifts -(S-1) to S, S from 1 to 1024 and at most the image's width "
                    "(default 32)")
       ->type_name("S")
-      ->transform(WholeNumberCheck("search range", 1, kMaxRange));
+      ->transform(WholeNumberCheck("search range", 1, kMaxSearchRange));
   command
       ->add_option_function<std::string>(
           "--reference", [&options](const std::string& side) { options.leftReference = side == "left"; },
@@ -174,18 +163,13 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->check(CLI::IsMember({"right", "left"}));
   command
       ->add_option_function<std::string>(
-          "--size",
-          [&options](const std::string& text) {
-            RawSize size;
-            ParseRawSize(text, size);  // checked below
-            options.rawSize = size;
-          },
+          "--size", [&options](const std::string& text) { imageio::ParseRawSize(text, options.rawSize); },
           "The size of raw inputs, columns x rows (default 256x256)")
       ->type_name("CxR")
       ->check(CLI::Validator(
           [](std::string& text) {
-            RawSize size;
-            return ParseRawSize(text, size);
+            imageio::ReadOptions size;
+            return imageio::ParseRawSize(text, size);
           },
           ""));
   command->add_flag("--json", options.json,

@@ -30,18 +30,13 @@
 
 #include "cli/ground_truth.h"
 #include "cli/point_cloud_options.h"
+#include "imageio/read_image.h"
 
 namespace CLI {
 class App;
 }  // namespace CLI
 
 namespace vora::cli {
-
-// --size CxR: columns first, as image files state sizes.
-struct RawSize {
-  int columns = 0;
-  int rows = 0;
-};
 
 // The disparity map in colour.
 struct ColourOptions {
@@ -65,7 +60,7 @@ struct EstimateOptions {
   // The real-data road. Each std::optional is set only when its option was given.
   std::optional<int> range;            // --range S, 1..1024 (and at most the columns, checked later)
   std::optional<bool> leftReference;   // --reference right|left
-  std::optional<RawSize> rawSize;      // --size CxR: the size of raw inputs
+  imageio::ReadOptions rawSize;        // --size CxR: the size of raw inputs (default 256 x 256)
   bool json = false;                   // --json: one JSON object on stdout instead of the PSNR line
   std::filesystem::path disparityPfm;    // --disparity-pfm FILE
   std::filesystem::path disparityKitti;  // --disparity-kitti FILE

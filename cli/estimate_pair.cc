@@ -141,14 +141,9 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
 }
 
 int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
-  imageio::ReadOptions readOptions;
-  if (options.rawSize) {
-    readOptions.rawRows = options.rawSize->rows;
-    readOptions.rawColumns = options.rawSize->columns;
-  }
-  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, readOptions, err);
+  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, options.rawSize, err);
   if (!right) return kExitFileError;
-  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, readOptions, err);
+  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, options.rawSize, err);
   if (!left) return kExitFileError;
   const int rows = right->image.rows;
   const int columns = right->image.columns;

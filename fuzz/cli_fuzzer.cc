@@ -5,7 +5,8 @@
 // kInputs and the dictionary cli.dict). Every '/' in an argument becomes '_' and ".." becomes "__", so an
 // argument can only name an entry of that folder and nothing is ever written outside it.
 //
-// What must hold for every command line: the exit status is 0, 1 or 2; a failure prints nothing on
+// Command lines with a --size above 512 x 512 pixels are skipped (see kMaxFuzzPixels). What must hold
+// for every command line: the exit status is 0, 1 or 2; a failure prints nothing on
 // stdout and says "error: " on stderr, and a success says nothing but warnings there; the input files
 // are never changed; whatever the run leaves beside them is a result file (result or disparity_result,
 // .raw, .png or .pgm) or a file the command line named, never a temporary one, and a raw result of a
@@ -26,6 +27,7 @@
 #include "cli/cli.h"
 #include "cli/exit_code.h"
 #include "fuzz/fuzz_support.h"
+#include "imageio/read_image.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 
@@ -98,6 +100,25 @@ std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Raw images of --size up to this many pixels: a larger one is a legitimate run that takes seconds
+// (8192 x 8192 at range 1024 takes minutes), which is the benchmarks' business, not the fuzzer's.
+constexpr std::int64_t kMaxFuzzPixels = std::int64_t{512} * 512;
+
+bool TooLargeForFuzzing(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string size;
+    if (StartsWith(arguments[i], "--size=")) size = arguments[i].substr(7);
+    else if (arguments[i] == "--size" && i + 1 < arguments.size()) size = arguments[i + 1];
+    else continue;
+    vora::imageio::ReadOptions options;
+    if (vora::imageio::ParseRawSize(size, options).empty() &&
+        std::int64_t{options.rawRows} * options.rawColumns > kMaxFuzzPixels) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsResultName(const std::string& name) {
   for (const char* stem : {"result", "disparity_result"}) {
     for (const char* extension : {".raw", ".png", ".pgm"}) {
@@ -134,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)prepared;
 
   std::vector<std::string> arguments = Arguments(data, size);
+  if (TooLargeForFuzzing(arguments)) return 0;
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -303,10 +303,10 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"block larger than the image", {In("narrow.png"), In("narrow.png"), "--out", out, "--range", "2"}, kExitUsage,
        "block size"},
       {"reference up", {r, l, "--reference", "up", "--out", out}, kExitUsage, "--reference"},
-      {"size without rows", {r, l, "--size", "256", "--out", out}, kExitUsage, "'256' is not a size"},
+      {"size without rows", {r, l, "--size", "256", "--out", out}, kExitUsage, "256 is not a size: give columns x rows"},
       {"size of zero rows", {r, l, "--size", "30x0", "--out", out}, kExitUsage, "30 x 0 pixels is not an image size"},
       {"size above the limit", {r, l, "--size", "9000x9000", "--out", out}, kExitUsage, "limit of 67108864 pixels"},
-      {"size in hexadecimal", {r, l, "--size", "0x10x5", "--out", out}, kExitUsage, "'0x10x5' is not a size"},
+      {"size in hexadecimal", {r, l, "--size", "0x10x5", "--out", out}, kExitUsage, "0x10x5 is not a size"},
       {"threads 0", {r, l, "--threads", "0", "--out", out}, kExitUsage, "0 is not a thread count"},
       {"the PFM is a result file", {r, l, "--out", out, "--disparity-pfm", (Out() / "result.png").string()}, kExitUsage,
        "named for two outputs"},
@@ -529,6 +529,33 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
     EXPECT_EQ(failed.err.rfind("error: ", 0), 0u) << failed.err;
     EXPECT_NE(failed.err.find(c.mentions), std::string::npos) << failed.err;
     EXPECT_TRUE(FolderEntries(Out()).empty());
+  }
+}
+
+// The committed PNG pair (data/README.md) against its true disparities, for both references: the
+// background finds 6 and the foreground 20, the measures cover all 76800 pixels, none without an
+// estimate.
+TEST_F(RealDataTest, TheSamplePngPairAgainstItsTrueDisparities) {
+  struct Case {
+    const char* reference;
+    const char* truth;
+  };
+  for (const Case c : {Case{"right", "disparity_right_320x240.pfm"}, Case{"left", "disparity_left_320x240.pfm"}}) {
+    SCOPED_TRACE(c.reference);
+    const RunResult run = RunVoraCli(
+        Runner::kBinary, {"estimate", "--block", "16", SampleFile("right_320x240.png").string(),
+                          SampleFile("left_320x240.png").string(), "--out", Out().string(), "--reference",
+                          c.reference, "--gt", SampleFile(c.truth).string(), "--disparity-pfm", In("d.pfm")});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[2].rfind("all         76800 ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("    0.00    "), std::string::npos) << lines[2];  // invalid
+    const DisparityImage disparities = ReadDisparitiesBack(In("d.pfm"));
+    EXPECT_EQ(disparities.at(20, 40), 6);     // background
+    EXPECT_EQ(disparities.at(120, 160), 20);  // foreground
+    EXPECT_EQ(ReadBack(Out() / "result.png").columns, 320);
   }
 }
 
