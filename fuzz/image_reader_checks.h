@@ -3,8 +3,10 @@
 // A reader either succeeds, with an image of the size it states, within the limits and no warnings, or
 // fails with one line that names the file and an empty image: never a partial one. Where a file is
 // written back in a lossless format of ours and read again, the pixels come back unchanged.
-// Reads take at most kFuzzPixels pixels (ReadOptions::maxPixels), checked from the header like the
-// system's own limit: a header that states 8192 x 8192 would otherwise cost each run a 64 MiB image.
+// Reads take at most kFuzzPixels pixels (256 x 256; ReadOptions::maxPixels), checked from the header
+// like the system's own limit: a header that states 8192 x 8192 would otherwise cost each run a 64 MiB
+// image, and large images spend the run in pixel loops that have nothing to find (the jpeg target ran
+// 300 inputs a second at 1 Mpx, 50 000 at this limit).
 #pragma once
 
 #include <cmath>
@@ -20,7 +22,7 @@
 
 namespace vora::fuzz {
 
-inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 20;
+inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 16;
 inline const imageio::ReadOptions kFuzzOptions = [] {
   imageio::ReadOptions options;
   options.maxPixels = kFuzzPixels;
