@@ -84,11 +84,23 @@ DisparityImage ReadDisparitiesBack(const std::filesystem::path& path) {
   return read.image;
 }
 
+// vora-cli in process on `args` and then `extra`: a test's run with a few options more.
+RunResult RunWith(std::vector<std::string> args, const std::vector<std::string>& extra) {
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunVoraCli(Runner::kInProcess, args);
+}
+
 class RealDataTest : public ::testing::Test {
  protected:
   RealDataTest() { std::filesystem::create_directory(Out()); }
   std::filesystem::path Out() const { return m_dir / "out"; }
   std::string In(const std::string& name) const { return (m_dir / name).string(); }
+  // Runs python3 on `script` with one argument, a file that holds `json`: a --json object as a real JSON
+  // parser reads it. Its stdout is the result.
+  RunResult PythonOnJson(const std::string& json, const std::string& script) const {
+    WriteBytes(m_dir / "run.json", std::vector<std::uint8_t>(json.begin(), json.end()));
+    return RunProgram("/usr/bin/python3", {"-c", script, (m_dir / "run.json").string()});
+  }
 
   TempDir m_dir;
 };
@@ -143,14 +155,6 @@ TEST_F(RealDataTest, A256x256PngOrPgmPairGivesTheRawRoadsResults) {
       for (const std::string& name : FolderEntries(Out())) std::filesystem::remove(Out() / name);
     }
   }
-}
-
-
-// Runs python3 on `script` with the arguments; its stdout is the result.
-RunResult Python(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> words{"-c", script};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/python3", words);
 }
 
 // A non-square PNG pair of known disparity, end to end: the files are written and read back, the PSNR
@@ -218,15 +222,14 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
     jsonArgs.push_back("--json");
     const RunResult json = RunVoraCli(Runner::kInProcess, jsonArgs);
     ASSERT_EQ(json.exitCode, kExitOk) << json.err;
-    WriteBytes(m_dir / "run.json", std::vector<std::uint8_t>(json.out.begin(), json.out.end()));
-    const RunResult parsed = Python(
+    const RunResult parsed = PythonOnJson(
+        json.out,
         "import json, sys\n"
         "o = json.load(open(sys.argv[1]))\n"
         "print(o['inputs']['right'], o['inputs']['left'], o['inputs']['format'])\n"
         "print(o['size']['columns'], o['size']['rows'], o['block'], o['range'], o['reference'])\n"
         "print('%.5f' % o['psnr'])\n"
-        "print(' '.join(k + '=' + v for k, v in o['files'].items()))\n",
-        {(m_dir / "run.json").string()});
+        "print(' '.join(k + '=' + v for k, v in o['files'].items()))\n");
     ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
     EXPECT_EQ(parsed.out, In("right.png") + " " + In("left.png") + " png\n130 75 8 16 " + reference + "\n" +
                               line.out + "result=" + (Out() / "result.png").string() +
@@ -329,9 +332,7 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    std::vector<std::string> args{"estimate", "--block", "8"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult run = RunVoraCli(Runner::kInProcess, args);
+    const RunResult run = RunWith({"estimate", "--block", "8"}, c.args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
@@ -358,11 +359,7 @@ TEST_F(RealDataTest, ColourMapsAndThePointCloud) {
   WriteFile(In("l.pgm"), Pgm(pair.left));
   const std::vector<std::string> run{"estimate", "--block", "8", In("r.pgm"), In("l.pgm"), "--out", Out().string(),
                                      "--range", "8", "--disparity-pfm", In("d.pfm")};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = run;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunVoraCli(Runner::kInProcess, args);
-  };
+  auto with = [&](const std::vector<std::string>& extra) { return RunWith(run, extra); };
 
   const RunResult grey = with({"--disparity-colour", In("grey.png"), "--colour-map", "grey"});
   ASSERT_EQ(grey.exitCode, kExitOk) << grey.err;
@@ -454,9 +451,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
   WriteFile(In("l.png"), Png(pair.left));
   const std::vector<std::string> run{"estimate", "--block", "4", In("r.png"), In("l.png"), "--out", Out().string(),
                                      "--range", "4"};
-  std::vector<std::string> first = run;
-  first.insert(first.end(), {"--disparity-pfm", In("own.pfm")});
-  ASSERT_EQ(RunVoraCli(Runner::kInProcess, first).exitCode, kExitOk);
+  ASSERT_EQ(RunWith(run, {"--disparity-pfm", In("own.pfm")}).exitCode, kExitOk);
   DisparityImage truth = ReadDisparitiesBack(In("own.pfm"));
   GreyImage mask(kRows, kColumns);
   for (int r = 0; r < kRows; ++r) {
@@ -467,11 +462,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
   }
   WriteFile(In("gt.pfm"), imageio::EncodePfm(truth).bytes);
   WriteFile(In("mask.png"), Png(mask));
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = run;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunVoraCli(Runner::kInProcess, args);
-  };
+  auto with = [&](const std::vector<std::string>& extra) { return RunWith(run, extra); };
 
   const RunResult line = with({});
   const RunResult table = with({"--gt", In("gt.pfm"), "--mask", In("mask.png"), "--error-map", In("errors.png")});
@@ -493,13 +484,12 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
 
   const RunResult json = with({"--gt", In("gt.pfm"), "--mask", In("mask.png"), "--json"});
   ASSERT_EQ(json.exitCode, kExitOk) << json.err;
-  WriteBytes(m_dir / "run.json", std::vector<std::uint8_t>(json.out.begin(), json.out.end()));
-  const RunResult parsed = Python(
+  const RunResult parsed = PythonOnJson(
+      json.out,
       "import json, sys\n"
       "m = json.load(open(sys.argv[1]))['measures']\n"
       "print(list(m), list(m['all']))\n"
-      "print(m['all']['n'], m['all']['bad1'], m['nonocc']['n'], m['nonocc']['avgerr'], m['all']['D1'])\n",
-      {(m_dir / "run.json").string()});
+      "print(m['all']['n'], m['all']['bad1'], m['nonocc']['n'], m['nonocc']['avgerr'], m['all']['D1'])\n");
   ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
   EXPECT_EQ(parsed.out,
             "['all', 'nonocc'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "

@@ -13,13 +13,6 @@ cli=$(realpath "$2")
 make_pair=$(realpath "$3")
 screenshot=${4:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
 work=$(mktemp -d -t vora-pair-e2e.XXXXXX)
 mkdir -p "$work/run" "$work/home" "$work/tmp" "$work/cli"
 chmod 700 "$work/tmp"  # a runtime folder must be the user's alone

@@ -1,7 +1,8 @@
 # What the end-to-end scripts share, sourced after they set `work` (a fresh folder) and `screenshot`
-# (a path, or empty): stopping processes, cleaning up, failing with a screenshot, waiting for a
-# condition, following the keyboard focus from window to window, and starting Xvfb and vora in the
-# folder's own settings, runtime folder and single-instance socket.
+# (a path, or empty): skipping (status 77) where Xvfb or xdotool is missing, stopping processes,
+# cleaning up, failing with a screenshot, waiting for a condition, following the keyboard focus from
+# window to window, and starting Xvfb and vora in the folder's own settings, runtime folder and
+# single-instance socket.
 
 xvfb_pid=""
 vora_pid=""
@@ -34,6 +35,13 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
 shoot() {
   if [ -n "$screenshot" ] && command -v import >/dev/null 2>&1; then
     import -window root "$screenshot" 2>/dev/null && echo "screenshot: $screenshot"
@@ -61,8 +69,8 @@ wait_for() {
   done
 }
 
-# Each step waits until a new window with the expected title has the keyboard focus, so that keys never
-# go to the window that is just closing.
+# A modal window takes the keyboard focus when it opens; each step waits until a new window with the
+# expected title has it, so that keys never go to the window that is just closing.
 last_focus=""
 focus_moved_to() {
   local id name
@@ -85,8 +93,9 @@ display_ready() { [ -s "$work/display" ]; }
 main_window() { xdotool search --onlyvisible --name '^图像处理' 2>/dev/null | head -n 1; }
 main_shown() { [ -n "$(main_window)" ]; }
 
-# start_vora VORA: Xvfb on a free display, then the program in "$work/run" with Qt's own file dialog (no
-# platform theme), the keyboard focus on its main window.
+# start_vora VORA: Xvfb on a free display (it picks one itself and writes its number once it accepts
+# clients), then the program in "$work/run" with Qt's own file dialog (no platform theme), the keyboard
+# focus on its main window.
 start_vora() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
