@@ -51,6 +51,22 @@ struct SetMeasures {
   friend bool operator==(const SetMeasures&, const SetMeasures&) = default;
 };
 
+// The measures after n, by the names the benchmarks give them, in the order vora-cli's table, its JSON
+// and the Python module list them. bad-t, invalid and D1 are percentages; the others are in pixels.
+struct MeasureField {
+  const char* name;
+  std::optional<double> SetMeasures::*value;
+  bool percentage;
+};
+inline constexpr MeasureField kMeasureFields[] = {
+    {"bad0.5", &SetMeasures::bad05, true}, {"bad1", &SetMeasures::bad1, true},
+    {"bad2", &SetMeasures::bad2, true},    {"bad4", &SetMeasures::bad4, true},
+    {"invalid", &SetMeasures::invalid, true}, {"avgerr", &SetMeasures::avgerr, false},
+    {"rms", &SetMeasures::rms, false},     {"A50", &SetMeasures::a50, false},
+    {"A90", &SetMeasures::a90, false},     {"A95", &SetMeasures::a95, false},
+    {"A99", &SetMeasures::a99, false},     {"D1", &SetMeasures::d1, true},
+};
+
 struct Measures {
   SetMeasures all;
   std::optional<SetMeasures> nonocc;  // present exactly when a mask was given

@@ -180,24 +180,12 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, int block
   return estimate;
 }
 
-// The keys and order of vora-cli's --json measures.
-struct MeasureKey {
-  const char* name;
-  std::optional<double> SetMeasures::*value;
-};
-constexpr MeasureKey kMeasureKeys[] = {
-    {"bad0.5", &SetMeasures::bad05}, {"bad1", &SetMeasures::bad1},     {"bad2", &SetMeasures::bad2},
-    {"bad4", &SetMeasures::bad4},    {"invalid", &SetMeasures::invalid}, {"avgerr", &SetMeasures::avgerr},
-    {"rms", &SetMeasures::rms},      {"A50", &SetMeasures::a50},       {"A90", &SetMeasures::a90},
-    {"A95", &SetMeasures::a95},      {"A99", &SetMeasures::a99},       {"D1", &SetMeasures::d1},
-};
-
 py::dict SetDict(const SetMeasures& set) {
   py::dict measures;
   measures["n"] = set.n;
-  for (const MeasureKey& key : kMeasureKeys) {
-    const std::optional<double>& value = set.*key.value;
-    measures[key.name] = value ? py::object(py::float_(*value)) : py::object(py::none());
+  for (const vora::MeasureField& field : vora::kMeasureFields) {
+    const std::optional<double>& value = set.*field.value;
+    measures[field.name] = value ? py::object(py::float_(*value)) : py::object(py::none());
   }
   return measures;
 }
