@@ -28,22 +28,22 @@ int Channels(int colourType) {
 }
 
 // Packs one row of samples as PNG stores them: several to a byte below 8 bits, big-endian at 16.
-Bytes PackRow(const PngSpec& spec, int r) {
-  const std::size_t count = static_cast<std::size_t>(spec.columns) * Channels(spec.colourType);
-  const std::uint16_t* samples = spec.samples.data() + r * count;
+Bytes PackRow(const PngContent& content, int r) {
+  const std::size_t count = static_cast<std::size_t>(content.columns) * Channels(content.colourType);
+  const std::uint16_t* samples = content.samples.data() + r * count;
   Bytes row;
-  if (spec.bitDepth == 16) {
+  if (content.bitDepth == 16) {
     for (std::size_t i = 0; i < count; ++i) {
       row.push_back(static_cast<std::uint8_t>(samples[i] >> 8));
       row.push_back(static_cast<std::uint8_t>(samples[i] & 0xFF));
     }
-  } else if (spec.bitDepth == 8) {
+  } else if (content.bitDepth == 8) {
     for (std::size_t i = 0; i < count; ++i) row.push_back(static_cast<std::uint8_t>(samples[i]));
   } else {
-    const int perByte = 8 / spec.bitDepth;
+    const int perByte = 8 / content.bitDepth;
     row.assign((count + perByte - 1) / perByte, 0);
     for (std::size_t i = 0; i < count; ++i) {
-      const int shift = 8 - spec.bitDepth * (static_cast<int>(i % perByte) + 1);
+      const int shift = 8 - content.bitDepth * (static_cast<int>(i % perByte) + 1);
       row[i / perByte] |= static_cast<std::uint8_t>(samples[i] << shift);
     }
   }
@@ -52,15 +52,15 @@ Bytes PackRow(const PngSpec& spec, int r) {
 
 }  // namespace
 
-Bytes MakePng(const PngSpec& spec) {
+Bytes MakePng(const PngContent& content) {
   Bytes out;
   std::vector<Bytes> rows;
-  for (int r = 0; r < spec.rows; ++r) rows.push_back(PackRow(spec, r));
+  for (int r = 0; r < content.rows; ++r) rows.push_back(PackRow(content, r));
   std::vector<png_bytep> pointers;
   for (Bytes& row : rows) pointers.push_back(row.data());
   std::vector<png_color> palette;
-  for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-    palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (std::size_t i = 0; i + 2 < content.palette.size(); i += 3)
+    palette.push_back({content.palette[i], content.palette[i + 1], content.palette[i + 2]});
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -69,12 +69,12 @@ Bytes MakePng(const PngSpec& spec) {
     throw std::runtime_error("MakePng: libpng failed");
   }
   png_set_write_fn(png, &out, Append, NoFlush);
-  png_set_IHDR(png, info, spec.columns, spec.rows, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, content.columns, content.rows, content.bitDepth, content.colourType,
+               content.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  if (!content.transparency.empty()) {
+    png_set_tRNS(png, info, content.transparency.data(), static_cast<int>(content.transparency.size()), nullptr);
   }
   png_write_info(png, info);
   png_write_image(png, pointers.data());

@@ -10,7 +10,7 @@ namespace vora::imageio::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PngSpec {  // what a fixture PNG holds
+struct PngContent {  // what a fixture PNG holds
   int rows = 1;
   int columns = 1;
   int colourType = 0;   // PNG_COLOR_TYPE_*
@@ -21,8 +21,8 @@ struct PngSpec {  // what a fixture PNG holds
   std::vector<std::uint8_t> transparency;  // a tRNS chunk's alpha values for palette images, if any
 };
 
-// The PNG file that `spec` describes, made by libpng.
-Bytes MakePng(const PngSpec& spec);
+// The PNG file that `content` describes, made by libpng.
+Bytes MakePng(const PngContent& content);
 
 // A JPEG file made by libjpeg from 8-bit samples (1 channel grey, 3 RGB, 4 CMYK), at the quality given.
 Bytes MakeJpeg(int rows, int columns, int channels, const std::vector<std::uint8_t>& samples, int quality,
