@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/border.h"
+#include "imaging/run_control.h"
 #include "imaging/search_kernels.h"
 #include "imaging/thread_pool.h"
 
@@ -309,7 +310,7 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 namespace vora {
 
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads, RunControl* control) {
   if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
     throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
   }
@@ -334,7 +335,7 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   // taking fewer threads, and where even one thread's would not fit, the planes are read directly.
   const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
   if (2 * rowBytes > rowsBudget) {
-    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads);
+    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads, control);
     return;
   }
   // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
@@ -357,9 +358,11 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
     job.shifts = shifts;
     for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
          p = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (control != nullptr && control->StopRequested()) return;
       PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
       job.disparity = disparity[p];
       kernel.search(job);
+      if (control != nullptr) control->UnitDone(blockRows);
     }
   };
   RunParticipants(participants, participate);
@@ -391,7 +394,7 @@ std::uint64_t ClampedRowCost(const std::uint8_t* right, const std::uint8_t* left
 
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads) {
+                                  int threads, RunControl* control) {
   const int b = blockSize;
   const int blockRows = static_cast<int>(CeilDiv(rows, b));
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
@@ -401,6 +404,7 @@ void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span
   const int pieces = blockRows * blockColumns;
   const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
   ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
+    if (control != nullptr && control->StopRequested()) return;
     const int p = piece / blockColumns;
     const int q = piece % blockColumns;
     const int first = p * b;
@@ -419,6 +423,7 @@ void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span
         disparity[p][q] = d;
       }
     }
+    if (control != nullptr) control->UnitDone(pieces);
   });
 }
 

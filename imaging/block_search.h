@@ -21,6 +21,8 @@
 
 namespace vora {
 
+class RunControl;
+
 // The largest shift searched; shifts run from -(SEARCH_RANGE - 1) to +SEARCH_RANGE.
 inline constexpr int SEARCH_RANGE = 32;
 // The width of the replicated margin around each image.
@@ -79,8 +81,12 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 // Throws std::invalid_argument, writing nothing, for rows, columns, blockSize or range below 1, threads
 // below 0, a range beyond the kernels, an image smaller than rows x columns or a disparity matrix
 // smaller than the grid.
+// With a control (imaging/run_control.h), each finished block row is a unit of ceil(rows / b) (a block of
+// the grid, for the search without byte rows), and a stop request leaves the rows not yet begun
+// unwritten.
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0);
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0,
+                           RunControl* control = nullptr);
 
 }  // namespace vora
 
@@ -93,6 +99,6 @@ namespace vora::detail {
 // Preconditions: those SearchGreyDisparities checks.
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads = 0);
+                                  int threads = 0, RunControl* control = nullptr);
 
 }  // namespace vora::detail

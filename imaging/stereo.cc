@@ -192,7 +192,13 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const bool mirrored = options.reference == ReferenceSide::kLeft;
   if (mirrored) MirrorAndSwap(store, threads);
   try {
-    SearchGreyDisparities(store.right(), store.left(), rows, columns, b, options.range, result.blocks, threads);
+    SearchGreyDisparities(store.right(), store.left(), rows, columns, b, options.range, result.blocks, threads,
+                          options.control);
+    result.cancelled = options.control != nullptr && options.control->StopRequested();
+    if (result.cancelled) {
+      if (mirrored) MirrorAndSwap(store, threads);
+      return result;
+    }
     Render(result.blocks, b, options.range, store, threads);
     Reconstruct(result.blocks, b, store, threads);
   } catch (...) {

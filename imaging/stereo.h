@@ -36,6 +36,7 @@
 #include "imaging/image.h"
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
+#include "imaging/run_control.h"
 
 namespace vora {
 
@@ -48,6 +49,9 @@ struct StereoOptions {
   int range = SEARCH_RANGE;
   ReferenceSide reference = ReferenceSide::kRight;
   int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
+  // Progress and stop (imaging/run_control.h): the search's block rows are the units. Not owned; null
+  // for a run that reports nothing and runs to its end.
+  RunControl* control = nullptr;
 };
 
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
@@ -78,6 +82,9 @@ struct StereoResult {
   IntMatrix blocks;
   // The PSNR of the reference image against the reconstruction; none below 2 rows or 2 columns.
   std::optional<float> psnr;
+  // The run was stopped through options.control: blocks and psnr mean nothing, and the store's
+  // disparity and ivr planes are as they were before the run (its images too).
+  bool cancelled = false;
 };
 
 // The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
