@@ -19,12 +19,12 @@ constexpr double kInitialBestCost = 4161600.0;
 
 std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
 
-// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1. The search proper
-// tries 0 a second time at the end; an equal cost never replaces the best, so that trial changes nothing.
-std::vector<int> DistinctShifts(int range) {
+// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1, those below
+// minDisparity left out. The search proper tries 0 a second time at the end; an equal cost never replaces the best, so that trial changes nothing.
+std::vector<int> DistinctShifts(int range, int minDisparity) {
   std::vector<int> shifts;
-  for (int d = range; d >= 0; --d) shifts.push_back(d);
-  for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
+  for (int d = range; d >= std::max(0, minDisparity); --d) shifts.push_back(d);
+  for (int d = std::max(minDisparity, -(range - 1)); d < 0; ++d) shifts.push_back(d);
   return shifts;
 }
 
@@ -98,7 +98,7 @@ void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int b
     bytes.resize(static_cast<std::size_t>(2 * rowBytes));
   std::uint8_t* const right = bytes.data();
   std::uint8_t* const left = bytes.data() + rowBytes;
-  const std::vector<int> shifts = DistinctShifts(range);
+  const std::vector<int> shifts = DistinctShifts(range, -(range - 1));
   // The kernels rank at most kMaxShifts shifts; a wider range takes the double costs throughout.
   const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
   detail::BlockRowJob job;
@@ -309,11 +309,16 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 namespace vora {
 
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads,
+                           std::optional<int> minDisparity) {
   if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
     throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
   }
-  const std::vector<int> shifts = DistinctShifts(range);
+  const int lowest = minDisparity.value_or(-(range - 1));
+  if (lowest < -(range - 1) || lowest > range) {
+    throw std::invalid_argument("SearchGreyDisparities: the minimum disparity is outside -(range - 1)..range");
+  }
+  const std::vector<int> shifts = DistinctShifts(range, lowest);
   if (shifts.size() > detail::kMaxShifts) {
     throw std::invalid_argument("SearchGreyDisparities: range " + std::to_string(range) +
                                 " is beyond the search kernels");
@@ -334,7 +339,7 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   // taking fewer threads, and where even one thread's would not fit, the planes are read directly.
   const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
   if (2 * rowBytes > rowsBudget) {
-    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads);
+    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads, lowest);
     return;
   }
   // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
@@ -391,11 +396,11 @@ std::uint64_t ClampedRowCost(const std::uint8_t* right, const std::uint8_t* left
 
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads) {
+                                  int threads, std::optional<int> minDisparity) {
   const int b = blockSize;
   const int blockRows = static_cast<int>(CeilDiv(rows, b));
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
-  const std::vector<int> shifts = DistinctShifts(range);
+  const std::vector<int> shifts = DistinctShifts(range, minDisparity.value_or(-(range - 1)));
   const std::size_t stride = static_cast<std::size_t>(columns);
   // The pieces are blocks, so that one block row of few, wide blocks still spreads over the threads.
   const int pieces = blockRows * blockColumns;
