@@ -105,7 +105,7 @@ TEST(RunControlTest, TheSearchWithoutByteRowsStopsToo) {
     if (done == 1) self->RequestStop();
   });
   self = &control;
-  detail::SearchGreyDisparitiesInPlace(store.right(), store.left(), 40, 30, 5, 8, disparity, 1, &control);
+  detail::SearchGreyDisparitiesInPlace(store.right(), store.left(), 40, 30, 5, 8, disparity, 1, std::nullopt, &control);
   EXPECT_EQ(total, 48);  // its units are blocks
   int written = 0;
   for (int p = 0; p < 8; ++p) written += int(std::count_if(disparity[p], disparity[p] + 6, [](int d) { return d != -999; }));
