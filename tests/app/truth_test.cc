@@ -116,10 +116,14 @@ TEST_F(TruthTest, TheMeasuresWindowShowsTheTableAndTheErrorMap) {
   CMeasuresWindow* window = m_windows.view().measuresWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), "与真值比较 - truth.pfm");
+  // A block estimate has no holes: the dense column repeats the first.
   EXPECT_EQ(window->TableText(),
-            "measure\tall\n"
-            "n\t1199\nbad0.5\t0.08\nbad1\t0.08\nbad2\t0.00\nbad4\t0.00\ninvalid\t0.00\n"
-            "avgerr\t0.002\nrms\t0.058\nA50\t0.000\nA90\t0.000\nA95\t0.000\nA99\t0.000\nD1\t0.00\n");
+            "measure\tall\tdense all\n"
+            "n\t1199\t1199\nbad0.5\t0.08\t0.08\nbad1\t0.08\t0.08\nbad2\t0.00\t0.00\nbad4\t0.00\t0.00\n"
+            "invalid\t0.00\t0.00\navgerr\t0.002\t0.002\nrms\t0.058\t0.058\nA50\t0.000\t0.000\n"
+            "A90\t0.000\t0.000\nA95\t0.000\t0.000\nA99\t0.000\t0.000\nD1\t0.00\t0.00\ndensity\t100.00\n");
+  EXPECT_EQ(window->densityLine()->text(),
+            "稠密 (dense)：无估计的像素取同一行左右最近估计中较小者（背景填充）后再计算。密度 100.00 %");
   EXPECT_EQ(window->errorMap(), vora::ErrorMap(Estimate(), truth, nullptr));
 
   window->CopyTable();
@@ -160,14 +164,16 @@ TEST_F(TruthTest, GreyLevelsTakeTheScaleAndAMaskAddsTheNonoccludedSet) {
   });
   CMeasuresWindow* window = m_windows.view().measuresWindow();
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->table()->columnCount(), 2);
+  ASSERT_EQ(window->table()->columnCount(), 4);
   EXPECT_EQ(window->table()->horizontalHeaderItem(1)->text(), "非遮挡 (nonocc)");
+  EXPECT_EQ(window->table()->horizontalHeaderItem(2)->text(), "稠密 全部 (dense all)");
+  EXPECT_EQ(window->table()->horizontalHeaderItem(3)->text(), "稠密 非遮挡 (dense nonocc)");
   const vora::DisparityImage truth = vora::GroundTruthFromGrey(grey, 4);
   const vora::Measures expected = vora::Evaluate(Estimate(), truth, &mask);
   EXPECT_EQ(window->table()->item(0, 0)->text(), QString::number(expected.all.n));
   EXPECT_EQ(window->table()->item(0, 1)->text(), QString::number(expected.nonocc->n));
   EXPECT_EQ(window->table()->item(6, 1)->text(), QString::number(*expected.nonocc->avgerr, 'f', 3));
-  EXPECT_TRUE(window->TableText().startsWith("measure\tall\tnonocc\nn\t1200\t900\n"));
+  EXPECT_TRUE(window->TableText().startsWith("measure\tall\tnonocc\tdense all\tdense nonocc\nn\t1200\t900\t1200\t900\n"));
   window->close();
 }
 

@@ -469,12 +469,14 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
   ASSERT_EQ(table.exitCode, kExitOk) << table.err;
   EXPECT_EQ(table.err, "");
   const std::vector<std::string> lines = Lines(table.out);
-  ASSERT_EQ(lines.size(), 4u) << table.out;
+  ASSERT_EQ(lines.size(), 7u) << table.out;
   EXPECT_EQ(lines[0] + "\n", line.out);
   EXPECT_EQ(lines[1].rfind("set ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2],
             "all           320    0.00    0.00    0.00    0.00    0.00    0.000    0.000    0.000    0.000    0.000    0.000    0.00");
   EXPECT_EQ(lines[3].rfind("nonocc        160    0.00", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "dense: holes filled from the background, density 100.00 %");  // a block map has no holes
+  EXPECT_EQ(lines[5], lines[2]);
   const GreyImage errors = ReadBack(In("errors.png"));
   ASSERT_EQ(errors.rows, kRows);
   ASSERT_EQ(errors.columns, kColumns);
@@ -492,7 +494,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
       "print(m['all']['n'], m['all']['bad1'], m['nonocc']['n'], m['nonocc']['avgerr'], m['all']['D1'])\n");
   ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
   EXPECT_EQ(parsed.out,
-            "['all', 'nonocc'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "
+            "['all', 'nonocc', 'dense'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "
             "'A95', 'A99', 'D1']\n320 0.0 160 0.0 0.0\n");
 
   // The refusals: exit status, one line, nothing written.
@@ -548,7 +550,7 @@ TEST_F(RealDataTest, TheSamplePngPairAgainstItsTrueDisparities) {
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[2].rfind("all         76800 ", 0), 0u) << lines[2];
     EXPECT_NE(lines[2].find("    0.00    "), std::string::npos) << lines[2];  // invalid
     const DisparityImage disparities = ReadDisparitiesBack(In("d.pfm"));
