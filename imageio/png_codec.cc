@@ -160,7 +160,7 @@ void OnEncodeError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// Fast settings, measured on 2964 x 2000 grey images (the README's section on files has the table):
+// Fast settings, measured on 2964 x 2000 grey images (docs/performance.md has the table):
 // zlib's run-length strategy after the Up filter writes a textured image about 3 times faster than
 // libpng's defaults (level 6, adaptive filters) and a smooth one about 20 times faster, for files at most
 // 2% of the image larger; a blocky disparity map comes out 5 times faster and as small. With Z_RLE the
