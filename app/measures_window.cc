@@ -80,13 +80,16 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
     sets.push_back(&*measures.nonocc);
     headers << msg::Text(msg::kMeasureColumnNonocc);
   }
-  sets.push_back(&measures.dense.all);
-  headers << msg::Text(msg::kMeasureColumnDenseAll);
-  if (measures.dense.nonocc) {
-    sets.push_back(&*measures.dense.nonocc);
-    headers << msg::Text(msg::kMeasureColumnDenseNonocc);
+  // Without holes the dense sets would repeat the others.
+  if (measures.dense.HadHoles()) {
+    sets.push_back(&measures.dense.all);
+    headers << msg::Text(msg::kMeasureColumnDenseAll);
+    if (measures.dense.nonocc) {
+      sets.push_back(&*measures.dense.nonocc);
+      headers << msg::Text(msg::kMeasureColumnDenseNonocc);
+    }
+    m_density = measures.dense.density;
   }
-  m_density = measures.dense.density;
   m_table = new QTableWidget(int(std::size(vora::kMeasureFields)) + 1, int(sets.size()), this);
   m_table->setHorizontalHeaderLabels(headers);
   QStringList names = {QStringLiteral("n")};
@@ -130,10 +133,12 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   right->addStretch(1);
   auto* left = new QVBoxLayout;
   left->addWidget(m_table);
-  m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(m_density ? Value(m_density, 2) + QStringLiteral(" %") : Value(m_density, 2)), this);
-  m_densityLine->setWordWrap(true);
-  m_densityLine->setMaximumWidth(m_table->width());
-  left->addWidget(m_densityLine);
+  if (m_density) {
+    m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(*m_density, 0, 'f', 2), this);
+    m_densityLine->setWordWrap(true);
+    m_densityLine->setMaximumWidth(m_table->width());
+    left->addWidget(m_densityLine);
+  }
   left->addStretch(1);
   auto* body = new QHBoxLayout;
   body->addLayout(left, 0);
@@ -157,19 +162,22 @@ CMeasuresWindow::~CMeasuresWindow() = default;
 
 QString CMeasuresWindow::TableText() const {
   QStringList lines;
-  // The columns are all [nonocc] dense-all [dense-nonocc]: a mask adds one to each half.
+  // The columns are all [nonocc] [dense all [dense nonocc]]: the dense half only with holes, nonocc
+  // in each half only with a mask.
   QStringList header = {QStringLiteral("measure"), QStringLiteral("all")};
-  const bool masked = m_table->columnCount() == 4;
-  if (masked) header << QStringLiteral("nonocc");
-  header << QStringLiteral("dense all");
-  if (masked) header << QStringLiteral("dense nonocc");
+  const int sets = m_table->columnCount() / (m_density ? 2 : 1);
+  if (sets == 2) header << QStringLiteral("nonocc");
+  if (m_density) {
+    header << QStringLiteral("dense all");
+    if (sets == 2) header << QStringLiteral("dense nonocc");
+  }
   lines << header.join(QLatin1Char('\t'));
   for (int row = 0; row < m_table->rowCount(); ++row) {
     QStringList cells = {m_table->verticalHeaderItem(row)->text()};
     for (int column = 0; column < m_table->columnCount(); ++column) cells << m_table->item(row, column)->text();
     lines << cells.join(QLatin1Char('\t'));
   }
-  lines << QStringLiteral("density\t") + Value(m_density, 2);
+  if (m_density) lines << QStringLiteral("density\t") + Value(m_density, 2);
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

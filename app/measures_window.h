@@ -1,7 +1,7 @@
 // CMeasuresWindow: the result of 论文 → 与真值比较…, a window of its own beside the document: the measures
 // table (one row per measure, one column per set: all, and nonocc when a mask was given, then the same
-// sets once the estimate's holes are filled from the background, the dense figures), the density under
-// it, the error map with its colour key, and buttons to save the error map (PNG) and to copy the table.
+// sets once the estimate's holes are filled from the background, the dense figures, when it has holes),
+// the density under it, the error map with its colour key, and buttons to save the error map (PNG) and to copy the table.
 //
 // The table shows n as a whole number, the percentages (bad0.5 to invalid, D1) with two decimals and the
 // pixel values (avgerr, rms, the quantiles) with three, as vora-cli prints them; a measure without a value

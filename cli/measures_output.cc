@@ -61,8 +61,8 @@ std::string MeasuresTable(const Measures& measures) {
   table += '\n';
   table += Rows(Sets(measures.all, measures.nonocc));
   const DenseMeasures& dense = measures.dense;
-  table += "dense: holes filled from the background, density " +
-           (dense.density ? Cell("%.2f %%", *dense.density) : std::string("n/a")) + '\n';
+  if (!dense.HadHoles()) return table;
+  table += Cell("dense: holes filled from the background, density %.2f %%\n", *dense.density);
   table += Rows(Sets(dense.all, dense.nonocc));
   return table;
 }

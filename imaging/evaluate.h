@@ -77,6 +77,10 @@ struct DenseMeasures {
   std::optional<double> density;      // a percentage; absent when "all" is empty
   SetMeasures all;
   std::optional<SetMeasures> nonocc;  // present exactly when a mask was given
+
+  // True when some pixel of "all" had no estimate: only then do the dense figures differ from the
+  // others, and the tables for people show them.
+  bool HadHoles() const { return density && *density < 100; }
 };
 
 struct Measures {

@@ -48,13 +48,15 @@ TEST(MeasuresOutputTest, Table) {
   EXPECT_EQ(MeasuresTable(Fixture(false)), kHeader + all + dense);
   EXPECT_EQ(MeasuresTable(Fixture(true)), kHeader + all + kNonoccRow + dense + kNonoccRow);
 
-  Measures empty;  // no ground truth pixel at all
-  EXPECT_EQ(MeasuresTable(empty).substr(std::string(kHeader).size()),
-            "all             0     n/a     n/a     n/a     n/a     n/a      n/a      n/a      n/a      n/a      n/a"
-            "      n/a     n/a\n"
-            "dense: holes filled from the background, density n/a\n"
-            "all             0     n/a     n/a     n/a     n/a     n/a      n/a      n/a      n/a      n/a      n/a"
-            "      n/a     n/a\n");
+  // Without holes (density 100) or without ground truth (no density), the dense rows would repeat the
+  // others: the table leaves them out.
+  Measures whole = Fixture(false);
+  whole.dense.density = 100;
+  EXPECT_EQ(MeasuresTable(whole), kHeader + all);
+  EXPECT_EQ(MeasuresTable(Measures{}),
+            std::string(kHeader) +
+                "all             0     n/a     n/a     n/a     n/a     n/a      n/a      n/a      n/a      n/a      n/a"
+                "      n/a     n/a\n");
 }
 
 TEST(MeasuresOutputTest, JsonAtFullPrecisionWithNullForNotApplicable) {

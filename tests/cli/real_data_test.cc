@@ -469,14 +469,12 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
   ASSERT_EQ(table.exitCode, kExitOk) << table.err;
   EXPECT_EQ(table.err, "");
   const std::vector<std::string> lines = Lines(table.out);
-  ASSERT_EQ(lines.size(), 7u) << table.out;
+  ASSERT_EQ(lines.size(), 4u) << table.out;  // a block map has no holes: no dense rows
   EXPECT_EQ(lines[0] + "\n", line.out);
   EXPECT_EQ(lines[1].rfind("set ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2],
             "all           320    0.00    0.00    0.00    0.00    0.00    0.000    0.000    0.000    0.000    0.000    0.000    0.00");
   EXPECT_EQ(lines[3].rfind("nonocc        160    0.00", 0), 0u) << lines[3];
-  EXPECT_EQ(lines[4], "dense: holes filled from the background, density 100.00 %");  // a block map has no holes
-  EXPECT_EQ(lines[5], lines[2]);
   const GreyImage errors = ReadBack(In("errors.png"));
   ASSERT_EQ(errors.rows, kRows);
   ASSERT_EQ(errors.columns, kColumns);
@@ -550,7 +548,7 @@ TEST_F(RealDataTest, TheSamplePngPairAgainstItsTrueDisparities) {
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
+    ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[2].rfind("all         76800 ", 0), 0u) << lines[2];
     EXPECT_NE(lines[2].find("    0.00    "), std::string::npos) << lines[2];  // invalid
     const DisparityImage disparities = ReadDisparitiesBack(In("d.pfm"));
