@@ -22,18 +22,12 @@
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "imaging/colour_map.h"
+#include "imaging/evaluate.h"
 
 namespace {
 
-// The decimals of a measure, as vora-cli prints it: 2 for percentages, 3 for pixels.
-int Decimals(const vora::MeasureField& field) { return field.percentage ? 2 : 3; }
-
 // The largest size the error map is shown at; larger maps are shown scaled down (the saved file is whole).
 constexpr QSize kShownMap{720, 480};
-
-QString Value(const std::optional<double>& value, int decimals) {
-  return value ? QString::number(*value, 'f', decimals) : QStringLiteral("n/a");
-}
 
 // "[1/16, 1/8)", "[16, ∞)": the normalised errors of a bin.
 QString BinText(const vora::ErrorBin& bin) {
@@ -105,7 +99,8 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
     };
     put(0, QString::number(set.n));
     int row = 1;
-    for (const vora::MeasureField& field : vora::kMeasureFields) put(row++, Value(set.*field.value, Decimals(field)));
+    for (const vora::MeasureField& field : vora::kMeasureFields)
+      put(row++, QString::fromStdString(vora::FormatMeasure(set.*field.value, field)));
   }
   // The whole table in view: as wide and as tall as its cells, never scrolled.
   m_table->resizeColumnsToContents();
@@ -134,7 +129,7 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   auto* left = new QVBoxLayout;
   left->addWidget(m_table);
   if (m_density) {
-    m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(*m_density, 0, 'f', 2), this);
+    m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(QString::asprintf("%.2f", *m_density)), this);
     m_densityLine->setWordWrap(true);
     m_densityLine->setMaximumWidth(m_table->width());
     left->addWidget(m_densityLine);
@@ -177,7 +172,7 @@ QString CMeasuresWindow::TableText() const {
     for (int column = 0; column < m_table->columnCount(); ++column) cells << m_table->item(row, column)->text();
     lines << cells.join(QLatin1Char('\t'));
   }
-  if (m_density) lines << QStringLiteral("density\t") + Value(m_density, 2);
+  if (m_density) lines << QStringLiteral("density\t") + QString::asprintf("%.2f", *m_density);
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

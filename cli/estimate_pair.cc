@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_io.h"
+#include "cli/diagnostics.h"
 #include "cli/estimate_json.h"
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
@@ -70,9 +71,9 @@ std::string FormatKey(ImageFormat format) {
 std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::path& path,
                                                         const imageio::ReadOptions& options, std::ostream& err) {
   imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
-  for (const std::string& warning : read.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
   if (!read) {
-    err << "error: " << read.error << '\n';
+    err << kErrorPrefix << read.error << '\n';
     return std::nullopt;
   }
   return read;
@@ -87,7 +88,7 @@ struct Output {
 };
 
 void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << "error: cannot write " << path.string() << ": " << reason << '\n';
+  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
 }
 
 void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
@@ -148,7 +149,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const int rows = right->image.rows;
   const int columns = right->image.columns;
   if (left->image.rows != rows || left->image.columns != columns) {
-    err << "error: " << options.right.string() << " is " << SizeText(rows, columns) << " but "
+    err << kErrorPrefix << options.right.string() << " is " << SizeText(rows, columns) << " but "
         << options.left.string() << " is " << SizeText(left->image.rows, left->image.columns)
         << "; both images need the same size\n";
     return kExitUsage;
@@ -160,7 +161,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
-    err << "error: " << problem << '\n';
+    err << kErrorPrefix << problem << '\n';
     return kExitUsage;
   }
 
@@ -181,14 +182,14 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::filesystem::path& input : inputs) {
       if (!input.empty() && SameFile(outputs[i].path, input)) {
-        err << "error: " << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
+        err << kErrorPrefix << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
             << " output needs a file of its own (see vora-cli --help)\n";
         return kExitUsage;
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameFile(outputs[i].path, outputs[j].path)) {
-        err << "error: " << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
+        err << kErrorPrefix << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
             << " and " << outputs[i].role << " (see vora-cli --help)\n";
         return kExitUsage;
       }
@@ -253,7 +254,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       } else if (output.role == "disparity_kitti") {
         const std::uint64_t unstored = take(output, imageio::EncodeKittiPng(disparities));
         if (unstored > 0) {
-          err << "warning: " << output.path.string() << ": " << unstored
+          err << kWarningPrefix << output.path.string() << ": " << unstored
               << (unstored == 1 ? " pixel has" : " pixels have")
               << " a disparity outside 0 to 255, which a KITTI PNG cannot hold; written as 0, no value\n";
         }
@@ -275,7 +276,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!WriteAll(outputs, err)) return kExitFileError;
 
   if (!result.psnr) {
-    err << "warning: the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
+    err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
   if (!options.json) {
