@@ -1,11 +1,12 @@
 #include "imaging/evaluate.h"
 
-#include "imaging/background_fill.h"
+#include "imaging/refinement.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -207,6 +208,10 @@ Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, c
   }
   DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
   SetsMeasures asEstimated = MeasureSets(atTruthSize, truth, mask);
+  // The fill takes +infinity for "no value"; here NaN and -infinity mean that too.
+  for (float& value : atTruthSize.values) {
+    if (!HasValue(value)) value = std::numeric_limits<float>::infinity();
+  }
   FillBackground(atTruthSize);
   SetsMeasures filled = MeasureSets(atTruthSize, truth, mask);
   Measures measures;

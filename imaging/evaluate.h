@@ -27,7 +27,9 @@
 // quantiles absent. Arithmetic is in double precision, sums taken in row-major pixel order.
 //
 // Dense figures, as the KITTI devkit gives them for a map with holes: the same measures of both sets
-// once the estimate (at G's size) has been filled from the background (imaging/background_fill.h), and
+// once the estimate (at G's size) has been filled from the background (FillBackground,
+// imaging/refinement.h: each hole takes the smaller of the nearest values to its left and right in its
+// row), and
 // the density, 100 x m / n of "all" before filling. Only a row of the estimate without any value keeps
 // holes after filling; they count as invalid there too.
 #pragma once

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The literal background fill: imaging/background_fill.h's rule worded pixel by pixel, slow on purpose.
+// The literal background fill: the rule of FillBackground (imaging/refinement.h) worded pixel by pixel,
+// slow on purpose. A pixel without a value is NaN or an infinity.
 #pragma once
 
 #include "imaging/image.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imaging/background_fill.h"
+#include "imaging/refinement.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 namespace vora {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 DisparityImage Row(const std::vector<float>& values) {
@@ -30,6 +29,8 @@ bool SameBits(const DisparityImage& a, const DisparityImage& b) {
          std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0;
 }
 
+// The engine's maps mark "no value" with +infinity (imaging/matching.h); eval's NaN holes are tested
+// through Evaluate (tests/imaging/evaluate_test.cc).
 struct FillCase {
   const char* name;
   std::vector<float> row;
@@ -38,12 +39,12 @@ struct FillCase {
 
 TEST(BackgroundFillTest, Rows) {
   const FillCase cases[] = {
-      {"the smaller neighbour, and the one neighbour at each end", {kInf, 4, kNaN, kNaN, 2, kInf}, {4, 4, 2, 2, 2, 2}},
+      {"the smaller neighbour, and the one neighbour at each end", {kInf, 4, kInf, kInf, 2, kInf}, {4, 4, 2, 2, 2, 2}},
       {"no holes", {3, 1.5f, 0, -2}, {3, 1.5f, 0, -2}},
-      {"negative and zero values are values", {-3, -kInf, 0, kNaN, 5}, {-3, -3, 0, 0, 5}},
-      {"one value", {kNaN, kNaN, 7, kNaN}, {7, 7, 7, 7}},
-      {"a single column", {kNaN}, {kNaN}},
-      {"no value at all", {kNaN, kInf, -kInf}, {kNaN, kInf, -kInf}},
+      {"negative and zero values are values", {-3, kInf, 0, kInf, 5}, {-3, -3, 0, 0, 5}},
+      {"one value", {kInf, kInf, 7, kInf}, {7, 7, 7, 7}},
+      {"a single column", {kInf}, {kInf}},
+      {"no value at all", {kInf, kInf, kInf}, {kInf, kInf, kInf}},
   };
   for (const FillCase& row : cases) {
     DisparityImage image = Row(row.row);
@@ -60,7 +61,7 @@ TEST(BackgroundFillTest, EqualsTheLiteralFillOnRandomMaps) {
                                                 std::tuple{16, 40, 0.9}, std::tuple{33, 5, 0.05}}) {
     std::bernoulli_distribution hole(holeShare);
     DisparityImage image(rows, columns);
-    for (float& v : image.values) v = hole(random) ? (random() % 2 ? kNaN : kInf) : value(random);
+    for (float& v : image.values) v = hole(random) ? kInf : value(random);
     const DisparityImage expected = test_support::LiteralFillBackground(image);
     FillBackground(image);
     EXPECT_TRUE(SameBits(image, expected)) << columns << " x " << rows;
