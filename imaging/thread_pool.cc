@@ -1,5 +1,7 @@
 #include "imaging/thread_pool.h"
 
+#include "imaging/host.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -68,7 +70,7 @@ int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int r
 }
 
 ThreadPool& ThreadPool::Shared() {
-  static ThreadPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  static ThreadPool pool(UsableCores());
   return pool;
 }
 
