@@ -2,12 +2,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
 
 #include "app/messages.h"
 #include "imageio/image_format.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
+#include "imaging/plane.h"
 
 namespace {
 
@@ -21,6 +26,38 @@ QString FormatShown(vora::imageio::ImageFormat format) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// What a reader's sentence gives after "<name> is a <kind> <format> file (": the format and the detail.
+struct Shape {
+  QString format, detail;
+};
+std::optional<Shape> Match(std::string_view rest, std::string_view start, std::string_view end) {
+  if (rest.substr(0, start.size()) != start) return std::nullopt;
+  rest.remove_prefix(start.size());
+  const std::size_t file = rest.find(" file");
+  if (file == std::string_view::npos) return std::nullopt;
+  Shape shape{FromUtf8(std::string(rest.substr(0, file))), {}};
+  rest.remove_prefix(file + 5);
+  if (rest.empty()) return end.empty() ? std::optional(shape) : std::nullopt;
+  if (rest.substr(0, 2) != " (" || !EndsWith(rest, ")")) return std::nullopt;
+  shape.detail = FromUtf8(std::string(rest.substr(2, rest.size() - 3)));
+  return end.empty() ? std::nullopt : std::optional(shape);
+}
+
+// The system's reason for a failed open, back from its text to its code, so that it reads in Chinese.
+QString SystemReason(const std::string& text) {
+  for (std::errc code : {std::errc::no_such_file_or_directory, std::errc::permission_denied,
+                         std::errc::operation_not_permitted, std::errc::is_a_directory, std::errc::not_a_directory,
+                         std::errc::filename_too_long, std::errc::io_error}) {
+    const std::error_code error = std::make_error_code(code);
+    if (error.message() == text) return msg::ReasonText(error);
+  }
+  return FromUtf8(text);
+}
+
 QString Written(const QString& path, const vora::imageio::WriteResult& result) {
   if (result) return {};
   return msg::Text(msg::kCannotExport).arg(path, FromUtf8(result.error));
@@ -28,12 +65,58 @@ QString Written(const QString& path, const vora::imageio::WriteResult& result) {
 
 }  // namespace
 
+QString ReaderReason(const std::string& error, const std::string& name) {
+  // The readers' sentences start with the file's name, or say "cannot read <name>: <system's reason>".
+  const std::string cannotRead = "cannot read " + name + ": ";
+  if (error.starts_with(cannotRead)) return SystemReason(error.substr(cannotRead.size()));
+  if (!error.starts_with(name)) return FromUtf8(error);
+  const std::string_view rest = std::string_view(error).substr(name.size());
+  if (const auto shape = Match(rest, " is not a ", "")) return msg::Text(msg::kReasonNotClaimed).arg(shape->format);
+  if (const auto shape = Match(rest, " is not an ", "")) return msg::Text(msg::kReasonNotClaimed).arg(shape->format);
+  if (const auto shape = Match(rest, " is a truncated ", "")) return msg::Text(msg::kReasonTruncated).arg(shape->format);
+  if (const auto shape = Match(rest, " is a corrupt or unsupported ", ")"))
+    return msg::Text(msg::kReasonCorruptOrUnsupported).arg(shape->format, shape->detail);
+  if (const auto shape = Match(rest, " is a corrupt ", ")"))
+    return msg::Text(msg::kReasonCorrupt).arg(shape->format, shape->detail);
+  if (rest.starts_with(" holds disparities")) return msg::Text(msg::kReasonDisparityFile);
+  if (rest.starts_with(" is not a disparity file")) return msg::Text(msg::kReasonNotDisparities);
+  if (rest.starts_with(": a ground truth of grey levels is")) return msg::Text(msg::kReasonNotGreyLevels);
+  if (rest.starts_with(": not enough memory")) return msg::Text(msg::kReasonOutOfMemory);
+  if (rest.starts_with(" is larger than ")) return msg::Text(msg::kReasonFileTooLarge);
+  if (rest.starts_with(": ") && rest.find(" pixels is ") != std::string_view::npos)
+    return msg::Text(msg::kReasonTooManyPixels)
+        .arg(FromUtf8(std::string(rest.substr(2, rest.find(" pixels is ") - 2))).replace(QStringLiteral(" x "), QStringLiteral(" × ")));
+  return FromUtf8(std::string(rest.starts_with(": ") ? rest.substr(2) : rest));
+}
+
 LoadOutcome LoadImageFile(const QString& path) {
   LoadOutcome outcome;
+  const std::string name = ToPath(path).string();
+  // A file of no known signature is a raw image only by its name or by its length; anything else
+  // unrecognised (a BMP, a TIFF, a text) is refused rather than shown as grey noise.
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray head = file.read(qint64(vora::imageio::kSignatureBytes));
+    const qint64 length = file.size();
+    file.close();
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
+    const vora::imageio::FormatResult format = vora::imageio::ResolveFormat(name, bytes);
+    if (format.error.empty() && format.format == vora::imageio::ImageFormat::kRaw) {
+      const bool named = QFileInfo(path).suffix().compare(QStringLiteral("raw"), Qt::CaseInsensitive) == 0;
+      if (!named && length != qint64(vora::PLANE_BYTES)) {
+        outcome.error = msg::Text(msg::kCannotReadImage).arg(path, msg::Text(msg::kReasonUnknownFormat));
+        return outcome;
+      }
+      if (length < qint64(vora::PLANE_BYTES))
+        outcome.warnings << msg::Text(msg::kRawTooShort).arg(QFileInfo(path).fileName()).arg(length);
+      else if (length > qint64(vora::PLANE_BYTES))
+        outcome.warnings << msg::Text(msg::kRawTooLong).arg(QFileInfo(path).fileName()).arg(length);
+    }
+  }
   vora::imageio::ReadResult<vora::GreyImage> read = vora::imageio::ReadImage(ToPath(path));
-  for (const std::string& warning : read.warnings) outcome.warnings << FromUtf8(warning);
   if (!read) {
-    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, FromUtf8(read.error));
+    outcome.warnings.clear();
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error, name));
     return outcome;
   }
   outcome.loaded = LoadedImage{std::move(read.image), FormatShown(read.format)};
@@ -54,14 +137,14 @@ TruthOutcome LoadTruthFile(const QString& path) {
     outcome.greyLevels = std::move(grey.image);
     return outcome;
   }
-  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, FromUtf8(disparities.error));
+  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error, ToPath(path).string()));
   return outcome;
 }
 
 std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error) {
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
   if (grey) return std::move(grey.image);
-  if (error != nullptr) *error = msg::Text(msg::kCannotReadTruth).arg(path, FromUtf8(grey.error));
+  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error, ToPath(path).string()));
   return std::nullopt;
 }
 

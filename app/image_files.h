@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 #include "imaging/image.h"
 
@@ -20,8 +21,16 @@ struct LoadOutcome {
   QStringList warnings;               // read all the same (a short raw file, ...)
 };
 
-// Reads any image the engine takes; the format is found from the file's first bytes.
+// Reads any image the engine takes; the format is found from the file's first bytes. A file of no known
+// signature is a 256 x 256 raw image only when its name ends in .raw (any case; another length is read
+// all the same, with a warning) or when it is exactly 65536 bytes; anything else is refused as of no
+// known format. Errors read "无法读取图像文件“<path>”：<reason>", the reason in Chinese (ReaderReason).
 LoadOutcome LoadImageFile(const QString& path);
+// The reason of a reader's refusal (imageio's sentence, which names the file `name`) in the program's
+// language, without the file's name: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）".
+// The decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A sentence of another
+// shape is given as it is, the name taken off its start.
+QString ReaderReason(const std::string& error, const std::string& name);
 // Whether the file is an image of a format with a header (PNG, JPEG, PGM, PPM), as its first bytes and
 // its name say: what a drop of two files must be to open the pair dialog. A raw file is not.
 bool IsPairImageFile(const QString& path);

@@ -22,30 +22,12 @@
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "imaging/colour_map.h"
+#include "imaging/evaluate.h"
 
 namespace {
 
-// The rows after n, in vora-cli's order, with their decimals: 2 for percentages, 3 for pixels.
-struct Row {
-  const char* name;
-  std::optional<double> vora::SetMeasures::*value;
-  int decimals;
-};
-constexpr Row kRows[] = {
-    {"bad0.5", &vora::SetMeasures::bad05, 2}, {"bad1", &vora::SetMeasures::bad1, 2},
-    {"bad2", &vora::SetMeasures::bad2, 2},    {"bad4", &vora::SetMeasures::bad4, 2},
-    {"invalid", &vora::SetMeasures::invalid, 2}, {"avgerr", &vora::SetMeasures::avgerr, 3},
-    {"rms", &vora::SetMeasures::rms, 3},      {"A50", &vora::SetMeasures::a50, 3},
-    {"A90", &vora::SetMeasures::a90, 3},      {"A95", &vora::SetMeasures::a95, 3},
-    {"A99", &vora::SetMeasures::a99, 3},      {"D1", &vora::SetMeasures::d1, 2},
-};
-
 // The largest size the error map is shown at; larger maps are shown scaled down (the saved file is whole).
 constexpr QSize kShownMap{720, 480};
-
-QString Value(const std::optional<double>& value, int decimals) {
-  return value ? QString::number(*value, 'f', decimals) : QStringLiteral("n/a");
-}
 
 // "[1/16, 1/8)", "[16, ∞)": the normalised errors of a bin.
 QString BinText(const vora::ErrorBin& bin) {
@@ -91,10 +73,10 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
     sets.push_back(&*measures.nonocc);
     headers << msg::Text(msg::kMeasureColumnNonocc);
   }
-  m_table = new QTableWidget(int(std::size(kRows)) + 1, int(sets.size()), this);
+  m_table = new QTableWidget(int(std::size(vora::kMeasureFields)) + 1, int(sets.size()), this);
   m_table->setHorizontalHeaderLabels(headers);
   QStringList names = {QStringLiteral("n")};
-  for (const Row& row : kRows) names << QString::fromLatin1(row.name);
+  for (const vora::MeasureField& field : vora::kMeasureFields) names << QString::fromLatin1(field.name);
   m_table->setVerticalHeaderLabels(names);
   for (int column = 0; column < int(sets.size()); ++column) {
     const vora::SetMeasures& set = *sets[std::size_t(column)];
@@ -105,8 +87,9 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
       m_table->setItem(row, column, item);
     };
     put(0, QString::number(set.n));
-    for (int row = 0; row < int(std::size(kRows)); ++row)
-      put(row + 1, Value(set.*kRows[row].value, kRows[row].decimals));
+    int row = 1;
+    for (const vora::MeasureField& field : vora::kMeasureFields)
+      put(row++, QString::fromStdString(vora::FormatMeasure(set.*field.value, field)));
   }
   // The whole table in view: as wide and as tall as its cells, never scrolled.
   m_table->resizeColumnsToContents();

@@ -85,6 +85,26 @@ inline constexpr char kUnreadable[] = "%1：无法读取";
 // Refusals shown in the dialog, which stays open.
 inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
 inline constexpr char kCannotReadImage[] = "无法读取图像文件“%1”：%2";
+inline constexpr char kCannotReadMask[] = "无法读取遮罩“%1”：%2";
+// The readers' refusals, as the reason after the file's name (the name is said once, by the line that
+// holds the reason). %1 the format (PNG, JPEG, PGM/PPM, PFM), %2 the reader's own detail.
+inline constexpr char kReasonNotClaimed[] = "文件名表明是 %1 文件，但内容不是 %1 格式";
+inline constexpr char kReasonTruncated[] = "%1 文件不完整（已被截断）";
+inline constexpr char kReasonCorrupt[] = "%1 文件已损坏（%2）";
+inline constexpr char kReasonCorruptOrUnsupported[] = "%1 文件已损坏或格式不受支持（%2）";
+// %1 columns x rows as the reader gives them ("9000 x 9000").
+inline constexpr char kReasonTooManyPixels[] = "图像为 %1 像素，超过了可读取的上限";
+inline constexpr char kReasonFileTooLarge[] = "文件太大，超过了可读取的上限";
+inline constexpr char kReasonDisparityFile[] = "这是视差文件（PFM），不是图像";
+inline constexpr char kReasonNotDisparities[] = "不是视差文件：真值应为 PFM 文件、KITTI 16 位 PNG，或 8 位灰度 PNG/PGM";
+inline constexpr char kReasonNotGreyLevels[] = "应为 8 位灰度 PNG 或 PGM 文件";
+inline constexpr char kReasonOutOfMemory[] = "内存不足";
+// A file of no known format, whose name does not end in .raw and which is not one 256 x 256 raw image.
+inline constexpr char kReasonUnknownFormat[] =
+    "不是可识别的图像格式（PNG、JPEG、PGM、PPM）；无文件头的灰度文件须以 .raw 结尾，或恰为 65536 字节";
+// A raw file read all the same: %1 its length in bytes.
+inline constexpr char kRawTooShort[] = "“%1”为 %2 字节，不足 65536 字节：图像其余部分为 0。";
+inline constexpr char kRawTooLong[] = "“%1”为 %2 字节，超过 65536 字节：只使用前 65536 字节。";
 inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
 // %1 the range given, %2 the image's width, %3 the largest range it takes.
 inline constexpr char kBadRange[] = "搜索范围 %1 无法使用：图像宽 %2 列，搜索范围可为 1 到 %3。";
@@ -138,7 +158,10 @@ inline constexpr char kTruthDisparities[] = "真值：%1 × %2，视差值";
 inline constexpr char kTruthGreyLevels[] = "真值：%1 × %2，8 位灰度（视差 = 灰度 / 比例）";
 inline constexpr char kTruthNothing[] = "真值：未选择";
 inline constexpr char kPickTruth[] = "请选择真值文件。";
-inline constexpr char kCannotReadTruth[] = "无法读取“%1”：%2";
+inline constexpr char kScaleUnset[] = "未指定";
+inline constexpr char kGiveScale[] =
+    "此真值为 8 位灰度，文件本身不说明比例：请给出比例 K（视差 = 灰度 / K，灰度 0 表示无真值）。";
+inline constexpr char kCannotReadTruth[] = "无法读取真值“%1”：%2";
 inline constexpr char kCannotCompare[] = "无法比较：%1";
 inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
 inline constexpr char kMeasureColumnAll[] = "全部 (all)";

@@ -44,6 +44,9 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
                         &s.browse);
     s.path->installEventFilter(this);
     connect(s.path, &QLineEdit::editingFinished, this, [this, side] { ReadSide(side); });
+    connect(s.path, &QLineEdit::textEdited, this, [this] {
+      if (m_problem != nullptr) m_problem->hide();
+    });
   }
 
   m_info = new QLabel(this);
@@ -70,6 +73,10 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   m_problem = AddProblemLine(this, layout);
+  // A refusal stands until the input it was about changes.
+  for (QSpinBox* box : {m_blockSize, m_range})
+    connect(box, &QSpinBox::valueChanged, m_problem, &QWidget::hide);
+  connect(m_reference, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
   m_ok = AddOkCancel(this, layout);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ShowInfo();
@@ -160,7 +167,10 @@ void CPairDlg::ShowInfo() {
                    .arg(s.outcome.loaded->image.rows)
                    .arg(s.outcome.loaded->format);
   }
-  m_info->setText(parts.join(QStringLiteral("　　")));
+  QStringList lines = {parts.join(QStringLiteral("　　"))};
+  for (const Side& s : m_sides)
+    if (s.outcome.loaded) lines << s.outcome.warnings;
+  m_info->setText(lines.join(QLatin1Char('\n')));
 }
 
 void CPairDlg::Refuse(const QString& text) {

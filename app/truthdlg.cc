@@ -23,14 +23,21 @@ CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QD
   auto* form = new QFormLayout;
   m_truthPath = AddPathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter);
   connect(m_truthPath, &QLineEdit::editingFinished, this, [this] { ReadTruth(); });
+  connect(m_truthPath, &QLineEdit::textEdited, this, [this] { HideProblem(); });
   m_scale = new QDoubleSpinBox(this);
-  m_scale->setRange(0.001, 1000.0);
+  // No default: the factor is the file's, and a guess would give plausible but wrong measures, so the
+  // box starts at its blank minimum and OK asks for it, as vora-cli asks for --gt-scale.
+  m_scale->setRange(0.0, 1000.0);
   m_scale->setDecimals(3);
-  m_scale->setValue(1.0);
+  m_scale->setSpecialValueText(msg::Text(msg::kScaleUnset));
+  m_scale->setValue(0.0);
   m_scaleLabel = new QLabel(msg::Text(msg::kScaleLabel), this);
   m_scaleLabel->setBuddy(m_scale);
   form->addRow(m_scaleLabel, m_scale);
   m_maskPath = AddPathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter);
+  // A refusal stands until the input it was about changes.
+  connect(m_maskPath, &QLineEdit::textChanged, this, [this] { HideProblem(); });
+  connect(m_scale, &QDoubleSpinBox::valueChanged, this, [this] { HideProblem(); });
   m_info = new QLabel(msg::Text(msg::kTruthNothing), this);
   form->addRow(QString(), m_info);
 
@@ -44,6 +51,10 @@ CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QD
 }
 
 CTruthDlg::~CTruthDlg() = default;
+
+void CTruthDlg::HideProblem() {
+  if (m_problem != nullptr) m_problem->hide();
+}
 
 void CTruthDlg::SetTruthPath(const QString& path) {
   m_truthPath->setText(QDir::toNativeSeparators(path));
@@ -83,6 +94,10 @@ void CTruthDlg::ReadTruth() {
 QString CTruthDlg::Problem() {
   if (m_truthRead.isEmpty()) return msg::Text(msg::kPickTruth);
   if (!m_read.error.isEmpty()) return m_read.error;
+  if (m_read.greyLevels && m_scale->value() <= 0) {
+    m_scale->setFocus();
+    return msg::Text(msg::kGiveScale);
+  }
   m_truth = m_read.disparities ? *m_read.disparities : vora::GroundTruthFromGrey(*m_read.greyLevels, m_scale->value());
   m_mask.reset();
   if (const QString maskPath = PathIn(m_maskPath); !maskPath.isEmpty()) {

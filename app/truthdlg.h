@@ -1,6 +1,6 @@
 // CTruthDlg: the dialog of 论文 → 与真值比较…, made with Qt's layouts: the ground-truth file (a path box
 // with 浏览…), a scale box that appears only for a ground truth of 8-bit grey levels (disparity = grey /
-// scale, 0 unknown), an optional mask (Middlebury's 255 / 128 / 0), a line that tells what the picked file
+// scale, 0 unknown; it starts blank and must be given, as the file does not say it), an optional mask (Middlebury's 255 / 128 / 0), a line that tells what the picked file
 // holds, and a line for refusals.
 //
 // OK reads the files again if their paths changed and accepts only inputs that the measures take against
@@ -43,6 +43,7 @@ class CTruthDlg : public QDialog {
 
  private:
   void ReadTruth();
+  void HideProblem();
   QString Problem();
 
   const vora::DisparityImage& m_estimate;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/diagnostics.h"
 #include "cli/estimate_command.h"
 #include "cli/eval_command.h"
 #include "cli/exit_code.h"
@@ -14,8 +15,8 @@ namespace vora::cli {
 namespace {
 
 int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images as "
-               "always, and PNG, JPEG, PGM/PPM or raw images of any size.",
+  CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images, "
+               "and PNG, JPEG, PGM/PPM or raw images of any size.",
                "vora-cli"};
   app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
   app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");
@@ -34,13 +35,13 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    err << "error: " << e.what() << " (see vora-cli --help)\n";
+    err << kErrorPrefix << e.what() << " (see vora-cli --help)\n";
     return kExitUsage;
   }
   if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
   if (evalCommand->parsed()) return RunEval(eval, out, err);
-  err << "error: a command is required: estimate, psnr or eval (see vora-cli --help)\n";
+  err << kErrorPrefix << "a command is required: estimate, psnr or eval (see vora-cli --help)\n";
   return kExitUsage;
 }
 
@@ -50,7 +51,7 @@ int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
   try {
     return Dispatch(argc, argv, out, err);
   } catch (const std::exception& e) {  // out of memory, above all
-    err << "error: " << e.what() << '\n';
+    err << kErrorPrefix << e.what() << '\n';
     return kExitFileError;
   }
 }

@@ -7,7 +7,8 @@
 //
 // stdout carries only the result (one line: a PSNR with five decimals, or "inf"; or a JSON object, or
 // the PSNR line and a measures table, when the command is asked for them); every diagnostic is
-// one line on stderr starting "error: " or "warning: ". The exit status is an ExitCode.
+// one line on stderr starting "vora-cli: error: " or "vora-cli: warning: " (cli/diagnostics.h). The
+// exit status is an ExitCode.
 #pragma once
 
 #include <ostream>

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
 #include "imaging/raw_file.h"
@@ -14,7 +15,7 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
   const RawReadResult result = ReadRawImage(path, plane);
   const std::string name = path.string();
   if (!result) {
-    err << "error: cannot read " << name << ": " << result.error.message() << '\n';
+    err << kErrorPrefix << "cannot read " << name << ": " << result.error.message() << '\n';
     return false;
   }
   if (result.longer) {
@@ -25,10 +26,10 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
     const std::uintmax_t size = regular ? std::filesystem::file_size(path, sizeError) : 0;
     const std::string length =
         regular && !sizeError ? std::to_string(size) + " bytes" : "more than " + std::to_string(PLANE_BYTES) + " bytes";
-    err << "warning: " << name << " is " << length << ", not " << PLANE_BYTES << "; only the first "
+    err << kWarningPrefix << name << " is " << length << ", not " << PLANE_BYTES << "; only the first "
         << PLANE_BYTES << " bytes are used\n";
   } else if (result.bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
-    err << "warning: " << name << " is " << result.bytesRead << " bytes, not " << PLANE_BYTES
+    err << kWarningPrefix << name << " is " << result.bytesRead << " bytes, not " << PLANE_BYTES
         << "; the remaining " << (PLANE_BYTES - result.bytesRead) << " bytes of the image stay zero\n";
   }
   return true;
@@ -50,7 +51,7 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
   out << text;
   out.flush();
   if (!out) {
-    err << "error: cannot write the result to standard output\n";
+    err << kErrorPrefix << "cannot write the result to standard output\n";
     return kExitFileError;
   }
   return kExitOk;
@@ -58,7 +59,7 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
   const std::string error = imageio::WriteWholeFile(path, bytes);
-  if (!error.empty()) err << "error: " << error << '\n';
+  if (!error.empty()) err << kErrorPrefix << error << '\n';
   return error.empty();
 }
 

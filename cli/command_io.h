@@ -31,7 +31,7 @@ int WriteResultLine(std::ostream& out, std::ostream& err, const std::string& lin
 int WriteResultText(std::ostream& out, std::ostream& err, const std::string& text);
 
 // Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
-// one "error: cannot write PATH: REASON" line on `err`; the target is then as it was.
+// one "vora-cli: error: cannot write PATH: REASON" line on `err`; the target is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
 
 }  // namespace vora::cli

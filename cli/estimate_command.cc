@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/command_io.h"
+#include "cli/diagnostics.h"
 #include "cli/estimate_pair.h"
 #include "cli/estimate_sequence.h"
 #include "cli/exit_code.h"
@@ -85,7 +86,7 @@ std::string ParseColourRange(const std::string& text, std::pair<double, double>&
 
 // The usage error as CLI11 words its own: "--block: ..." and the pointer to the help.
 int UsageError(std::ostream& err, const std::string& option, const std::string& message) {
-  err << "error: " << (option.empty() ? "" : option + ": ") << message << " (see vora-cli --help)\n";
+  err << kErrorPrefix << (option.empty() ? "" : option + ": ") << message << " (see vora-cli --help)\n";
   return kExitUsage;
 }
 
@@ -248,11 +249,11 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
   const EstimationReport report = RunEstimation(*store, options.blockSize, options.outputDir);
   if (report.refused) {
     // The option check admits only sizes the estimation takes; this guards against the two drifting apart.
-    err << "error: the estimation refused block size " << options.blockSize << '\n';
+    err << kErrorPrefix << "the estimation refused block size " << options.blockSize << '\n';
     return kExitUsage;
   }
   for (const FileFailure& failure : report.unwritten) {
-    err << "error: cannot write " << failure.path.string() << ": " << failure.error.message() << '\n';
+    err << kErrorPrefix << "cannot write " << failure.path.string() << ": " << failure.error.message() << '\n';
   }
   if (!report.ok()) return kExitFileError;
   return WriteResultLine(out, err, FormatPsnrValue(ComputePsnr(store->right(), store->ivr())));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/command_io.h"
+#include "cli/diagnostics.h"
 #include "cli/estimate_json.h"
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
@@ -69,8 +70,8 @@ std::string FormatKey(ImageFormat format) {
 
 // One input's warnings, and its error, on `err`. False when it failed.
 bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
-  for (const std::string& warning : read.warnings) err << "warning: " << warning << '\n';
-  if (!read) err << "error: " << read.error << '\n';
+  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
+  if (!read) err << kErrorPrefix << read.error << '\n';
   return read.ok();
 }
 
@@ -83,7 +84,7 @@ struct Output {
 };
 
 void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << "error: cannot write " << path.string() << ": " << reason << '\n';
+  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
 }
 
 void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
@@ -142,7 +143,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   imageio::PairReading pair = imageio::ReadStereoPair(options.right, options.left, options.rawSize);
   if (!ReportInput(pair.right, err) || !ReportInput(pair.left, err)) return kExitFileError;
   if (pair.sizesDiffer()) {
-    err << "error: " << options.right.string() << " is " << SizeText(pair.rightRows, pair.rightColumns) << " but "
+    err << kErrorPrefix << options.right.string() << " is " << SizeText(pair.rightRows, pair.rightColumns) << " but "
         << options.left.string() << " is " << SizeText(pair.leftRows, pair.leftColumns)
         << "; both images need the same size\n";
     return kExitUsage;
@@ -158,7 +159,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
-    err << "error: " << problem << '\n';
+    err << kErrorPrefix << problem << '\n';
     return kExitUsage;
   }
 
@@ -179,14 +180,14 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::filesystem::path& input : inputs) {
       if (!input.empty() && SameFile(outputs[i].path, input)) {
-        err << "error: " << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
+        err << kErrorPrefix << outputs[i].path.string() << " is an input of the run; the " << outputs[i].role
             << " output needs a file of its own (see vora-cli --help)\n";
         return kExitUsage;
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameFile(outputs[i].path, outputs[j].path)) {
-        err << "error: " << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
+        err << kErrorPrefix << outputs[i].path.string() << " is named for two outputs, " << outputs[j].role
             << " and " << outputs[i].role << " (see vora-cli --help)\n";
         return kExitUsage;
       }
@@ -245,7 +246,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       } else if (output.role == "disparity_kitti") {
         const std::uint64_t unstored = take(output, imageio::EncodeKittiPng(disparities));
         if (unstored > 0) {
-          err << "warning: " << output.path.string() << ": " << unstored
+          err << kWarningPrefix << output.path.string() << ": " << unstored
               << (unstored == 1 ? " pixel has" : " pixels have")
               << " a disparity outside 0 to 255, which a KITTI PNG cannot hold; written as 0, no value\n";
         }
@@ -267,7 +268,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!WriteAll(outputs, err)) return kExitFileError;
 
   if (!result.psnr) {
-    err << "warning: the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
+    err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
   if (!options.json) {

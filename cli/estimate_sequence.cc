@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/command_io.h"
+#include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
 #include "imaging/estimation.h"
@@ -36,11 +37,11 @@ std::string FramesText(std::uint64_t frames) {
 }
 
 void CannotRead(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  err << "error: cannot read " << path.string() << ": " << error.message() << '\n';
+  err << kErrorPrefix << "cannot read " << path.string() << ": " << error.message() << '\n';
 }
 
 void TooShort(const std::filesystem::path& path, std::uint64_t length, int frames, std::ostream& err) {
-  err << "error: " << path.string() << " is " << length << " bytes, too short for " << FramesText(frames)
+  err << kErrorPrefix << path.string() << " is " << length << " bytes, too short for " << FramesText(frames)
       << " of " << kPlane << " bytes (" << frames * kPlane << " bytes)\n";
 }
 
@@ -63,7 +64,7 @@ std::optional<int> CountFrames(const std::filesystem::path& path, std::ostream& 
     return std::nullopt;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    err << "error: cannot count the frames of " << path.string()
+    err << kErrorPrefix << "cannot count the frames of " << path.string()
         << ", which is not a regular file; give --frames K instead of --sequence\n";
     return std::nullopt;
   }
@@ -73,12 +74,12 @@ std::optional<int> CountFrames(const std::filesystem::path& path, std::ostream& 
     return std::nullopt;
   }
   if (length == 0 || length % kPlane != 0) {
-    err << "error: " << path.string() << " is " << length << " bytes, not a whole number of " << kPlane
+    err << kErrorPrefix << path.string() << " is " << length << " bytes, not a whole number of " << kPlane
         << "-byte frames" << (length == 0 ? " (a sequence has at least one)" : "") << '\n';
     return std::nullopt;
   }
   if (length / kPlane > static_cast<std::uintmax_t>(std::numeric_limits<int>::max())) {
-    err << "error: " << path.string() << " has " << length / kPlane
+    err << kErrorPrefix << path.string() << " has " << length / kPlane
         << " frames, more than vora-cli can take\n";
     return std::nullopt;
   }
@@ -135,7 +136,7 @@ std::optional<std::vector<std::uint8_t>> ReadFrames(const std::filesystem::path&
   if (warnIfLonger && std::fgetc(file.get()) != EOF) {
     const std::string size =
         lengthKnown ? std::to_string(length) + " bytes" : "more than " + std::to_string(wanted) + " bytes";
-    err << "warning: " << path.string() << " is " << size << ", longer than " << FramesText(frames) << " of "
+    err << kWarningPrefix << path.string() << " is " << size << ", longer than " << FramesText(frames) << " of "
         << kPlane << " bytes; only the first " << FramesText(frames) << " are used\n";
   }
   return bytes;
@@ -179,7 +180,7 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
   if (!options.csv.empty()) {
     for (const std::filesystem::path& target : targets) {
       if (SameFile(options.csv, target)) {
-        err << "error: --csv " << options.csv.string()
+        err << kErrorPrefix << "--csv " << options.csv.string()
             << " is also a result file of the run (see vora-cli --help)\n";
         return kExitUsage;
       }
@@ -193,7 +194,7 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
     const std::optional<int> leftFrames = CountFrames(options.left, err);
     if (!leftFrames) return kExitFileError;
     if (*rightFrames != *leftFrames) {
-      err << "error: " << options.right.string() << " has " << FramesText(*rightFrames) << " but "
+      err << kErrorPrefix << options.right.string() << " has " << FramesText(*rightFrames) << " but "
           << options.left.string() << " has " << *leftFrames << "; both sequences need the same number\n";
       return kExitFileError;
     }
@@ -213,7 +214,7 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
   bool failed = false;
   for (const auto& output : outputs) {
     if (output->error()) {
-      err << "error: cannot write " << output->target().string() << ": " << output->error().message() << '\n';
+      err << kErrorPrefix << "cannot write " << output->target().string() << ": " << output->error().message() << '\n';
       failed = true;
     }
   }
@@ -249,14 +250,14 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (writeErrors[i]) {
-      err << "error: cannot write " << outputs[i]->target().string() << ": " << writeErrors[i].message() << '\n';
+      err << kErrorPrefix << "cannot write " << outputs[i]->target().string() << ": " << writeErrors[i].message() << '\n';
       failed = true;
     }
   }
   if (failed) return kExitFileError;
   for (const auto& output : outputs) {
     if (const std::error_code error = output->Rename()) {
-      err << "error: cannot write " << output->target().string() << ": " << error.message() << '\n';
+      err << kErrorPrefix << "cannot write " << output->target().string() << ": " << error.message() << '\n';
       failed = true;
     }
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "cli/number_check.h"
 #include "imageio/read_disparities.h"
@@ -29,7 +30,7 @@ GroundTruthReading ReadTruth(const GroundTruthOptions& options, std::ostream& er
   imageio::ReadResult<DisparityImage> disparities = imageio::ReadDisparities(options.file);
   if (disparities) {
     if (options.scale) {
-      err << "error: --gt-scale is for 8-bit ground truths, and " << name
+      err << kErrorPrefix << "--gt-scale is for 8-bit ground truths, and " << name
           << (disparities.format == imageio::ImageFormat::kPfm
                   ? " is a PFM file, which holds the disparities as they are\n"
                   : " is a KITTI 16-bit PNG, which holds disparity x 256\n");
@@ -38,17 +39,17 @@ GroundTruthReading ReadTruth(const GroundTruthOptions& options, std::ostream& er
     return {GroundTruth{std::move(disparities.image), std::nullopt}, kExitOk};
   }
   if (disparities.format != imageio::ImageFormat::kPng && disparities.format != imageio::ImageFormat::kPnm) {
-    err << "error: " << disparities.error << '\n';
+    err << kErrorPrefix << disparities.error << '\n';
     return Refused(kExitFileError);
   }
   // A PNG or PGM that is no disparity file may be an older ground truth of grey levels.
   const imageio::ReadResult<GreyImage> levels = imageio::ReadGreyLevels(options.file);
   if (!levels) {
-    err << "error: " << levels.error << '\n';
+    err << kErrorPrefix << levels.error << '\n';
     return Refused(kExitFileError);
   }
   if (!options.scale) {
-    err << "error: " << name << " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
+    err << kErrorPrefix << name << " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
         << "disparities by (value / K; 0 is unknown)\n";
     return Refused(kExitUsage);
   }
@@ -85,7 +86,7 @@ CLI::Option* AddGroundTruthOptions(CLI::App& command, GroundTruthOptions& option
 std::optional<DisparityImage> ReadDisparityFile(const std::filesystem::path& path, std::ostream& err) {
   imageio::ReadResult<DisparityImage> result = imageio::ReadDisparities(path);
   if (!result) {
-    err << "error: " << result.error << '\n';
+    err << kErrorPrefix << result.error << '\n';
     return std::nullopt;
   }
   return std::move(result.image);
@@ -99,17 +100,17 @@ GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostre
   const std::string maskName = options.mask.string();
   imageio::ReadResult<GreyImage> mask = imageio::ReadGreyLevels(options.mask);
   if (!mask) {
-    err << "error: " << mask.error << '\n';
+    err << kErrorPrefix << mask.error << '\n';
     return Refused(kExitFileError);
   }
   if (mask.image.rows != truth.rows || mask.image.columns != truth.columns) {
-    err << "error: the mask " << maskName << " is " << SizeText(mask.image.rows, mask.image.columns)
+    err << kErrorPrefix << "the mask " << maskName << " is " << SizeText(mask.image.rows, mask.image.columns)
         << " but the ground truth " << options.file.string() << " is " << SizeText(truth.rows, truth.columns)
         << "; they must be the same size\n";
     return Refused(kExitUsage);
   }
   if (const std::string problem = MaskValueProblem(mask.image); !problem.empty()) {
-    err << "error: " << maskName << ": " << problem << '\n';
+    err << kErrorPrefix << maskName << ": " << problem << '\n';
     return Refused(kExitFileError);
   }
   reading.groundTruth->mask = std::move(mask.image);
@@ -119,7 +120,7 @@ GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostre
 bool CheckGroundTruthSize(const GroundTruth& groundTruth, int rows, int columns, std::ostream& err) {
   const std::string problem = TruthSizeProblem(rows, columns, groundTruth.truth.rows, groundTruth.truth.columns);
   if (problem.empty()) return true;
-  err << "error: " << problem << '\n';
+  err << kErrorPrefix << problem << '\n';
   return false;
 }
 

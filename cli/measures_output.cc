@@ -8,9 +8,6 @@
 namespace vora::cli {
 namespace {
 
-// Percentages with 2 decimals, pixel values with 3.
-int Decimals(const MeasureField& field) { return field.percentage ? 2 : 3; }
-
 std::string Cell(const char* format, auto... values) {
   char text[64];
   std::snprintf(text, sizeof text, format, values...);
@@ -35,7 +32,7 @@ std::string MeasuresTable(const Measures& measures) {
     table += Cell("%-6s %10lld", name, static_cast<long long>(set->n));
     for (const MeasureField& field : kMeasureFields) {
       const std::optional<double>& value = set->*field.value;
-      table += value ? Cell(" %*.*f", Width(field), Decimals(field), *value) : Cell(" %*s", Width(field), "n/a");
+      table += Cell(" %*s", Width(field), FormatMeasure(value, field).c_str());
     }
     table += '\n';
   }

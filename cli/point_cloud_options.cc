@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/diagnostics.h"
 #include "imageio/calibration_file.h"
 #include "cli/number_check.h"
 #include "imageio/ply_file.h"
@@ -65,7 +66,7 @@ CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, i
   if (!options.calib.empty()) {
     const imageio::CalibrationResult calibration = imageio::ReadCalibrationFile(options.calib);
     if (!calibration.camera) {
-      err << "error: " << calibration.error << '\n';
+      err << kErrorPrefix << calibration.error << '\n';
       return {std::nullopt, false};
     }
     return {calibration.camera, true};
@@ -73,7 +74,7 @@ CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, i
   const CameraModel camera{*options.focal, options.cx.value_or(CentreColumn(columns)),
                            options.cy.value_or(CentreRow(rows)), *options.baseline, options.doffs.value_or(0)};
   if (const std::string problem = CameraProblem(camera); !problem.empty()) {
-    err << "error: " << problem << '\n';  // the option checks make this unreachable; kept for the contract
+    err << kErrorPrefix << problem << '\n';  // the option checks make this unreachable; kept for the contract
     return {std::nullopt, false};
   }
   return {camera, true};
@@ -84,7 +85,7 @@ std::vector<std::uint8_t> EncodePointCloud(const PointCloudOptions& options, con
                                            std::ostream& err) {
   const std::vector<CloudPoint> points = MakePointCloud(disparity, reference, camera);
   if (points.empty()) {
-    err << "warning: the point cloud " << options.ply.string()
+    err << kWarningPrefix << "the point cloud " << options.ply.string()
         << " has no point: no pixel has a disparity d with d + doffs > 0\n";
   }
   return imageio::EncodePly(points);

@@ -6,9 +6,9 @@
 // argument can only name an entry of that folder and nothing is ever written outside it.
 //
 // Command lines with a --size above 512 x 512 pixels are skipped (see kMaxFuzzPixels). What must hold
-// for every command line: the exit status is 0, 1 or 2; a failure prints nothing on
-// stdout and says "error: " on stderr, and a success says nothing but warnings there; the input files
-// are never changed; whatever the run leaves beside them is a result file (result or disparity_result,
+// for every command line: the exit status is 0, 1 or 2; a failure prints nothing on stdout and says
+// "vora-cli: error: " on stderr, and a success says nothing but warnings there; the input files are
+// never changed; whatever the run leaves beside them is a result file (result or disparity_result,
 // .raw, .png or .pgm) or a file the command line named, never a temporary one, and a raw result of a
 // run without --size is whole (PLANE_BYTES bytes).
 #include <fcntl.h>
@@ -177,12 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string diagnostics = err.str();
   if (status != vora::cli::kExitOk) {
     Check(out.str().empty(), "a failed run printed a result");
-    Check(StartsWith(diagnostics, "error: ") || diagnostics.find("\nerror: ") != std::string::npos,
+    Check(StartsWith(diagnostics, "vora-cli: error: ") ||
+              diagnostics.find("\nvora-cli: error: ") != std::string::npos,
           "a failed run said no error");
   } else {
-    Check(diagnostics.empty() || StartsWith(diagnostics, "warning: "),
+    Check(diagnostics.empty() || StartsWith(diagnostics, "vora-cli: warning: "),
           "a successful run said something else");
-    Check(diagnostics.find("error: ") == std::string::npos, "a successful run reported an error");
+    Check(diagnostics.find("vora-cli: error: ") == std::string::npos, "a successful run reported an error");
   }
 
   const std::filesystem::path& scratch = vora::fuzz::ScratchFolder::Path();

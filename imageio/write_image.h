@@ -16,7 +16,7 @@
 //              a value; anything else (negative, 256 or more, NaN, an infinity) cannot be stored and is
 //              written 0, "no value", and counted in unstoredPixels for the caller's warning.
 // PNG files are written for speed: the Up row filter and zlib's run-length strategy at level 1 (the
-// README's section on files gives the measurements).
+// measurements are in docs/performance.md, "Writing PNG files").
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,8 @@ inline constexpr int BORDER_WIDTH = 48;
 // divided by width and then by height. Each difference is taken exactly (in 64 bits), so values anywhere
 // in the 32-bit range give the true distance. Precondition: a and b have at least height rows and width
 // columns, width and height >= 1. Example: a = {{0, 10}}, b = {{5, 5}}, width 2, height 1 gives 5.0.
+// The search does not call it on copies of every block and shift: it forms the same mean from an exact
+// integer sum read in place, or, for grey levels, ranks by the integer sums themselves (same order).
 double MeanAbsDiff(const IntMatrix& a, const IntMatrix& b, int width, int height);
 
 // Whether the search of an R x C image (rows, columns) padded by `border` can use blocks of blockSize
@@ -52,10 +54,11 @@ std::string AdmissibleBlockSizesText();
 // content. paddedRight and paddedLeft are ExtendBorder results, (rows + 2 border) x (columns + 2 border).
 // The result is exactly that of trying each shift in order on copies of the blocks with MeanAbsDiff and
 // keeping a shift only when its cost is strictly below the best so far, starting from a best cost of
-// 4161600.0 (255 * 255 * 64). Where a row of blocks reads only grey levels (0 to 255) and the range is at
-// most 32, that is computed with integer sums of absolute differences, which order the shifts exactly as
-// MeanAbsDiff does; elsewhere with MeanAbsDiff itself, so that a block whose every cost reaches
-// 4161600.0 keeps its entry.
+// 4161600.0 (255 * 255 * 64), so that a block whose every cost reaches 4161600.0 keeps its entry. Grey
+// levels (0 to 255) are searched by SearchGreyDisparities, whose integer sums of absolute differences
+// order the shifts exactly as MeanAbsDiff does; other values by the same definition read in place, from
+// exact integer sums (equal to MeanAbsDiff's double sums below 2^53: blocks of fewer than 1448 pixels a
+// side). Only the image inside the margins is read: the margins repeat its edges.
 // Throws std::invalid_argument, writing nothing, when the block size is not admissible
 // (IsAdmissibleBlockSize) or a matrix has the wrong size (disparity needs at least ceil(rows/b) rows and
 // ceil(columns/b) columns). Example: two uniform images give every block +range, the first shift tried.
@@ -63,8 +66,7 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
                        int rows, int columns, int blockSize, int border, int range);
 
 // SearchDisparities on the images themselves, as ExtendBorder would pad them with `border`: the same
-// entries, written and left alone alike. Images of grey levels only are searched without making the
-// padded matrices. right and left need at least rows x columns elements. Throws std::invalid_argument,
+// entries, written and left alone alike, and no padded matrix is made. right and left need at least rows x columns elements. Throws std::invalid_argument,
 // writing nothing, where SearchDisparities would, or for an image matrix smaller than rows x columns.
 void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
                             int columns, int blockSize, int border, int range);

@@ -1,8 +1,10 @@
 #include "imaging/evaluate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -114,6 +116,17 @@ int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int 
     }
   }
   return 0;
+}
+
+int MeasureDecimals(const MeasureField& field) { return field.percentage ? 2 : 3; }
+
+std::string FormatMeasure(const std::optional<double>& value, const MeasureField& field) {
+  if (!value) return "n/a";
+  // to_chars is correctly rounded by definition, whatever the C library's printf does.
+  char text[400];
+  const std::to_chars_result written =
+      std::to_chars(std::begin(text), std::end(text), *value, std::chars_format::fixed, MeasureDecimals(field));
+  return std::string(text, written.ptr);
 }
 
 std::string TruthSizeProblem(int estimateRows, int estimateColumns, int truthRows, int truthColumns) {

@@ -75,70 +75,6 @@ void MirrorAndSwap(ImageStore& store, int threads) {
   RunParticipants(participants, participate);
 }
 
-// A block narrower than this has its rows written this wide, one vector store: the bytes past the block
-// belong to blocks further right in the same row, written afterwards, as long as the wide write stays
-// inside the rendered columns.
-constexpr int kWideWrite = 16;
-
-// The blocks of a rendered row that may be written kWideWrite bytes wide: the first ones, up to the
-// last whose wide write ends inside the blockColumns x b rendered columns.
-int WideBlocks(int blockSize, int blockColumns) {
-  if (blockSize > kWideWrite) return 0;
-  const int tail = (kWideWrite + blockSize - 1) / blockSize;  // blocks a wide write spans
-  return std::max(0, blockColumns - tail + 1);
-}
-
-// The rendering over the floor(R/b) x floor(C/b) blocks, a block row at a time: its first pixel row is
-// made, then copied to the block row's other rows. Captures are by value throughout: a byte store may
-// alias anything reached through a reference, which the loop would then load again after every store.
-void Render(const IntMatrix& blocks, int blockSize, int range, ImageStore& store, int threads) {
-  const int b = blockSize;
-  const std::size_t columns = static_cast<std::size_t>(store.columns());
-  const int blockRows = store.rows() / b;
-  const int blockColumns = store.columns() / b;
-  const int wide = WideBlocks(b, blockColumns);
-  std::uint8_t* const plane = store.disparity().data();
-  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
-    std::uint8_t* const first = plane + static_cast<std::size_t>(p) * b * columns;
-    const std::int32_t* const disparities = blocks[p];
-    std::uint8_t* to = first;
-    int q = 0;
-    for (; q < wide; ++q, to += b) std::memset(to, DisparityGrey(disparities[q], range), kWideWrite);
-    for (; q < blockColumns; ++q, to += b) {
-      std::memset(to, DisparityGrey(disparities[q], range), static_cast<std::size_t>(b));
-    }
-    const std::size_t width = static_cast<std::size_t>(blockColumns) * b;
-    for (int k = 1; k < b; ++k) std::memcpy(first + k * columns, first, width);
-  });
-}
-
-// The flat-read reconstruction over the same blocks. Every read lies between the last row of the right
-// plane and the first row of the disparity plane (|d| <= S <= C; a wide copy reads no further than the
-// last pixel of its row would), never in the ivr plane, and the disparity plane is complete before this
-// starts: the rows can be made in any order.
-void Reconstruct(const IntMatrix& blocks, int blockSize, ImageStore& store, int threads) {
-  const int b = blockSize;
-  const std::size_t columns = static_cast<std::size_t>(store.columns());
-  const int blockRows = store.rows() / b;
-  const int blockColumns = store.columns() / b;
-  const int wide = WideBlocks(b, blockColumns);
-  const std::uint8_t* const leftPlane = store.left().data();
-  std::uint8_t* const ivr = store.ivr().data();
-  ForEachPiece(blockRows, PixelPassParticipants(store, threads, blockRows), [=, &blocks](int p) {
-    const std::int32_t* const disparities = blocks[p];
-    for (int k = 0; k < b; ++k) {
-      const std::size_t row = (static_cast<std::size_t>(p) * b + k) * columns;
-      const std::uint8_t* from = leftPlane + row;
-      std::uint8_t* to = ivr + row;
-      int q = 0;
-      for (; q < wide; ++q, from += b, to += b) std::memcpy(to, from + disparities[q], kWideWrite);
-      for (; q < blockColumns; ++q, from += b, to += b) {
-        std::memcpy(to, from + disparities[q], static_cast<std::size_t>(b));
-      }
-    }
-  });
-}
-
 }  // namespace
 
 std::string StereoBlockSizesText(int rows, int columns, int range) {
@@ -180,6 +116,16 @@ int StereoBorder(int rows, int columns, int blockSize, int range) {
       std::max({std::int64_t{BORDER_WIDTH}, std::int64_t{range} - 1, rowOverhang, columnOverhang + range}));
 }
 
+void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads) {
+  const std::size_t planeBytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  SearchGreyDisparities(store.subspan(0, planeBytes), store.subspan(planeBytes, planeBytes), rows, columns,
+                        blockSize, range, blocks, threads);
+  RenderBlockDisparities(blocks, blockSize, range, store.subspan(2 * planeBytes, planeBytes), rows, columns,
+                         threads);
+  ReconstructFromBlocks(blocks, blockSize, store, rows, columns, threads);
+}
+
 StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const int rows = store.rows();
   const int columns = store.columns();
@@ -192,9 +138,7 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const bool mirrored = options.reference == ReferenceSide::kLeft;
   if (mirrored) MirrorAndSwap(store, threads);
   try {
-    SearchGreyDisparities(store.right(), store.left(), rows, columns, b, options.range, result.blocks, threads);
-    Render(result.blocks, b, options.range, store, threads);
-    Reconstruct(result.blocks, b, store, threads);
+    RunBlockMatching(store.bytes(), rows, columns, b, options.range, result.blocks, threads);
   } catch (...) {
     // Only an allocation can fail here; the images go back as they came.
     if (mirrored) MirrorAndSwap(store, threads);

@@ -29,7 +29,9 @@
 // floor(C/b) block columns (the top floor(R/b) block rows, as with the right reference).
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "imaging/block_search.h"
@@ -79,6 +81,16 @@ struct StereoResult {
   // The PSNR of the reference image against the reconstruction; none below 2 rows or 2 columns.
   std::optional<float> psnr;
 };
+
+// The block run itself, the one both roads take: the search, the rendering and the reconstruction above
+// (right reference) on four planes of rows x columns bytes laid out as an ImageStore's (right, left,
+// disparity, ivr, one after the other: an ImageStore's bytes(), or a PlaneStore's at 256 x 256). Writes
+// `blocks` over the ceil(R/b) x ceil(C/b) grid (other entries keep their content), then the disparity
+// and ivr planes. Preconditions: StereoOptionsProblem would accept the geometry (any border-bounded
+// block size of SearchGreyDisparities is searched), `store` holds 4 R C bytes, `blocks` covers the grid.
+// Example: the raw road's run is RunBlockMatching(planeStore.bytes(), 256, 256, b, SEARCH_RANGE, ...).
+void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads = 0);
 
 // The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
 // (with the left reference the planes are mirrored in place during the run and restored: the store is

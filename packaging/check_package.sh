@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a built Debian package as a user and the archive would meet it:
-#   lintian reports no error and no warning (its notes are printed, see the README for each);
+#   lintian reports no error and no warning (its notes are printed, see docs/development.md for each);
 #   the files in it are exactly packaging/deb_contents.txt;
 #   its metainfo passes appstreamcli validate, its menu entry desktop-file-validate;
 #   unpacked with dpkg-deb -x into a scratch folder, both programs start, vora-cli estimates the sample

@@ -106,7 +106,7 @@ void Check(const Row& row, const RunResult& run, const std::filesystem::path& ou
   const std::vector<std::string> lines = Lines(run.err);
   ASSERT_EQ(lines.size(), row.lines.size()) << run.err;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const char* prefix = row.exitCode == kExitOk ? "warning: " : "error: ";
+    const char* prefix = row.exitCode == kExitOk ? "vora-cli: warning: " : "vora-cli: error: ";
     EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
     EXPECT_NE(lines[i].find(row.lines[i]), std::string::npos)
         << lines[i] << "\nshould contain: " << row.lines[i];
@@ -218,7 +218,7 @@ TEST_F(CliBadInputTest, ResultFilesThatCannotBeWritten) {
     EXPECT_EQ(run.exitCode, kExitFileError);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "error: cannot write " + (Out() / DISPARITY_RESULT_FILE).string() + ": Is a directory\n");
+              "vora-cli: error: cannot write " + (Out() / DISPARITY_RESULT_FILE).string() + ": Is a directory\n");
     EXPECT_EQ(FolderEntries(Out()), (std::vector<std::string>{DISPARITY_RESULT_FILE, RESULT_FILE}));
     EXPECT_TRUE(std::filesystem::is_directory(Out() / DISPARITY_RESULT_FILE));
     EXPECT_EQ(std::filesystem::file_size(Out() / RESULT_FILE), kPlane);
@@ -234,8 +234,8 @@ TEST_F(CliBadInputTest, ResultFilesThatCannotBeWritten) {
     EXPECT_EQ(run.exitCode, kExitFileError);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "error: cannot write ./result.raw: No such file or directory\n"
-              "error: cannot write ./disparity_result.raw: No such file or directory\n");
+              "vora-cli: error: cannot write ./result.raw: No such file or directory\n"
+              "vora-cli: error: cannot write ./disparity_result.raw: No such file or directory\n");
   }
 }
 
@@ -251,7 +251,7 @@ TEST_F(CliBadInputTest, AFullDisk) {
   EXPECT_EQ(run.exitCode, kExitFileError);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "error: cannot write " + (disk / DISPARITY_RESULT_FILE).string() + ": No space left on device\n");
+            "vora-cli: error: cannot write " + (disk / DISPARITY_RESULT_FILE).string() + ": No space left on device\n");
   EXPECT_EQ(FolderEntries(disk.path()), (std::vector<std::string>{DISPARITY_RESULT_FILE, RESULT_FILE}));
   EXPECT_EQ(std::filesystem::file_size(disk / RESULT_FILE), kPlane);
   EXPECT_EQ(testing::ReadBytes(disk / DISPARITY_RESULT_FILE), (std::vector<std::uint8_t>{1, 2, 3}));

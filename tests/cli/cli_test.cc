@@ -172,7 +172,7 @@ TEST_F(CliTest, PsnrPrintsTheValueOfTwoImages) {
   EXPECT_EQ(itself.out, "inf\n");
 }
 
-// Every row: one "error: " line naming the problem, nothing on stdout, nothing in the output folder.
+// Every row: one "vora-cli: error: " line naming the problem, nothing on stdout, nothing in the output folder.
 TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   const std::string admissible = AdmissibleBlockSizesText();
   struct Case {
@@ -234,7 +234,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
-    EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("vora-cli: error: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_TRUE(FolderEntries(OutDir()).empty());
   }
@@ -271,7 +271,7 @@ TEST_F(CliTest, AResultThatCannotBeWrittenIsNamedAndFailsTheRun) {
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), c.unwritten.size()) << run.err;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].rfind("error: cannot write " + (out / c.unwritten[i]).string() + ": ", 0), 0u) << lines[i];
+      EXPECT_EQ(lines[i].rfind("vora-cli: error: cannot write " + (out / c.unwritten[i]).string() + ": ", 0), 0u) << lines[i];
     }
   }
   // Nothing was created beside the failed files, and the file that could be written is whole.
@@ -326,7 +326,7 @@ TEST_F(CliTest, AnInputOfAnotherLengthIsReadWithAWarning) {
     const RunResult run = RunVoraCli(Runner::kInProcess, {"psnr", (m_dir / "tens.raw").string(), measured.string()});
     EXPECT_EQ(run.exitCode, kExitOk);
     EXPECT_EQ(run.out, FormatPsnrValue(ComputePsnr(prefixOfTens(PLANE_BYTES), c.expectedPlane)) + "\n");
-    EXPECT_EQ(run.err, "warning: " + measured.string() + " " + c.warning + "\n");
+    EXPECT_EQ(run.err, "vora-cli: warning: " + measured.string() + " " + c.warning + "\n");
   }
 
   // The estimation goes on after the warning and writes whole files.
@@ -338,7 +338,7 @@ TEST_F(CliTest, AnInputOfAnotherLengthIsReadWithAWarning) {
       RunVoraCli(Runner::kBinary, Expand({"estimate", "--block", "16", rightPart.string(), "@L", "--out", "@OUT"}));
   EXPECT_EQ(run.exitCode, kExitOk);
   EXPECT_TRUE(IsPsnrLine(run.out)) << run.out;
-  EXPECT_NE(run.err.find("warning: " + rightPart.string() + " is 40000 bytes"), std::string::npos)
+  EXPECT_NE(run.err.find("vora-cli: warning: " + rightPart.string() + " is 40000 bytes"), std::string::npos)
       << run.err;
   EXPECT_EQ(std::filesystem::file_size(OutDir() / RESULT_FILE), static_cast<std::uintmax_t>(PLANE_BYTES));
 }
@@ -373,7 +373,7 @@ TEST_F(CliTest, HelpAndVersion) {
 TEST_F(CliTest, AResultThatCannotBePrintedFailsTheRun) {
   const RunResult run = RunProgram(VORA_CLI_PATH, Expand({"psnr", "@R", "@L"}), std::nullopt, "/dev/full");
   EXPECT_EQ(run.exitCode, kExitFileError);
-  EXPECT_EQ(run.err, "error: cannot write the result to standard output\n");
+  EXPECT_EQ(run.err, "vora-cli: error: cannot write the result to standard output\n");
 }
 
 }  // namespace

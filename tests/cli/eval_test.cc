@@ -219,49 +219,49 @@ TEST_P(EvalTest, BadInputs) {
   const std::string estimate = File("estimate.pfm");
   const std::vector<Case> cases = {
       {"a ground truth of three times the size", {"eval", "--gt", File("big.pfm"), estimate}, kExitUsage,
-       "error: the ground truth is 18 x 6 pixels but the estimate is 6 x 2 pixels; the ground truth must be the "
+       "vora-cli: error: the ground truth is 18 x 6 pixels but the estimate is 6 x 2 pixels; the ground truth must be the "
        "estimate's size or exactly 2 or 4 times it\n"},
       {"an 8-bit ground truth without --gt-scale", {"eval", "--gt", File("gt8.pgm"), estimate}, kExitUsage,
-       "error: " + File("gt8.pgm") + " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
+       "vora-cli: error: " + File("gt8.pgm") + " holds 8-bit grey levels: give --gt-scale K, the factor its values hold the "
        "disparities by (value / K; 0 is unknown)\n"},
       {"--gt-scale with a PFM", {"eval", "--gt", gt, "--gt-scale", "4", estimate}, kExitUsage,
-       "error: --gt-scale is for 8-bit ground truths, and " + gt + " is a PFM file, which holds the disparities as they are\n"},
+       "vora-cli: error: --gt-scale is for 8-bit ground truths, and " + gt + " is a PFM file, which holds the disparities as they are\n"},
       {"a scale of 0", {"eval", "--gt", File("gt8.pgm"), "--gt-scale", "0", estimate}, kExitUsage,
-       "error: --gt-scale: 0 is not a scale: give a positive number (see vora-cli --help)\n"},
+       "vora-cli: error: --gt-scale: 0 is not a scale: give a positive number (see vora-cli --help)\n"},
       {"a negative scale", {"eval", "--gt", File("gt8.pgm"), "--gt-scale", "-2", estimate}, kExitUsage,
-       "error: --gt-scale: -2 is not a scale: give a positive number (see vora-cli --help)\n"},
+       "vora-cli: error: --gt-scale: -2 is not a scale: give a positive number (see vora-cli --help)\n"},
       {"a mask of another size", {"eval", "--gt", gt, estimate, "--mask", File("mask_small.pgm")}, kExitUsage,
-       "error: the mask " + File("mask_small.pgm") + " is 6 x 1 pixels but the ground truth " + gt +
+       "vora-cli: error: the mask " + File("mask_small.pgm") + " is 6 x 1 pixels but the ground truth " + gt +
            " is 6 x 2 pixels; they must be the same size\n"},
       {"a mask value outside the convention", {"eval", "--gt", gt, estimate, "--mask", File("mask_bad.pgm")},
        kExitFileError,
-       "error: " + File("mask_bad.pgm") + ": the mask has the value 7 at row 1, column 5; a mask holds only 255 (not "
+       "vora-cli: error: " + File("mask_bad.pgm") + ": the mask has the value 7 at row 1, column 5; a mask holds only 255 (not "
        "occluded), 128 (occluded) and 0 (no ground truth)\n"},
       {"an 8-bit estimate", {"eval", "--gt", gt, File("grey.pgm")}, kExitFileError,
-       "error: " + File("grey.pgm") + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG\n"},
+       "vora-cli: error: " + File("grey.pgm") + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG\n"},
       {"an RGB PNG as the estimate", {"eval", "--gt", gt, File("rgb.png")}, kExitFileError,
-       "error: " + File("rgb.png") + ": a KITTI disparity PNG is 16-bit grey; this one is 8-bit RGB\n"},
+       "vora-cli: error: " + File("rgb.png") + ": a KITTI disparity PNG is 16-bit grey; this one is 8-bit RGB\n"},
       {"an RGB PNG as the ground truth", {"eval", "--gt", File("rgb.png"), "--gt-scale", "1", estimate},
        kExitFileError,
-       "error: " + File("rgb.png") +
+       "vora-cli: error: " + File("rgb.png") +
            ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is 8-bit RGB\n"},
       {"an RGB PNG as the mask", {"eval", "--gt", gt, estimate, "--mask", File("rgb.png")}, kExitFileError,
-       "error: " + File("rgb.png") +
+       "vora-cli: error: " + File("rgb.png") +
            ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is 8-bit RGB\n"},
-      {"no --gt", {"eval", estimate}, kExitUsage, "error: --gt is required (see vora-cli --help)\n"},
+      {"no --gt", {"eval", estimate}, kExitUsage, "vora-cli: error: --gt is required (see vora-cli --help)\n"},
       {"a missing estimate", {"eval", "--gt", gt, File("none.pfm")}, kExitFileError,
-       "error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
+       "vora-cli: error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
       {"a missing ground truth", {"eval", "--gt", File("none.pfm"), estimate}, kExitFileError,
-       "error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
+       "vora-cli: error: cannot read " + File("none.pfm") + ": No such file or directory\n"},
       {"a missing mask", {"eval", "--gt", gt, estimate, "--mask", File("none.png")}, kExitFileError,
-       "error: cannot read " + File("none.png") + ": No such file or directory\n"},
+       "vora-cli: error: cannot read " + File("none.png") + ": No such file or directory\n"},
       {"a truncated ground truth", {"eval", "--gt", File("short.pfm"), estimate}, kExitFileError,
-       "error: " + File("short.pfm") + " is a truncated PFM file\n"},
+       "vora-cli: error: " + File("short.pfm") + " is a truncated PFM file\n"},
       {"--error-map not a PNG", {"eval", "--gt", gt, estimate, "--error-map", File("errors.jpg")}, kExitUsage,
-       "error: --error-map: " + File("errors.jpg") +
+       "vora-cli: error: --error-map: " + File("errors.jpg") +
            ": the error map is written as PNG; give a name ending in .png (see vora-cli --help)\n"},
       {"an error map into a missing folder", {"eval", "--gt", gt, estimate, "--error-map", File("none/e.png")},
-       kExitFileError, "error: cannot write " + File("none/e.png") + ": No such file or directory\n"},
+       kExitFileError, "vora-cli: error: cannot write " + File("none/e.png") + ": No such file or directory\n"},
   };
   const std::vector<std::string> before = FolderEntries(m_dir.path());
   for (const Case& c : cases) {

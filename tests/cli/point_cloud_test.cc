@@ -99,14 +99,14 @@ TEST(PointCloudOptionsTest, CameraAndCloudFromTheOptions) {
   DisparityImage disparity(1, 1);
   disparity.values = {0};  // d + doffs = 0: no point
   EXPECT_EQ(EncodePointCloud(options, *reading.camera, disparity, GreyImage(1, 1), err).size(), std::strlen(kHeader));
-  EXPECT_EQ(err.str(), "warning: the point cloud " + (dir / "c.ply").string() +
+  EXPECT_EQ(err.str(), "vora-cli: warning: the point cloud " + (dir / "c.ply").string() +
                            " has no point: no pixel has a disparity d with d + doffs > 0\n");
 
   err.str("");
   options = Parse({"--ply", (dir / "c.ply").string(), "--calib", (dir / "none.txt").string()}).options;
   const CameraReading missing = ReadPointCloudCamera(options, 3, 5, err);
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(err.str(), "error: cannot read " + (dir / "none.txt").string() + ": No such file or directory\n");
+  EXPECT_EQ(err.str(), "vora-cli: error: cannot read " + (dir / "none.txt").string() + ": No such file or directory\n");
   EXPECT_FALSE(ReadPointCloudCamera(PointCloudOptions{}, 3, 5, err).camera);
 }
 

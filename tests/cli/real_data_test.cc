@@ -181,7 +181,7 @@ TEST_F(RealDataTest, ANonSquarePngPairEndToEnd) {
     // The blocks at the edge where the match leaves the image find negative shifts, which a KITTI PNG
     // cannot hold: one warning counts them.
     EXPECT_EQ(Lines(line.err).size(), 1u);
-    EXPECT_EQ(line.err.rfind("warning: " + kitti.string() + ": ", 0), 0u) << line.err;
+    EXPECT_EQ(line.err.rfind("vora-cli: warning: " + kitti.string() + ": ", 0), 0u) << line.err;
     EXPECT_NE(line.err.find(" pixels have a disparity outside 0 to 255"), std::string::npos) << line.err;
     ASSERT_EQ(Lines(line.out).size(), 1u) << line.out;
     EXPECT_EQ(FolderEntries(Out()), (std::vector<std::string>{"d.pfm", "d.png", "disparity_result.png", "result.png"}));
@@ -250,7 +250,7 @@ TEST_F(RealDataTest, RawFilesOfAnotherSize) {
   const RunResult run = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "5", In("r.raw"), In("l.raw"),
                                                         "--size", "30x20", "--range", "4", "--out", Out().string()});
   EXPECT_EQ(run.exitCode, kExitOk);
-  EXPECT_EQ(run.err, "warning: " + In("l.raw") + " is 500 bytes, not 600; the remaining 100 bytes of the image stay zero\n");
+  EXPECT_EQ(run.err, "vora-cli: warning: " + In("l.raw") + " is 500 bytes, not 600; the remaining 100 bytes of the image stay zero\n");
   EXPECT_EQ(Lines(run.out).size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(Out() / RESULT_FILE), 600u);
   EXPECT_EQ(std::filesystem::file_size(Out() / DISPARITY_RESULT_FILE), 600u);
@@ -259,7 +259,7 @@ TEST_F(RealDataTest, RawFilesOfAnotherSize) {
   const RunResult row = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "1", In("row.raw"), In("row.raw"),
                                                         "--size", "300x1", "--out", Out().string(), "--json"});
   EXPECT_EQ(row.exitCode, kExitOk);
-  EXPECT_NE(row.err.find("warning: "), std::string::npos);
+  EXPECT_NE(row.err.find("vora-cli: warning: "), std::string::npos);
   EXPECT_NE(row.err.find("no PSNR"), std::string::npos) << row.err;
   EXPECT_NE(row.out.find("\"psnr\": null"), std::string::npos) << row.out;
   const RunResult rowLine = RunVoraCli(Runner::kInProcess, {"estimate", "--block", "1", In("row.raw"), In("row.raw"),
@@ -276,7 +276,7 @@ TEST_F(RealDataTest, RawFilesOfAnotherSize) {
   EXPECT_NE(RunVoraCli(Runner::kInProcess, uniformJson).out.find("\"psnr\": \"inf\""), std::string::npos);
 }
 
-// Every row: the exit status, one "error: " line that says what is wrong, nothing on stdout, and the
+// Every row: the exit status, one "vora-cli: error: " line that says what is wrong, nothing on stdout, and the
 // output folder as it was (empty).
 TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   const Pair pair = ShiftedPair(40, 60, 3);
@@ -341,7 +341,7 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     if (std::string(c.reason) != "a missing output folder") {
       EXPECT_EQ(lines.size(), 1u) << run.err;
     }
-    EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("vora-cli: error: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_TRUE(FolderEntries(Out()).empty());
   }
@@ -525,7 +525,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
     EXPECT_EQ(failed.exitCode, c.exitCode);
     EXPECT_EQ(failed.out, "");
     ASSERT_EQ(Lines(failed.err).size(), 1u) << failed.err;
-    EXPECT_EQ(failed.err.rfind("error: ", 0), 0u) << failed.err;
+    EXPECT_EQ(failed.err.rfind("vora-cli: error: ", 0), 0u) << failed.err;
     EXPECT_NE(failed.err.find(c.mentions), std::string::npos) << failed.err;
     EXPECT_TRUE(FolderEntries(Out()).empty());
   }

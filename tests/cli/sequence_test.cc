@@ -353,7 +353,7 @@ TEST(EstimateSequenceTest, ProgressAndEmptySequences) {
   EXPECT_NO_THROW(EstimateSequence({}, {}, 16, 4, {}));
 }
 
-// Every row: "error: " lines only, nothing on stdout, and no output changed or left behind: the stale
+// Every row: "vora-cli: error: " lines only, nothing on stdout, and no output changed or left behind: the stale
 // results stay as they were and no CSV appears.
 TEST_F(SequenceTest, BadSequencesAreRefusedBeforeAnythingIsWritten) {
   const std::vector<FramePair> varied = VariedFrames();
@@ -502,7 +502,7 @@ TEST_F(SequenceTest, BadSequencesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), c.lines) << run.err;
-    for (const std::string& line : lines) EXPECT_EQ(line.rfind("error: ", 0), 0u) << line;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("vora-cli: error: ", 0), 0u) << line;
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_EQ(FolderEntries(OutDir()), (std::vector<std::string>{DISPARITY_RESULT_FILE, RESULT_FILE}));
     EXPECT_EQ(ReadBytes(OutDir() / RESULT_FILE), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -528,7 +528,7 @@ TEST_F(SequenceTest, FramesTakesTheFirstFramesOfALongerInput) {
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const std::string warning =
       " is 393216 bytes, longer than 2 frames of 65536 bytes; only the first 2 frames are used";
-  EXPECT_EQ(run.err, "warning: " + inputs.first + warning + "\nwarning: " + inputs.second + warning + "\n");
+  EXPECT_EQ(run.err, "vora-cli: warning: " + inputs.first + warning + "\nvora-cli: warning: " + inputs.second + warning + "\n");
   const std::vector<std::uint8_t> result = ReadBytes(OutDir() / RESULT_FILE);
   const std::vector<std::uint8_t> prefix(whole.result.begin(), whole.result.begin() + 2 * kPlane);
   EXPECT_TRUE(result == prefix);
@@ -538,7 +538,7 @@ TEST_F(SequenceTest, FramesTakesTheFirstFramesOfALongerInput) {
       Runner::kInProcess,
       {"estimate", "--block", "16", "--frames", "2", inputs.first, "/dev/zero", "--out", OutDir().string()});
   EXPECT_EQ(endless.exitCode, kExitOk);
-  EXPECT_NE(endless.err.find("warning: /dev/zero is more than 131072 bytes, longer than 2 frames"),
+  EXPECT_NE(endless.err.find("vora-cli: warning: /dev/zero is more than 131072 bytes, longer than 2 frames"),
             std::string::npos)
       << endless.err;
 }

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the pair and ground-truth dialogs take and refuse, in the program's words: the raw rule (a file of
+// no known format is raw only by its name or its 65536 bytes), each reader's refusal in Chinese with the
+// file named once, a raw file of another length read with its warning, a mask refused as a mask, the
+// scale of an 8-bit ground truth asked for, and the refusal line gone once the input changes.
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <string>
+
+#include "app/image_files.h"
+#include "app/pairdlg.h"
+#include "app/truthdlg.h"
+#include "imageio/write_image.h"
+#include "tests/app/view_harness.h"
+
+namespace {
+
+using namespace vora_app_testing;
+
+class InputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseVoraResources();
+    ASSERT_TRUE(m_dir.isValid());
+  }
+  QString Bytes(const QString& name, const std::string& bytes) {
+    const QString path = m_dir.filePath(name);
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    return path;
+  }
+  QString Png(const QString& name, const vora::GreyImage& image) {
+    const QString path = m_dir.filePath(name);
+    EXPECT_TRUE(vora::imageio::WriteGreyPng(path.toStdString(), image));
+    return path;
+  }
+  std::string PngBytes(const vora::GreyImage& image) { return ReadFileText(Png(QStringLiteral("whole.png"), image)); }
+  static std::string ReadFileText(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  QTemporaryDir m_dir;
+};
+
+struct Refused {
+  const char* name;
+  const char* file;
+  const char* reason;  // after "无法读取图像文件“<path>”：", exactly
+};
+void PrintTo(const Refused& row, std::ostream* out) { *out << row.name; }
+
+class InputRefusalTest : public InputsTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(InputRefusalTest, ThePairDialogRefusesWithTheReasonInChinese) {
+  const Refused& row = GetParam();
+  vora::GreyImage image(4, 6);
+  std::string png = PngBytes(image);
+  Bytes(QStringLiteral("bitmap.bmp"), "BM" + std::string(60, '\x01'));
+  Bytes(QStringLiteral("notes.txt"), "a note of twenty-seven byte");
+  Bytes(QStringLiteral("fake.png"), "this is no picture at all\n");
+  Bytes(QStringLiteral("cut.png"), png.substr(0, png.size() - 20));
+  const QString good = Png(QStringLiteral("good.png"), image);
+
+  CPairDlg dialog;
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  const QString path = m_dir.filePath(QString::fromUtf8(row.file));
+  dialog.SetPaths(path, good);
+  EXPECT_EQ(dialog.infoLine()->text(), QStringLiteral("右图像：无法读取　　左图像：6 × 4，PNG"));
+  dialog.okButton()->click();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(dialog.problemLine()->text(), QStringLiteral("无法读取图像文件“%1”：%2").arg(path, QString::fromUtf8(row.reason)));
+  EXPECT_EQ(dialog.problemLine()->text().count(path), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputRefusalTest,
+    ::testing::Values(
+        Refused{"Bitmap", "bitmap.bmp",
+                "不是可识别的图像格式（PNG、JPEG、PGM、PPM）；无文件头的灰度文件须以 .raw 结尾，或恰为 65536 字节"},
+        Refused{"ShortText", "notes.txt",
+                "不是可识别的图像格式（PNG、JPEG、PGM、PPM）；无文件头的灰度文件须以 .raw 结尾，或恰为 65536 字节"},
+        Refused{"NamedPngHoldingText", "fake.png", "文件名表明是 PNG 文件，但内容不是 PNG 格式"},
+        Refused{"TruncatedPng", "cut.png", "PNG 文件不完整（已被截断）"},
+        Refused{"Absent", "absent.pgm", "文件不存在"}),
+    RowName<Refused>);
+
+TEST_F(InputsTest, ARawFileIsOneByItsNameOrByItsLength) {
+  const QString exact = Bytes(QStringLiteral("plain.dat"), std::string(65536, '\x20'));
+  const QString shortRaw = Bytes(QStringLiteral("short.raw"), std::string(100, '\x20'));
+  const QString longRaw = Bytes(QStringLiteral("long.RAW"), std::string(70000, '\x20'));
+  CPairDlg dialog;
+  dialog.SetPaths(exact, shortRaw);
+  EXPECT_EQ(dialog.infoLine()->text(),
+            QStringLiteral("右图像：256 × 256，RAW　　左图像：256 × 256，RAW\n"
+                           "“short.raw”为 100 字节，不足 65536 字节：图像其余部分为 0。"));
+  dialog.SetPaths(longRaw, exact);
+  EXPECT_EQ(dialog.infoLine()->text(),
+            QStringLiteral("右图像：256 × 256，RAW　　左图像：256 × 256，RAW\n"
+                           "“long.RAW”为 70000 字节，超过 65536 字节：只使用前 65536 字节。"));
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.okButton()->click();
+  EXPECT_EQ(finished.count(), 1);  // read all the same, as vora-cli reads them
+}
+
+TEST_F(InputsTest, TheRefusalLineGoesWhenTheInputChanges) {
+  const vora::GreyImage image(30, 40);
+  const QString right = Png(QStringLiteral("r.png"), image);
+  const QString left = Png(QStringLiteral("l.png"), image);
+  CPairDlg dialog;
+  dialog.SetPaths(right, left);
+  dialog.rangeBox()->setValue(41);
+  dialog.okButton()->click();
+  ASSERT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
+  dialog.rangeBox()->setValue(16);
+  EXPECT_FALSE(dialog.problemLine()->isVisibleTo(&dialog));
+
+  dialog.SetPaths(m_dir.filePath(QStringLiteral("absent.png")), left);
+  dialog.okButton()->click();
+  ASSERT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
+  dialog.pathBox(CPairDlg::kRight)->setFocus();
+  QTest::keyClick(dialog.pathBox(CPairDlg::kRight), Qt::Key_Backspace);
+  EXPECT_FALSE(dialog.problemLine()->isVisibleTo(&dialog));
+}
+
+TEST_F(InputsTest, TheTruthDialogAsksForTheScaleAndNamesABadMaskAsAMask) {
+  const vora::DisparityImage estimate(3, 4);
+  vora::GreyImage levels(3, 4);
+  for (auto& value : levels.values) value = 40;
+  const QString truth = Png(QStringLiteral("truth.png"), levels);
+  const QString mask = Bytes(QStringLiteral("mask.png"), "no mask\n");
+
+  CTruthDlg dialog(estimate);
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.SetTruthPath(truth);
+  EXPECT_EQ(dialog.scaleBox()->text(), QStringLiteral("未指定"));
+  dialog.okButton()->click();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(dialog.problemLine()->text(),
+            QStringLiteral("此真值为 8 位灰度，文件本身不说明比例：请给出比例 K（视差 = 灰度 / K，灰度 0 表示无真值）。"));
+  dialog.scaleBox()->setValue(4);
+  EXPECT_FALSE(dialog.problemLine()->isVisibleTo(&dialog));
+
+  dialog.SetMaskPath(mask);
+  dialog.okButton()->click();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(dialog.problemLine()->text(),
+            QStringLiteral("无法读取遮罩“%1”：文件名表明是 PNG 文件，但内容不是 PNG 格式").arg(mask));
+  dialog.SetMaskPath(QString());
+  dialog.okButton()->click();
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FLOAT_EQ(dialog.truth().values[0], 10.0f);
+}
+
+TEST(ReaderReason, EachReaderSentenceHasItsChineseReason) {
+  struct Row {
+    const char* name;
+    const char* error;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"d/x.png", "cannot read d/x.png: Permission denied", "没有访问权限"},
+      {"d/x.pgm", "d/x.pgm is a corrupt PGM/PPM file (maxval 0)", "PGM/PPM 文件已损坏（maxval 0）"},
+      {"d/x.png", "d/x.png: 9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)",
+       "图像为 9000 × 9000 像素，超过了可读取的上限"},
+      {"d/x.jpg", "d/x.jpg is a corrupt or unsupported JPEG file (Bogus marker)", "JPEG 文件已损坏或格式不受支持（Bogus marker）"},
+      {"d/x.pfm", "d/x.pfm holds disparities (a PFM file), not an image", "这是视差文件（PFM），不是图像"},
+      {"d/x.png", "d/x.png is not a disparity file: give a PFM file or a KITTI 16-bit PNG",
+       "不是视差文件：真值应为 PFM 文件、KITTI 16 位 PNG，或 8 位灰度 PNG/PGM"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ReaderReason(row.error, row.name), QString::fromUtf8(row.reason))
+        << row.error;
+}
+
+}  // namespace
