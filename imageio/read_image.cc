@@ -53,6 +53,48 @@ class GreySink : public SampleSink {
   std::uint8_t* m_pixels = nullptr;
 };
 
+// A colour file as 8-bit RGB, a grey one as the engine's grey.
+class ViewSink : public SampleSink {
+ public:
+  explicit ViewSink(std::int64_t maxPixels) : m_maxPixels(maxPixels), m_grey(maxPixels, nullptr) {}
+
+  ViewImage image;
+
+  std::string Begin(const SampleLayout& layout) override {
+    m_colour = layout.palette || layout.channels >= 3;
+    if (!m_colour) return m_grey.Begin(layout);
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
+    }
+    m_layout = layout;
+    image.colour = RgbImage(layout.rows, layout.columns);
+    return {};
+  }
+
+  void Row(int r, const std::uint16_t* samples) override {
+    if (!m_colour) {
+      m_grey.Row(r, samples);
+      return;
+    }
+    std::uint8_t* out = image.colour.row(r);
+    const int channels = m_layout.channels;
+    for (int c = 0; c < m_layout.columns; ++c) {
+      for (int k = 0; k < 3; ++k) out[c * 3 + k] = ScaleTo8Bits(samples[c * channels + k], m_layout.maxValue);
+    }
+  }
+
+  // The grey image, once the decoder is through.
+  void Finish() {
+    if (!m_colour) image.grey = std::move(m_grey.image);
+  }
+
+ private:
+  std::int64_t m_maxPixels;
+  GreySink m_grey;
+  SampleLayout m_layout;
+  bool m_colour = false;
+};
+
 // Stored grey levels, unscaled, for a ground truth of the older Middlebury kind.
 class LevelsSink : public SampleSink {
  public:
@@ -139,6 +181,39 @@ ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_
   return result;
 }
 
+// The rest of a raw file whose first bytes `reader` has read into `bytes`.
+ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader& reader,
+                                  std::vector<std::uint8_t>& bytes, const ReadOptions& options,
+                                  GreyTarget* target = nullptr) {
+  const std::string name = path.string();
+  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+    return DecodeRaw({}, name, options, {}, target);
+  }
+  const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
+  // One byte more than the image tells a long file from an exact one.
+  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  std::string longerLength = "more than " + std::to_string(expected) + " bytes";
+  if (bytes.size() > expected) {
+    // The file system knows the length of a regular file only, not of a pipe or a device.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+      const std::uintmax_t size = std::filesystem::file_size(path, error);
+      if (!error) longerLength = std::to_string(size) + " bytes";
+    }
+  }
+  return DecodeRaw(bytes, name, options, longerLength, target);
+}
+
+// A grey reading as a view.
+ReadResult<ViewImage> AsView(ReadResult<GreyImage> grey) {
+  ReadResult<ViewImage> result;
+  result.error = std::move(grey.error);
+  result.warnings = std::move(grey.warnings);
+  result.format = grey.format;
+  result.image.grey = std::move(grey.image);
+  return result;
+}
+
 }  // namespace
 
 std::string ParseRawSize(std::string_view text, ReadOptions& options) {
@@ -192,22 +267,7 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
     if (bytes.size() > kMaxFileBytes) return Failed<GreyImage>(TooLargeMessage(name), format.format);
     return DecodeGrey(bytes, name, options, target);
   }
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
-    return DecodeRaw({}, name, options, {}, target);
-  }
-  const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
-  // One byte more than the image tells a long file from an exact one.
-  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
-  std::string longerLength = "more than " + std::to_string(expected) + " bytes";
-  if (bytes.size() > expected) {
-    // The file system knows the length of a regular file only, not of a pipe or a device.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-      const std::uintmax_t size = std::filesystem::file_size(path, error);
-      if (!error) longerLength = std::to_string(size) + " bytes";
-    }
-  }
-  return DecodeRaw(bytes, name, options, longerLength, target);
+  return ReadRawRest(path, reader, bytes, options, target);
 }
 
 }  // namespace
@@ -223,6 +283,49 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
 
 ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options, GreyTarget& target) {
   return ReadGrey(path, options, &target);
+}
+
+ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                      const ReadOptions& options) {
+  const std::string fileName(name);
+  const FormatResult format = ResolveFormat(name, Head(bytes));
+  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
+  if (format.format == ImageFormat::kRaw || format.format == ImageFormat::kPfm) {
+    // The grey reader's rules and messages for these: raw files and their warnings, PFM refused.
+    return AsView(DecodeImage(bytes, name, options));
+  }
+  ViewSink sink(options.maxPixels);
+  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
+  if (!error.empty()) return Failed<ViewImage>(std::move(error), format.format);
+  sink.Finish();
+  ReadResult<ViewImage> result;
+  result.format = format.format;
+  result.image = std::move(sink.image);
+  return result;
+}
+
+ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const ReadOptions& options) {
+  const std::string name = path.string();
+  FileReader reader(path);
+  std::vector<std::uint8_t> bytes;
+  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<ViewImage>(reader.error());
+  const FormatResult format = ResolveFormat(name, bytes);
+  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
+  if (format.format == ImageFormat::kRaw) {
+    return AsView(ReadRawRest(path, reader, bytes, options));
+  }
+  if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<ViewImage>(reader.error(), format.format);
+  if (bytes.size() > kMaxFileBytes) return Failed<ViewImage>(TooLargeMessage(name), format.format);
+  return DecodeViewImage(bytes, name, options);
+}
+
+GreyImage GreyOf(const RgbImage& image) {
+  GreyImage grey(image.rows, image.columns);
+  const std::size_t pixels = image.pixelCount();
+  for (std::size_t p = 0; p < pixels; ++p) {
+    grey.values[p] = Luma(image.values[p * 3], image.values[p * 3 + 1], image.values[p * 3 + 2]);
+  }
+  return grey;
 }
 
 ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,

@@ -87,6 +87,24 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
 // ReadImage with the pixels put where `target` says; the result's image is then empty (read_pair.h).
 ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options, GreyTarget& target);
 
+// A view for synthesis, in the file's own colour: `colour` for a colour file (RGB, RGBA, palette PNG,
+// colour JPEG, PPM), each sample to 8 bits as above and alpha dropped; `grey` for a grey one (and raw
+// files, as DecodeImage reads them). Exactly one of them is not empty on success.
+struct ViewImage {
+  GreyImage grey;
+  RgbImage colour;
+  bool isColour() const { return !colour.empty(); }
+  int rows() const { return isColour() ? colour.rows : grey.rows; }
+  int columns() const { return isColour() ? colour.columns : grey.columns; }
+  bool empty() const { return grey.empty() && colour.empty(); }
+};
+ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                      const ReadOptions& options = {});
+ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// The grey of a colour image by the integer luma above: what DecodeImage gives for the same file.
+GreyImage GreyOf(const RgbImage& image);
+
 // A ground truth of the older Middlebury kind: an 8-bit grey PNG (grey or grey and alpha, at most 8 bits)
 // or a PGM file of maxval at most 255, its values as stored, not scaled (the caller divides by the
 // file's scale). Anything else is refused: "x.png: a ground truth of grey levels is an 8-bit grey PNG or
