@@ -21,27 +21,36 @@ double MapAxis(double value, int shownFrom, int shownTo) {
 
 }  // namespace
 
-double ClampZoom(double zoom) { return std::clamp(zoom, kMinZoom, kMaxZoom); }
+double ClampZoom(double zoom) { return std::clamp(zoom, kMinFitZoom, kMaxZoom); }
+
+// A step is another zoom only when its percentage, as the status bar shows it, differs: a fitted 24.9 %
+// reads "25%", and a step to 25 % would look like no step at all.
+long Percent(double zoom) { return std::lround(zoom * 100); }
 
 double ZoomIn(double zoom) {
   for (double step : kZoomSteps)
-    if (step > zoom + kSlack) return step;
-  return kMaxZoom;
+    if (step > zoom + kSlack && Percent(step) != Percent(zoom)) return step;
+  return std::max(zoom, kMaxZoom);
 }
 
 double ZoomOut(double zoom) {
   for (auto step = kZoomSteps.rbegin(); step != kZoomSteps.rend(); ++step)
-    if (*step < zoom - kSlack) return *step;
-  return kMinZoom;
+    if (*step < zoom - kSlack && Percent(*step) != Percent(zoom)) return *step;
+  return std::min(zoom, kMinZoom);  // a fit below the least step is not zoomed out to it
 }
 
-double StepAtOrBelow(double zoom) { return ZoomOut(zoom + 2 * kSlack); }
+double StepAtOrBelow(double zoom) {
+  for (auto step = kZoomSteps.rbegin(); step != kZoomSteps.rend(); ++step)
+    if (*step <= zoom + kSlack) return *step;
+  return kMinZoom;
+}
 
 double FitZoom(QSize client, QSize image, bool withLegend) {
   if (image.isEmpty()) return 1.0;
   const double width = double(client.width() - kGap) / (2.0 * image.width());
   const double height = double(client.height() - kGap - (withLegend ? kLegendHeight : 0)) / (2.0 * image.height());
-  return ClampZoom(std::min(width, height));
+  // Any size fits: below the least step the fit goes on down, to kMinFitZoom.
+  return std::clamp(std::min(width, height), kMinFitZoom, kMaxZoom);
 }
 
 int ShownLength(int n, double zoom) { return std::max(1, int(std::floor(n * zoom + kSlack))); }

@@ -12,7 +12,7 @@
 // Below the four panes a legend band (the colour bar, its ticks and the run's summary) may follow.
 //
 // Zoom: the steps 1/8, 1/6, 1/4, 1/3, 1/2, 2/3, 1, 3/2, 2, 3, 4, 6, 8; fitting the window may give any
-// factor between 1/8 and 8. Pixels are scaled by nearest neighbour: shown pixel x of a pane shows image
+// factor between 1/256 and 8. Pixels are scaled by nearest neighbour: shown pixel x of a pane shows image
 // column floor(x * C / w).
 #pragma once
 
@@ -28,6 +28,8 @@ namespace grid {
 
 inline constexpr double kMinZoom = 1.0 / 8;
 inline constexpr double kMaxZoom = 8.0;
+// Fitting goes below the least step, so that a pair of any size fits: 1/256 shows 65536 columns in 256.
+inline constexpr double kMinFitZoom = 1.0 / 256;
 inline constexpr std::array<double, 13> kZoomSteps{1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0,
                                                    3.0 / 2, 2.0,     3.0,     4.0,     6.0,     8.0};
 // The gap between panes, which holds the captions.
@@ -38,14 +40,15 @@ inline constexpr int kLegendMinWidth = 240;
 // Room kept right of the second caption, so that a narrow image still shows its whole caption.
 inline constexpr int kCaptionRoom = 120;
 
-// The next step above / below zoom (zoom itself need not be a step); the ends stay where they are.
+// The next step above / below zoom (zoom itself need not be a step) whose rounded percentage differs from
+// zoom's, so that every step shows; the ends stay where they are, and a zoom beyond them stays too.
 double ZoomIn(double zoom);
 double ZoomOut(double zoom);
 // The largest step at or below zoom (kMinZoom below the first step).
 double StepAtOrBelow(double zoom);
-// zoom clamped to [kMinZoom, kMaxZoom].
+// zoom clamped to what the view shows, [kMinFitZoom, kMaxZoom].
 double ClampZoom(double zoom);
-// The largest zoom, clamped to the steps' range, at which the whole grid (legend band included when
+// The largest zoom, from kMinFitZoom to kMaxZoom, at which the whole grid (legend band included when
 // withLegend) fits in client.
 double FitZoom(QSize client, QSize image, bool withLegend);
 

@@ -22,30 +22,12 @@
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "imaging/colour_map.h"
+#include "imaging/evaluate.h"
 
 namespace {
 
-// The rows after n, in vora-cli's order, with their decimals: 2 for percentages, 3 for pixels.
-struct Row {
-  const char* name;
-  std::optional<double> vora::SetMeasures::*value;
-  int decimals;
-};
-constexpr Row kRows[] = {
-    {"bad0.5", &vora::SetMeasures::bad05, 2}, {"bad1", &vora::SetMeasures::bad1, 2},
-    {"bad2", &vora::SetMeasures::bad2, 2},    {"bad4", &vora::SetMeasures::bad4, 2},
-    {"invalid", &vora::SetMeasures::invalid, 2}, {"avgerr", &vora::SetMeasures::avgerr, 3},
-    {"rms", &vora::SetMeasures::rms, 3},      {"A50", &vora::SetMeasures::a50, 3},
-    {"A90", &vora::SetMeasures::a90, 3},      {"A95", &vora::SetMeasures::a95, 3},
-    {"A99", &vora::SetMeasures::a99, 3},      {"D1", &vora::SetMeasures::d1, 2},
-};
-
 // The largest size the error map is shown at; larger maps are shown scaled down (the saved file is whole).
 constexpr QSize kShownMap{720, 480};
-
-QString Value(const std::optional<double>& value, int decimals) {
-  return value ? QString::number(*value, 'f', decimals) : QStringLiteral("n/a");
-}
 
 // "[1/16, 1/8)", "[16, ∞)": the normalised errors of a bin.
 QString BinText(const vora::ErrorBin& bin) {
@@ -85,16 +67,27 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   setWindowTitle(msg::Text(msg::kMeasuresTitle).arg(QFileInfo(truthPath).fileName()));
   setAttribute(Qt::WA_DeleteOnClose);
 
+  // The sets as estimated, then as filled from the background (the dense figures).
   std::vector<const vora::SetMeasures*> sets = {&measures.all};
   QStringList headers = {msg::Text(msg::kMeasureColumnAll)};
   if (measures.nonocc) {
     sets.push_back(&*measures.nonocc);
     headers << msg::Text(msg::kMeasureColumnNonocc);
   }
-  m_table = new QTableWidget(int(std::size(kRows)) + 1, int(sets.size()), this);
+  // Without holes the dense sets would repeat the others.
+  if (measures.dense.HadHoles()) {
+    sets.push_back(&measures.dense.all);
+    headers << msg::Text(msg::kMeasureColumnDenseAll);
+    if (measures.dense.nonocc) {
+      sets.push_back(&*measures.dense.nonocc);
+      headers << msg::Text(msg::kMeasureColumnDenseNonocc);
+    }
+    m_density = measures.dense.density;
+  }
+  m_table = new QTableWidget(int(std::size(vora::kMeasureFields)) + 1, int(sets.size()), this);
   m_table->setHorizontalHeaderLabels(headers);
   QStringList names = {QStringLiteral("n")};
-  for (const Row& row : kRows) names << QString::fromLatin1(row.name);
+  for (const vora::MeasureField& field : vora::kMeasureFields) names << QString::fromLatin1(field.name);
   m_table->setVerticalHeaderLabels(names);
   for (int column = 0; column < int(sets.size()); ++column) {
     const vora::SetMeasures& set = *sets[std::size_t(column)];
@@ -105,8 +98,9 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
       m_table->setItem(row, column, item);
     };
     put(0, QString::number(set.n));
-    for (int row = 0; row < int(std::size(kRows)); ++row)
-      put(row + 1, Value(set.*kRows[row].value, kRows[row].decimals));
+    int row = 1;
+    for (const vora::MeasureField& field : vora::kMeasureFields)
+      put(row++, QString::fromStdString(vora::FormatMeasure(set.*field.value, field)));
   }
   // The whole table in view: as wide and as tall as its cells, never scrolled.
   m_table->resizeColumnsToContents();
@@ -132,8 +126,17 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   right->addWidget(new QLabel(msg::Text(msg::kErrorMapKey), this));
   right->addWidget(ColourKey(this));
   right->addStretch(1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(m_table);
+  if (m_density) {
+    m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(QString::asprintf("%.2f", *m_density)), this);
+    m_densityLine->setWordWrap(true);
+    m_densityLine->setMaximumWidth(m_table->width());
+    left->addWidget(m_densityLine);
+  }
+  left->addStretch(1);
   auto* body = new QHBoxLayout;
-  body->addWidget(m_table, 0, Qt::AlignTop);
+  body->addLayout(left, 0);
   body->addLayout(right, 1);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -154,14 +157,22 @@ CMeasuresWindow::~CMeasuresWindow() = default;
 
 QString CMeasuresWindow::TableText() const {
   QStringList lines;
+  // The columns are all [nonocc] [dense all [dense nonocc]]: the dense half only with holes, nonocc
+  // in each half only with a mask.
   QStringList header = {QStringLiteral("measure"), QStringLiteral("all")};
-  if (m_table->columnCount() > 1) header << QStringLiteral("nonocc");
+  const int sets = m_table->columnCount() / (m_density ? 2 : 1);
+  if (sets == 2) header << QStringLiteral("nonocc");
+  if (m_density) {
+    header << QStringLiteral("dense all");
+    if (sets == 2) header << QStringLiteral("dense nonocc");
+  }
   lines << header.join(QLatin1Char('\t'));
   for (int row = 0; row < m_table->rowCount(); ++row) {
     QStringList cells = {m_table->verticalHeaderItem(row)->text()};
     for (int column = 0; column < m_table->columnCount(); ++column) cells << m_table->item(row, column)->text();
     lines << cells.join(QLatin1Char('\t'));
   }
+  if (m_density) lines << QStringLiteral("density\t") + QString::asprintf("%.2f", *m_density);
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -154,6 +154,19 @@ void CVoraView::OnDraw(fw::CDC* dc) {
 void CVoraView::OnUpdate(fw::CView* sender) {
   FollowImageSize();
   fw::CScrollView::OnUpdate(sender);
+  // The document's content changed: what its commands may do changes with it, now, not at the next menu.
+  if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+  ShowReadoutAtPointer();
+}
+
+void CVoraView::ShowReadoutAtPointer() {
+  if (m_pointer.x() < 0) return;
+  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(ReadoutAt(m_pointer));
+}
+
+void CVoraView::scrollContentsBy(int dx, int dy) {
+  fw::CScrollView::scrollContentsBy(dx, dy);
+  ShowReadoutAtPointer();  // a wheel scroll moves the pixels under a pointer that stays still
 }
 
 void CVoraView::FollowImageSize() {
@@ -163,9 +176,10 @@ void CVoraView::FollowImageSize() {
   const CVoraDoc* document = GetDocument();
   const bool legend = document->run() != nullptr;
   if (document->ImageSize() != m_shownSize) {
+    // Decided afresh for each new size: a window fitted for a large pair opens a small one at a step.
     m_shownSize = document->ImageSize();
     const double fit = grid::FitZoom(viewport()->size(), m_shownSize, legend);
-    m_fitted = m_fitted || fit < 1.0;
+    m_fitted = fit < 1.0;
     if (!m_fitted) m_zoom = grid::StepAtOrBelow(fit);
   }
   if (m_fitted) m_zoom = grid::FitZoom(viewport()->size(), m_shownSize, legend);
@@ -377,7 +391,7 @@ void CVoraView::wheelEvent(QWheelEvent* event) {
 
 void CVoraView::mouseMoveEvent(QMouseEvent* event) {
   m_pointer = event->position().toPoint();
-  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(ReadoutAt(m_pointer));
+  ShowReadoutAtPointer();
   fw::CScrollView::mouseMoveEvent(event);
 }
 

@@ -127,6 +127,7 @@ class CVoraView : public fw::CScrollView {
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   void ShowPsnr(float psnr);
@@ -135,6 +136,7 @@ class CVoraView : public fw::CScrollView {
   void UpdateScrollSizes();
   void FollowImageSize();  // the zoom and the scroll range for the document's images, as they are now
   void ShowZoom() const;
+  void ShowReadoutAtPointer();
   QPoint GridPoint(QPoint viewportPoint) const { return viewportPoint + GetScrollPosition(); }
 
   void OnZoomIn();

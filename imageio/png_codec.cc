@@ -3,9 +3,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "imaging/image.h"
 
@@ -22,16 +24,67 @@ struct DecodeState {
   std::string problem;                  // a refusal of ours (the size, the sink's)
   std::string corruption;               // damage that libpng does not check
   std::vector<std::uint8_t> buffer;     // one row, or every row of an interlaced image
-  std::vector<png_bytep> rowPointers;
   std::vector<std::uint16_t> samples;   // one row, as the sink takes it
   std::vector<png_color> palette;
+  std::vector<std::pair<std::size_t, std::size_t>> imageData;  // where each IDAT chunk's data lies
+  // While the last row is read: the offset it began at and the image data it may read. libpng finishes
+  // the compressed stream in that same call, inflating whatever follows the image (4 GiB of zeros fit in
+  // 4 MB); the budget stops that early. kNoBudget otherwise.
+  std::size_t lastRowFrom = 0;
+  std::size_t lastRowBudget = 0;
+  bool surplus = false;
+  png_uint_32 rows = 0;
+  png_uint_32 columns = 0;
 };
+
+constexpr std::size_t kNoBudget = 0;
+
+// The compressed bytes the last row may take: its own (deflate's stored blocks add 5 bytes in 65535),
+// libpng's read-ahead of up to 8 KiB and the stream's end. A proper file needs less; finishing a
+// hostile one inflates at most about 1032 times this (deflate's largest ratio).
+std::size_t LastRowBudget(std::size_t rowBytes) { return rowBytes + rowBytes / 8192 + 16 * 1024; }
+
+std::uint32_t BigEndianWord(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+// The data of every IDAT chunk, from the chunks' lengths, up to IEND or the first length that does not fit
+// (libpng finds and names that damage itself).
+std::vector<std::pair<std::size_t, std::size_t>> ImageDataRanges(std::span<const std::uint8_t> bytes) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = BigEndianWord(bytes, at);
+    if (length > bytes.size() - at - 12) break;
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) ranges.emplace_back(at + 8, at + 8 + length);
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return ranges;
+}
+
+// The image data bytes (IDAT chunks' data, not their headers) in the file's bytes [from, to).
+std::size_t ImageDataBetween(const std::vector<std::pair<std::size_t, std::size_t>>& ranges, std::size_t from,
+                             std::size_t to) {
+  std::size_t count = 0;
+  for (const auto& [begin, end] : ranges) {
+    const std::size_t low = std::max(begin, from);
+    const std::size_t high = std::min(end, to);
+    if (high > low) count += high - low;
+  }
+  return count;
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t count) {
   auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
   if (state->bytes.size() - state->offset < count) {
     state->truncated = true;
     png_error(png, "the file ends early");
+  }
+  if (state->lastRowBudget != kNoBudget &&
+      ImageDataBetween(state->imageData, state->lastRowFrom, state->offset + count) > state->lastRowBudget) {
+    state->surplus = true;
+    png_error(png, "more image data than the image");
   }
   std::memcpy(out, state->bytes.data() + state->offset, count);
   state->offset += count;
@@ -87,6 +140,8 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
   int colourType = 0;
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  state.rows = height;
+  state.columns = width;
   state.problem = ImageSizeProblem(height, width);
   if (!state.problem.empty()) return false;
 
@@ -118,19 +173,38 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
   const std::size_t rowSamples = static_cast<std::size_t>(width) * fileChannels;
   state.samples.resize(static_cast<std::size_t>(width) * layout.channels);
 
+  // The last call of png_read_row reads under a budget (see DecodeState), and libpng's warning of surplus
+  // data it finds while finishing the stream is an error there.
+  const auto readRow = [&](png_bytep row, bool last) {
+    if (last) {
+      state.lastRowFrom = state.offset;
+      state.lastRowBudget = LastRowBudget(rowBytes);
+      png_set_benign_errors(png, 0);
+    }
+    png_read_row(png, row, nullptr);
+    state.lastRowBudget = kNoBudget;
+  };
   if (passes > 1) {
+    // Every pass row by row over the whole image, as png_read_image does.
     state.buffer.resize(rowBytes * height);
-    state.rowPointers.resize(height);
-    for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = state.buffer.data() + r * rowBytes;
-    png_read_image(png, state.rowPointers.data());
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 r = 0; r < height; ++r) {
+        readRow(state.buffer.data() + r * rowBytes, pass == passes - 1 && r == height - 1);
+      }
+    }
     for (png_uint_32 r = 0; r < height; ++r) {
-      if (!UnpackRow(state, state.rowPointers[r], rowSamples, bitDepth, palette)) return false;
+      if (!UnpackRow(state, state.buffer.data() + r * rowBytes, rowSamples, bitDepth, palette)) return false;
       sink.Row(static_cast<int>(r), state.samples.data());
+    }
+  } else if (std::uint8_t* direct = !palette && fileChannels == 1 && bitDepth == 8 ? sink.DirectGreyRow(0) : nullptr) {
+    // 8-bit grey, the engine's own pixels: each row decoded where the sink keeps it.
+    for (png_uint_32 r = 0; r < height; ++r) {
+      readRow(r == 0 ? direct : sink.DirectGreyRow(static_cast<int>(r)), r == height - 1);
     }
   } else {
     state.buffer.resize(rowBytes);
     for (png_uint_32 r = 0; r < height; ++r) {
-      png_read_row(png, state.buffer.data(), nullptr);
+      readRow(state.buffer.data(), r == height - 1);
       if (!UnpackRow(state, state.buffer.data(), rowSamples, bitDepth, palette)) return false;
       sink.Row(static_cast<int>(r), state.samples.data());
     }
@@ -191,17 +265,14 @@ bool Encode(png_structp png, png_infop info, const PngPixels& pixels) {
 
 }  // namespace
 
-std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
+std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
+                      std::size_t* bytesRead) {
   // The size, checked from IHDR, which a valid file holds first: libpng itself looks at it only after
   // reading every chunk up to the image data.
   constexpr std::size_t kIhdrEnd = 24;  // signature, chunk length and type, width, height
   if (bytes.size() >= kIhdrEnd && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
-    auto word = [&bytes](std::size_t at) {
-      return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-             bytes[at + 3];
-    };
-    const std::uint32_t width = word(16);
-    const std::uint32_t height = word(20);
+    const std::uint32_t width = BigEndianWord(bytes, 16);
+    const std::uint32_t height = BigEndianWord(bytes, 20);
     // Zero sides are left to libpng, which calls them invalid.
     if (width > 0 && height > 0) {
       if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) return name + ": " + problem;
@@ -210,6 +281,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
 
   DecodeState state;
   state.bytes = bytes;
+  state.imageData = ImageDataRanges(bytes);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -234,7 +306,10 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
   }
   std::string message;
   if (!decoded) {
-    if (state.truncated) {
+    if (state.surplus) {
+      message = name + " is a corrupt PNG file (more image data than its " + std::to_string(state.columns) + " x " +
+                std::to_string(state.rows) + " pixels)";
+    } else if (state.truncated) {
       message = name + " is a truncated PNG file";
     } else if (!state.problem.empty()) {
       message = name + ": " + state.problem;
@@ -246,6 +321,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
+  if (bytesRead != nullptr) *bytesRead = state.offset;
   return message;
 }
 

@@ -1,6 +1,7 @@
 // Inside imageio/: PNG through libpng.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,7 +17,13 @@ namespace vora::imageio {
 // gamma and the other ancillary chunks are ignored. Returns empty, or the one-line message naming `name`:
 // "x.png is a truncated PNG file", "x.png is a corrupt PNG file (IDAT: CRC error)", "x.png: " + the
 // sink's refusal. The whole file is read, to IEND, before it counts as decoded.
-std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
+// Image data past the last row is refused, and not decoded beyond a few kilobytes (libpng would inflate
+// all of it, and 4 GiB of zeros fit in 4 MB): "x.png is a corrupt PNG file (more image data than its
+// 16 x 16 pixels)", or where only a little follows, libpng's own words for it, "(IDAT: Too much image
+// data)" or "(IDAT: Extra compressed data)". `bytesRead`, when given, receives how many bytes of the file
+// were read; decoding the image data among them costs at most about 1032 times their count.
+std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
+                      std::size_t* bytesRead = nullptr);
 
 // Rows of samples for EncodePng: `channels` 1 (grey) or 3 (RGB), `bitDepth` 8 or 16, row-major without
 // gaps, 16-bit samples big-endian (PNG's own order).

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/border.h"
+#include "imaging/run_control.h"
 #include "imaging/search_kernels.h"
 #include "imaging/thread_pool.h"
 
@@ -19,49 +20,15 @@ constexpr double kInitialBestCost = 4161600.0;
 
 std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
 
-// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1. The search proper
-// tries 0 a second time at the end; an equal cost never replaces the best, so that trial changes nothing.
-std::vector<int> DistinctShifts(int range) {
+// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1, those below
+// minDisparity left out. The search proper tries 0 a second time at the end; an equal cost never
+// replaces the best, so that trial changes nothing.
+std::vector<int> DistinctShifts(int range, std::optional<int> minDisparity = std::nullopt) {
+  const int lowest = minDisparity.value_or(-(range - 1));
   std::vector<int> shifts;
-  for (int d = range; d >= 0; --d) shifts.push_back(d);
-  for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
+  for (int d = range; d >= std::max(0, lowest); --d) shifts.push_back(d);
+  for (int d = std::max(lowest, -(range - 1)); d < 0; ++d) shifts.push_back(d);
   return shifts;
-}
-
-// MeanAbsDiff of the width x height windows whose top-left elements are a(aRow, aColumn) and
-// b(bRow, bColumn). Reading in place sums in the same order as over copies of the windows, so the search
-// can skip the copies and still get the same double.
-double MeanAbsDiffAt(const IntMatrix& a, int aRow, int aColumn, const IntMatrix& b, int bRow, int bColumn,
-                     int width, int height) {
-  double sum = 0.0;
-  for (int i = 0; i < height; ++i) {
-    const std::int32_t* x = a[aRow + i] + aColumn;
-    const std::int32_t* y = b[bRow + i] + bColumn;
-    // 64-bit differences: exact for any two 32-bit values, equal to the 32-bit ones wherever those exist.
-    for (int j = 0; j < width; ++j) sum += static_cast<double>(std::llabs(std::int64_t{x[j]} - y[j]));
-  }
-  return sum / width / height;
-}
-
-// Block row p with the costs exactly as defined: MeanAbsDiff in double, shifts in trial order, strict
-// improvement from kInitialBestCost. Needed where values outside 0..255 could make integer sums and
-// double means disagree (the double sum rounds past 2^53) or let every cost exceed the initial best.
-void SearchBlockRowWithDoubleCosts(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                   int columns, int b, int border, int range, int p) {
-  const int y = border + p * b;
-  for (int x = border; x < columns + border; x += b) {
-    double bestCost = kInitialBestCost;
-    std::int32_t& entry = disparity[p][(x - border) / b];
-    const auto tryShift = [&](int d) {
-      const double cost = MeanAbsDiffAt(right, y, x, left, y, x + d, b, b);
-      if (bestCost > cost) {
-        bestCost = cost;
-        entry = d;
-      }
-    };
-    for (int d = range; d >= 0; --d) tryShift(d);
-    for (int d = -(range - 1); d <= 0; ++d) tryShift(d);
-  }
 }
 
 // Where the kernels find a block row (search_kernels.h): b byte rows `stride` apart, byte k of a row
@@ -82,59 +49,6 @@ struct ByteRows {
   int leftCount;  // the grid and every shift of it
   std::ptrdiff_t stride;
 };
-
-// Searches every block row with the active kernel where `prepare(p, right, left)` has written its byte
-// rows (right and left at byte 0 of the block row's first row) and found only grey levels; any other
-// block row goes to `otherwise(p)`, and the search stops when that returns false.
-template <typename Prepare, typename Otherwise>
-void SearchBlockRows(const ByteRows& layout, int blockRows, int blockSize, int border, int range,
-                     IntMatrix& disparity, Prepare&& prepare, Otherwise&& otherwise) {
-  const std::ptrdiff_t rowBytes = blockSize * layout.stride;
-  // Kept from call to call: a large block's rows would otherwise be a fresh mapping of the allocator's
-  // each time. Bytes that no preparation writes are read by no kernel or cancel out (the kernels'
-  // contract), so what earlier calls left there changes nothing.
-  thread_local std::vector<std::uint8_t> bytes;
-  if (bytes.size() < static_cast<std::size_t>(2 * rowBytes))
-    bytes.resize(static_cast<std::size_t>(2 * rowBytes));
-  std::uint8_t* const right = bytes.data();
-  std::uint8_t* const left = bytes.data() + rowBytes;
-  const std::vector<int> shifts = DistinctShifts(range);
-  // The kernels rank at most kMaxShifts shifts; a wider range takes the double costs throughout.
-  const bool kernelRanks = shifts.size() <= detail::kMaxShifts;
-  detail::BlockRowJob job;
-  job.right = right + (border - layout.origin);
-  job.left = left + (border - layout.origin);
-  job.stride = layout.stride;
-  job.blockSize = blockSize;
-  job.blockCount = layout.blockColumns;
-  job.shifts = shifts;
-  const detail::BlockRowKernel& kernel = detail::ActiveKernel();
-  for (int p = 0; p < blockRows; ++p) {
-    if (kernelRanks && prepare(kernel.narrow, p, right, left)) {
-      job.disparity = disparity[p];
-      kernel.search(job);
-    } else if (!otherwise(p)) {
-      return;
-    }
-  }
-}
-
-// Rows [firstRow, firstRow + count) of an image as byte rows of the layout, each clamped at the image's
-// edges as ExtendBorder pads it: byte (border - origin) is image column 0, columns before and after it
-// repeat the row's first and last value over `before` and `after` bytes. False when a value is not a grey
-// level.
-bool NarrowImageRows(detail::RowNarrowing narrow, const IntMatrix& image, int firstRow, int count,
-                     int columns, const ByteRows& layout, int border, int before, int after,
-                     std::uint8_t* to) {
-  std::uint8_t* const columnZero = to + (border - layout.origin);
-  if (!narrow(image[firstRow], image.columns(), columns, count, columnZero, layout.stride)) return false;
-  for (int j = 0; j < count; ++j) {
-    std::uint8_t* const row = columnZero + j * layout.stride;
-    std::fill_n(row - before, before, row[0]);
-    std::fill_n(row + columns, after, row[columns - 1]);
-  }
-  return true;
-}
 
 // Pixel-shifts (pixels times shifts) below which another thread costs more than it saves: about the
 // work of a 256 x 256 search at range 32, a few tens of microseconds with the vector kernels, which is
@@ -176,10 +90,100 @@ void PrepareGreyRows(std::span<const std::uint8_t> right, std::span<const std::u
   }
 }
 
+// An image of `Pixel` values inside some storage: row r starts r * stride values after `data`.
+template <typename Pixel>
+struct ImageRows {
+  const Pixel* data;
+  std::ptrdiff_t stride;
+  const Pixel* row(int r) const { return data + static_cast<std::ptrdiff_t>(r) * stride; }
+};
+
+// The sum of |right(clamp(x0 + k)) - left(clamp(x0 + k + d))| over k < b, clamp to 0..C-1, on one row,
+// each difference exact in 64 bits. From k0 on both columns are clamped to the last one, so those terms
+// are one term times their count.
+template <typename Pixel>
+std::uint64_t ClampedRowCost(const Pixel* right, const Pixel* left, int columns, int x0, int b, int d) {
+  const int last = columns - 1;
+  const int k0 = std::clamp(std::max(last - x0, last - x0 - d), 0, b);
+  const auto distance = [](std::int64_t a, std::int64_t c) { return static_cast<std::uint64_t>(a > c ? a - c : c - a); };
+  std::uint64_t sum = 0;
+  for (int k = 0; k < k0; ++k) sum += distance(right[std::min(x0 + k, last)], left[std::clamp(x0 + k + d, 0, last)]);
+  return sum + static_cast<std::uint64_t>(b - k0) * distance(right[last], left[last]);
+}
+
+// The search's definition, block by block, read straight from the images clamped to their edges (what
+// ExtendBorder's margins hold, without making the padded matrices): for each block the shifts in trial
+// order, the cost MeanAbsDiff's mean, the sum of absolute differences divided by b and then by b in
+// double, a shift taken only when its cost is strictly below the best so far, starting from
+// kInitialBestCost. The sum is made exactly in integers; it is MeanAbsDiff's double sum wherever that is
+// exact (below 2^53: any 32-bit values in blocks of fewer than 1448 pixels a side, grey levels in any
+// block), so the entries are the literal search's.
+// For grey levels the ranking is that of the integer sums, which the kernels use: two sums S1 < S2 of a
+// b x b block give means S/b/b that differ by at least 1/b^2 before rounding, far more than the rounding
+// of either (below 2^-44 for a mean of at most 255, b up to 65535), so no tie appears or disappears, and
+// no grey mean reaches the starting best.
+// The pieces are blocks, so that one block row of few, wide blocks still spreads over the threads.
+template <typename Pixel>
+void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows, int columns, int blockSize,
+                         int range, IntMatrix& disparity, int threads,
+                         std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr) {
+  const int b = blockSize;
+  const int blockRows = static_cast<int>(CeilDiv(rows, b));
+  const int blockColumns = static_cast<int>(CeilDiv(columns, b));
+  const std::vector<int> shifts = DistinctShifts(range, minDisparity);
+  const int pieces = blockRows * blockColumns;
+  const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
+  ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
+    if (control != nullptr && control->StopRequested()) return;
+    const int p = piece / blockColumns;
+    const int q = piece % blockColumns;
+    const int first = p * b;
+    const int inside = std::min(b, rows - first);
+    double best = kInitialBestCost;
+    for (const int d : shifts) {
+      // Rows past the image repeat its last row: that row counts once for each of them.
+      std::uint64_t sum = 0;
+      for (int j = 0; j < inside; ++j) {
+        const std::uint64_t weight = j == inside - 1 ? static_cast<std::uint64_t>(b - inside + 1) : 1;
+        sum += weight * ClampedRowCost(right.row(first + j), left.row(first + j), columns, q * b, b, d);
+      }
+      const double cost = static_cast<double>(sum) / b / b;
+      if (cost < best) {
+        best = cost;
+        disparity[p][q] = d;
+      }
+    }
+    if (control != nullptr) control->UnitDone(pieces);
+  });
+}
+
+// The search of two images held as 32-bit values (the raw road's matrices): grey images go to the one
+// search of grey planes, SearchGreyDisparities, as bytes; other values, which no byte holds, to the same
+// definition read in place. Preconditions: the checks of SearchDisparities.
+void SearchMatrixImages(ImageRows<std::int32_t> right, ImageRows<std::int32_t> left, int rows, int columns,
+                        int blockSize, int range, IntMatrix& disparity) {
+  const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  std::vector<std::uint8_t> greys(2 * pixels);
+  const detail::RowNarrowing narrow = detail::ActiveKernel().narrow;
+  const bool grey = narrow(right.data, right.stride, columns, rows, greys.data(), columns) &&
+                    narrow(left.data, left.stride, columns, rows, greys.data() + pixels, columns);
+  if (grey && DistinctShifts(range).size() <= detail::kMaxShifts) {
+    const std::span<const std::uint8_t> bytes(greys);
+    SearchGreyDisparities(bytes.first(pixels), bytes.subspan(pixels), rows, columns, blockSize, range, disparity);
+  } else {
+    SearchClampedBlocks(right, left, rows, columns, blockSize, range, disparity, 0);
+  }
+}
+
 }  // namespace
 
 double MeanAbsDiff(const IntMatrix& a, const IntMatrix& b, int width, int height) {
-  return MeanAbsDiffAt(a, 0, 0, b, 0, 0, width, height);
+  double sum = 0.0;
+  for (int i = 0; i < height; ++i) {
+    // 64-bit differences: exact for any two 32-bit values, equal to the 32-bit ones wherever those exist.
+    for (int j = 0; j < width; ++j) sum += static_cast<double>(std::llabs(std::int64_t{a[i][j]} - b[i][j]));
+  }
+  return sum / width / height;
 }
 
 bool IsAdmissibleBlockSize(int blockSize, int rows, int columns, int border, int range) {
@@ -236,23 +240,10 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
   if (disparity.rows() < CeilDiv(rows, blockSize) || disparity.columns() < CeilDiv(columns, blockSize)) {
     throw std::invalid_argument("SearchDisparities: the disparity matrix is smaller than the block grid");
   }
-
-  // A block reads only the rows of its block row, so the choice between integer sums and double costs
-  // is made per block row: each is exact for the values it reads.
-  const ByteRows layout(columns, blockSize, border, range);
-  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* right, std::uint8_t* left) {
-    const int y = border + p * blockSize;
-    return narrow(paddedRight[y] + border, paddedColumns, layout.width, blockSize,
-                  right + (border - layout.origin), layout.stride) &&
-           narrow(paddedLeft[y] + layout.origin, paddedColumns, layout.leftCount, blockSize, left,
-                  layout.stride);
-  };
-  SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
-                  prepare, [&](int p) {
-                    SearchBlockRowWithDoubleCosts(paddedRight, paddedLeft, disparity, columns, blockSize,
-                                                  border, range, p);
-                    return true;
-                  });
+  // The margins of an ExtendBorder result repeat the image's edges, which is what the search's clamped
+  // reads give: only the image inside them is read.
+  SearchMatrixImages({paddedRight[border] + border, paddedColumns}, {paddedLeft[border] + border, paddedColumns},
+                     rows, columns, blockSize, range, disparity);
 }
 
 void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
@@ -268,40 +259,8 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
     throw std::invalid_argument(
         "SearchImageDisparities: the disparity matrix is smaller than the block grid");
   }
-
-  // Row y of a padded matrix is image row clamp(y - border, 0, rows - 1), so each byte row comes
-  // straight from an image row; the overhang rows repeat the last one.
-  const ByteRows layout(columns, blockSize, border, range);
-  const int rightAfter = layout.width - columns;
-  const int leftBefore = border - layout.origin;
-  const int leftAfter = layout.leftCount - leftBefore - columns;
-  const auto prepare = [&](detail::RowNarrowing narrow, int p, std::uint8_t* rightRows,
-                           std::uint8_t* leftRows) {
-    const int first = p * blockSize;
-    const int inside = std::min(blockSize, rows - first);
-    if (!NarrowImageRows(narrow, right, first, inside, columns, layout, border, 0, rightAfter, rightRows) ||
-        !NarrowImageRows(narrow, left, first, inside, columns, layout, border, leftBefore, leftAfter,
-                         leftRows)) {
-      return false;
-    }
-    for (int j = inside; j < blockSize; ++j) {
-      const std::ptrdiff_t row = j * layout.stride;
-      std::copy_n(rightRows + row - layout.stride, layout.stride, rightRows + row);
-      std::copy_n(leftRows + row - layout.stride, layout.stride, leftRows + row);
-    }
-    return true;
-  };
-  bool allGrey = true;
-  SearchBlockRows(layout, static_cast<int>(CeilDiv(rows, blockSize)), blockSize, border, range, disparity,
-                  prepare, [&](int) { return allGrey = false; });
-  if (allGrey) return;
-  // Values beyond the grey levels are what the padded search's double costs are for; its integer rows
-  // give what this search gave.
-  IntMatrix paddedRight(rows + 2 * border, columns + 2 * border);
-  IntMatrix paddedLeft(rows + 2 * border, columns + 2 * border);
-  ExtendBorder(right, paddedRight, rows, columns, border);
-  ExtendBorder(left, paddedLeft, rows, columns, border);
-  SearchDisparities(paddedRight, paddedLeft, disparity, rows, columns, blockSize, border, range);
+  SearchMatrixImages({right[0], right.columns()}, {left[0], left.columns()}, rows, columns, blockSize, range,
+                     disparity);
 }
 
 }  // namespace vora
@@ -309,11 +268,15 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 namespace vora {
 
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads,
+                           std::optional<int> minDisparity, RunControl* control) {
   if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
     throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
   }
-  const std::vector<int> shifts = DistinctShifts(range);
+  if (minDisparity && (*minDisparity < -(range - 1) || *minDisparity > range)) {
+    throw std::invalid_argument("SearchGreyDisparities: the minimum disparity is outside -(range - 1)..range");
+  }
+  const std::vector<int> shifts = DistinctShifts(range, minDisparity);
   if (shifts.size() > detail::kMaxShifts) {
     throw std::invalid_argument("SearchGreyDisparities: range " + std::to_string(range) +
                                 " is beyond the search kernels");
@@ -334,7 +297,8 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   // taking fewer threads, and where even one thread's would not fit, the planes are read directly.
   const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
   if (2 * rowBytes > rowsBudget) {
-    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads);
+    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads,
+                                         minDisparity, control);
     return;
   }
   // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
@@ -357,9 +321,11 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
     job.shifts = shifts;
     for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
          p = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (control != nullptr && control->StopRequested()) return;
       PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
       job.disparity = disparity[p];
       kernel.search(job);
+      if (control != nullptr) control->UnitDone(blockRows);
     }
   };
   RunParticipants(participants, participate);
@@ -368,58 +334,12 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
 }  // namespace vora
 
 namespace vora::detail {
-namespace {
-
-// The sum of |right(clamp(x0 + k)) - left(clamp(x0 + k + d))| over k < b, clamp to 0..C-1, on one row.
-// From k0 on both columns are clamped to the last one, so those terms are one term times their count.
-std::uint64_t ClampedRowCost(const std::uint8_t* right, const std::uint8_t* left, int columns, int x0, int b,
-                             int d) {
-  const int last = columns - 1;
-  const int k0 = std::clamp(std::max(last - x0, last - x0 - d), 0, b);
-  std::uint64_t sum = 0;
-  for (int k = 0; k < k0; ++k) {
-    const int a = right[std::min(x0 + k, last)];
-    const int c = left[std::clamp(x0 + k + d, 0, last)];
-    sum += static_cast<std::uint64_t>(a > c ? a - c : c - a);
-  }
-  const int a = right[last];
-  const int c = left[last];
-  return sum + static_cast<std::uint64_t>(b - k0) * static_cast<std::uint64_t>(a > c ? a - c : c - a);
-}
-
-}  // namespace
 
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads) {
-  const int b = blockSize;
-  const int blockRows = static_cast<int>(CeilDiv(rows, b));
-  const int blockColumns = static_cast<int>(CeilDiv(columns, b));
-  const std::vector<int> shifts = DistinctShifts(range);
-  const std::size_t stride = static_cast<std::size_t>(columns);
-  // The pieces are blocks, so that one block row of few, wide blocks still spreads over the threads.
-  const int pieces = blockRows * blockColumns;
-  const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
-  ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
-    const int p = piece / blockColumns;
-    const int q = piece % blockColumns;
-    const int first = p * b;
-    const int inside = std::min(b, rows - first);
-    std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
-    for (const int d : shifts) {
-      // Rows past the image repeat its last row: that row counts once for each of them.
-      std::uint64_t cost = 0;
-      for (int j = 0; j < inside; ++j) {
-        const std::size_t at = static_cast<std::size_t>(first + j) * stride;
-        const std::uint64_t weight = j == inside - 1 ? static_cast<std::uint64_t>(b - inside + 1) : 1;
-        cost += weight * ClampedRowCost(right.data() + at, left.data() + at, columns, q * b, b, d);
-      }
-      if (cost < best) {
-        best = cost;
-        disparity[p][q] = d;
-      }
-    }
-  });
+                                  int threads, std::optional<int> minDisparity, RunControl* control) {
+  SearchClampedBlocks<std::uint8_t>({right.data(), columns}, {left.data(), columns}, rows, columns, blockSize,
+                                    range, disparity, threads, minDisparity, control);
 }
 
 }  // namespace vora::detail

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "imaging/plane.h"
 
 namespace vora {
+
+class RunControl;
 
 // The largest shift searched; shifts run from -(SEARCH_RANGE - 1) to +SEARCH_RANGE.
 inline constexpr int SEARCH_RANGE = 32;
@@ -30,6 +33,8 @@ inline constexpr int BORDER_WIDTH = 48;
 // divided by width and then by height. Each difference is taken exactly (in 64 bits), so values anywhere
 // in the 32-bit range give the true distance. Precondition: a and b have at least height rows and width
 // columns, width and height >= 1. Example: a = {{0, 10}}, b = {{5, 5}}, width 2, height 1 gives 5.0.
+// The search does not call it on copies of every block and shift: it forms the same mean from an exact
+// integer sum read in place, or, for grey levels, ranks by the integer sums themselves (same order).
 double MeanAbsDiff(const IntMatrix& a, const IntMatrix& b, int width, int height);
 
 // Whether the search of an R x C image (rows, columns) padded by `border` can use blocks of blockSize
@@ -52,10 +57,11 @@ std::string AdmissibleBlockSizesText();
 // content. paddedRight and paddedLeft are ExtendBorder results, (rows + 2 border) x (columns + 2 border).
 // The result is exactly that of trying each shift in order on copies of the blocks with MeanAbsDiff and
 // keeping a shift only when its cost is strictly below the best so far, starting from a best cost of
-// 4161600.0 (255 * 255 * 64). Where a row of blocks reads only grey levels (0 to 255) and the range is at
-// most 32, that is computed with integer sums of absolute differences, which order the shifts exactly as
-// MeanAbsDiff does; elsewhere with MeanAbsDiff itself, so that a block whose every cost reaches
-// 4161600.0 keeps its entry.
+// 4161600.0 (255 * 255 * 64), so that a block whose every cost reaches 4161600.0 keeps its entry. Grey
+// levels (0 to 255) are searched by SearchGreyDisparities, whose integer sums of absolute differences
+// order the shifts exactly as MeanAbsDiff does; other values by the same definition read in place, from
+// exact integer sums (equal to MeanAbsDiff's double sums below 2^53: blocks of fewer than 1448 pixels a
+// side). Only the image inside the margins is read: the margins repeat its edges.
 // Throws std::invalid_argument, writing nothing, when the block size is not admissible
 // (IsAdmissibleBlockSize) or a matrix has the wrong size (disparity needs at least ceil(rows/b) rows and
 // ceil(columns/b) columns). Example: two uniform images give every block +range, the first shift tried.
@@ -63,8 +69,7 @@ void SearchDisparities(const IntMatrix& paddedRight, const IntMatrix& paddedLeft
                        int rows, int columns, int blockSize, int border, int range);
 
 // SearchDisparities on the images themselves, as ExtendBorder would pad them with `border`: the same
-// entries, written and left alone alike. Images of grey levels only are searched without making the
-// padded matrices. right and left need at least rows x columns elements. Throws std::invalid_argument,
+// entries, written and left alone alike, and no padded matrix is made. right and left need at least rows x columns elements. Throws std::invalid_argument,
 // writing nothing, where SearchDisparities would, or for an image matrix smaller than rows x columns.
 void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
                             int columns, int blockSize, int border, int range);
@@ -79,8 +84,15 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 // Throws std::invalid_argument, writing nothing, for rows, columns, blockSize or range below 1, threads
 // below 0, a range beyond the kernels, an image smaller than rows x columns or a disparity matrix
 // smaller than the grid.
+// With minDisparity the shifts are the same order restricted to minDisparity..range (-(range - 1) to
+// range; std::invalid_argument outside): for 0 that is +range down to 0, for 3 +range down to 3, for
+// -2 +range down to 0 then -2, -1.
+// With a control (imaging/run_control.h), each finished block row is a unit of ceil(rows / b) (a block of
+// the grid, for the search without byte rows), and a stop request leaves the rows not yet begun
+// unwritten.
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0);
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0,
+                           std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr);
 
 }  // namespace vora
 
@@ -93,6 +105,7 @@ namespace vora::detail {
 // Preconditions: those SearchGreyDisparities checks.
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads = 0);
+                                  int threads = 0, std::optional<int> minDisparity = std::nullopt,
+                                  RunControl* control = nullptr);
 
 }  // namespace vora::detail

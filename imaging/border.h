@@ -4,6 +4,10 @@
 // columns and holds padded(r, c) = source(clamp(r - W, 0, R - 1), clamp(c - W, 0, C - 1)): the source
 // in rows and columns W.., the four corners filled with the source corners, the edges with the source's
 // first or last row or column. Values are copied unchanged, whatever they are.
+//
+// The search does not make these matrices: it reads the images clamped to their edges, which gives the
+// same values without (R + 2W) x (C + 2W) integers per image. They serve callers that hold padded
+// matrices (SearchDisparities takes them, the literal reference makes them).
 #pragma once
 
 #include "imaging/int_matrix.h"

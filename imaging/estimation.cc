@@ -6,6 +6,7 @@
 #include "imaging/block_search.h"
 #include "imaging/raw_file.h"
 #include "imaging/reconstruction.h"
+#include "imaging/stereo.h"
 
 namespace vora {
 namespace {
@@ -34,12 +35,13 @@ void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, Estima
 }
 
 // Every phase but the files. The border extension and the search are one step: the search reads the
-// images as ExtendBorder would pad them, and makes the padded matrices only for values beyond grey levels.
+// images clamped to their edges, as ExtendBorder pads them. The rendering and the reconstruction are the
+// engine's, on this store's bytes.
 void RunPhases(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows, int columns,
                int blockSize, int border, int range, PlaneStore& store) {
   SearchImageDisparities(right, left, disparity, rows, columns, blockSize, border, range);
-  RenderDisparity(disparity, blockSize, range, store.disparity());
-  ReconstructView(disparity, blockSize, store);
+  RenderBlockDisparities(disparity, blockSize, range, store.disparity(), IMAGE_SIDE, IMAGE_SIDE);
+  ReconstructFromBlocks(disparity, blockSize, store.bytes(), IMAGE_SIDE, IMAGE_SIDE);
 }
 
 void WriteResults(const PlaneStore& store, const std::filesystem::path& outputDir, EstimationReport& report) {
@@ -84,16 +86,15 @@ EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, Estimati
   // With the fixed geometry the block size is all that EstimateDisparityInStore's checks could refuse;
   // refusing here spares the allocations.
   if (!IsAdmissibleBlockSize(blockSize)) return EstimationReport{.refused = true, .unwritten = {}};
-  PlaneToMatrix(store.right(), scratch.right);
-  PlaneToMatrix(store.left(), scratch.left);
   // Cleared, so that a reused matrix is exactly the new one of a single run.
   if (scratch.disparity.rows() == IMAGE_SIDE && scratch.disparity.columns() == IMAGE_SIDE) {
     std::fill_n(scratch.disparity[0], IMAGE_SIDE * IMAGE_SIDE, 0);
   } else {
     scratch.disparity = IntMatrix(IMAGE_SIDE, IMAGE_SIDE);
   }
-  RunPhases(scratch.right, scratch.left, scratch.disparity, IMAGE_SIDE, IMAGE_SIDE, blockSize, BORDER_WIDTH,
-            SEARCH_RANGE, store);
+  // The planes are grey levels, so the matrices of EstimateDisparity would only be narrowed back to them:
+  // the engine's block run reads the store itself.
+  RunBlockMatching(store.bytes(), IMAGE_SIDE, IMAGE_SIDE, blockSize, SEARCH_RANGE, scratch.disparity);
   return {};
 }
 

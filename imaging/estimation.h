@@ -1,7 +1,8 @@
 // The estimation run: border extension, block search, rendering, reconstruction and the result files.
 //
-// Phases, each complete before the next: the border extension of both image matrices and the search into
-// `disparity` (SearchImageDisparities: the padded matrices are made only for values beyond grey levels);
+// The raw road's entry points onto the engine's block run (RunBlockMatching, imaging/stereo.h) at the
+// fixed geometry. Phases, each complete before the next: the border extension of both image matrices and
+// the search into `disparity` (SearchImageDisparities: the images read clamped, as ExtendBorder pads them);
 // RenderDisparity into store.disparity(); ReconstructView into store.ivr(); RESULT_FILE (the ivr plane)
 // and then DISPARITY_RESULT_FILE (the disparity plane) written into the output folder. The right and left
 // matrices and planes are only read. Rendering and reconstruction cover the n x n block grid with
@@ -55,24 +56,23 @@ EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatri
 // taken unsigned (0..255). A matrix of another size is replaced by one of the right size.
 void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
 
-// The run as the desktop program starts it: store.right() and store.left() converted into two new
-// matrices, a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE.
+// The run as the desktop program starts it: EstimateDisparity on the matrices of store.right() and
+// store.left(), a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE. The planes
+// are searched as they are, with no matrices made: the result is the same.
 EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir);
 
 // RunEstimation without the result files. Safe to call from several threads at once on different stores.
 EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize);
 
-// The matrices of one run, kept by a caller that makes many runs in a row (a worker of a sequence), so
-// that the runs reuse them rather than each allocate and free three quarters of a megabyte. A new one is
-// empty.
+// The disparity matrix of one run, kept by a caller that makes many runs in a row (a worker of a
+// sequence), so that the runs reuse it rather than each allocate and free a quarter of a megabyte. A new
+// one is empty.
 struct EstimationScratch {
-  IntMatrix right;
-  IntMatrix left;
   IntMatrix disparity;
 };
 
-// RunEstimationInStore in `scratch`'s matrices, sized on first use: the same planes byte for byte as a
-// run on new matrices, whatever runs used the scratch before. Afterwards scratch.disparity holds the
+// RunEstimationInStore in `scratch`'s matrix, sized on first use: the same planes byte for byte as a
+// run on a new matrix, whatever runs used the scratch before. Afterwards scratch.disparity holds the
 // block disparities. Use one scratch per thread.
 EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
 

@@ -11,8 +11,6 @@
 namespace vora {
 namespace {
 
-constexpr int kWindow = IMAGE_SIDE - 1;
-
 // Pixels below which another thread costs more than summing them here.
 constexpr std::int64_t kPixelsPerThread = std::int64_t{1} << 20;
 constexpr int kRowsPerPiece = 64;
@@ -30,16 +28,7 @@ std::uint64_t RowSquaredDifferences(const std::uint8_t* a, const std::uint8_t* b
 }  // namespace
 
 std::uint64_t MeanSquaredError(ConstPlaneSpan reference, ConstPlaneSpan measured) {
-  // Up to 255^4, beyond the signed 32-bit range.
-  std::uint64_t sum = 0;
-  for (int r = 0; r < kWindow; ++r) {
-    for (int c = 0; c < kWindow; ++c) {
-      const std::size_t at = static_cast<std::size_t>(r * IMAGE_SIDE + c);
-      const int d = int{reference[at]} - int{measured[at]};
-      sum += static_cast<std::uint64_t>(d * d);
-    }
-  }
-  return sum / (kWindow * kWindow);
+  return MeanSquaredError(reference, measured, IMAGE_SIDE, IMAGE_SIDE);
 }
 
 std::uint64_t MeanSquaredError(std::span<const std::uint8_t> reference, std::span<const std::uint8_t> measured,

@@ -1,10 +1,17 @@
 #include "imaging/thread_pool.h"
 
+#include "imaging/fault_seam.h"
+#include "imaging/host.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iostream>
 #include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +38,8 @@ struct ThreadPool::State {
   std::exception_ptr error;
   bool stopping = false;
   std::vector<std::thread> threads;
+  int requestedSize = 1;
+  std::string startFailure;
 
   void Record(std::exception_ptr thrown) {
     const std::lock_guard lock(mutex);
@@ -68,12 +77,34 @@ int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int r
 }
 
 ThreadPool& ThreadPool::Shared() {
-  static ThreadPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  static ThreadPool pool(UsableCores());
+  // Said once, where the pool is made, whichever program or run made it.
+  static const bool warned = [] {
+    if (pool.startFailure().empty()) return false;
+    std::cerr << "warning: " << pool.size() << " of " << pool.requestedSize()
+              << " threads run: no more could be started (" << pool.startFailure() << ")\n";
+    return true;
+  }();
+  static_cast<void>(warned);
   return pool;
 }
 
 ThreadPool::ThreadPool(int size) : m_state(std::make_unique<State>()) {
-  for (int i = 1; i < size; ++i) m_state->threads.emplace_back([state = m_state.get()] { state->Work(); });
+  m_state->requestedSize = std::max(size, 1);
+  try {
+    m_state->threads.reserve(static_cast<std::size_t>(m_state->requestedSize - 1));
+    for (int i = 1; i < size; ++i) {
+      if (const int injected = InjectedFault(Seam::kThreadStart)) {
+        throw std::system_error(injected, std::generic_category());
+      }
+      m_state->threads.emplace_back([state = m_state.get()] { state->Work(); });
+    }
+  } catch (const std::system_error& error) {
+    // The message without the library's prefix: what the system said.
+    m_state->startFailure = error.code().message();
+  } catch (const std::bad_alloc&) {
+    m_state->startFailure = std::make_error_code(std::errc::not_enough_memory).message();
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -86,6 +117,10 @@ ThreadPool::~ThreadPool() {
 }
 
 int ThreadPool::size() const { return static_cast<int>(m_state->threads.size()) + 1; }
+
+int ThreadPool::requestedSize() const { return m_state->requestedSize; }
+
+const std::string& ThreadPool::startFailure() const { return m_state->startFailure; }
 
 void ThreadPool::Run(int participants, const std::function<void(int)>& body) {
   participants = std::clamp(participants, 1, size());

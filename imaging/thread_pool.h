@@ -1,8 +1,10 @@
 // The process's worker threads, for splitting one large computation (the block rows of a search, the
 // rows of a rendering) among the cores.
 //
-// One pool per process, made on first use with one thread per core less the caller's, and kept until
-// exit, so that a run pays no thread creation. Work is handed out as "participants": Run calls a body on
+// One pool per process, made on first use with one thread per usable core less the caller's, and kept until
+// exit, so that a run pays no thread creation. Where the system refuses a thread (a process or memory
+// limit), the pool works with the threads it could start, down to the caller alone, and says so once on
+// the standard error. Work is handed out as "participants": Run calls a body on
 // up to n threads at once, the calling thread among them, and each participant takes pieces of the work
 // from a shared counter until none is left (ForEachPiece). Which participant does which piece varies
 // from run to run, so a computation whose pieces are independent gives the same result for any n.
@@ -12,14 +14,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vora {
 
 class ThreadPool {
  public:
-  // The pool of the process. Its size is std::thread::hardware_concurrency() (at least 1).
+  // The pool of the process. Its size is the cores the process may run on (UsableCores, imaging/host.h):
+  // its CPU affinity, not the machine's count.
   static ThreadPool& Shared();
 
+  // Starts size - 1 workers. A worker the system cannot start (EAGAIN, ENOMEM) ends the starting: the
+  // pool has the workers started before it, and startFailure() says why. Never throws for that.
   explicit ThreadPool(int size);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -27,6 +33,11 @@ class ThreadPool {
 
   // The most participants a Run has: the workers and the caller.
   int size() const;
+  // The size asked for at construction.
+  int requestedSize() const;
+  // Why fewer workers than asked for were started, as the system says it ("Resource temporarily
+  // unavailable"); empty when all were.
+  const std::string& startFailure() const;
 
   // Calls body(0) on the calling thread and body(i), i from 1 to participants - 1, on workers as they
   // come, and returns when every call made has returned. A worker that has not begun when body(0)

@@ -57,6 +57,11 @@ TEST(GridZoom, StepsRunFromAnEighthToEight) {
   EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(6.5), 6.0);
   EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(1.3), 1.0);
   EXPECT_DOUBLE_EQ(grid::StepAtOrBelow(0.1), 1.0 / 8);
+  // A fit that reads as a step's percentage steps past it; one below the least step zooms in only.
+  EXPECT_DOUBLE_EQ(grid::ZoomIn(0.2496), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(grid::ZoomOut(0.2504), 1.0 / 6);
+  EXPECT_DOUBLE_EQ(grid::ZoomIn(0.05), 1.0 / 8);
+  EXPECT_DOUBLE_EQ(grid::ZoomOut(0.05), 0.05);
   // Every step is reached from 1/8 and back.
   double zoom = grid::kMinZoom;
   int steps = 0;
@@ -71,9 +76,10 @@ TEST(GridZoom, FitsTheWholeGridInTheClient) {
   const QSize extent = grid::LayOut(grid::ShownSize({2964, 2000}, fit), true).extent;
   EXPECT_LE(extent.width(), 1200);
   EXPECT_LE(extent.height(), 800);
-  // Clamped at both ends.
+  // Below the least step for a large pair, so that it fits too; clamped at both ends.
+  EXPECT_DOUBLE_EQ(grid::FitZoom({1200, 800}, {6000, 4000}, false), (800.0 - 44) / 8000);
   EXPECT_DOUBLE_EQ(grid::FitZoom({5000, 5000}, {10, 10}, false), 8.0);
-  EXPECT_DOUBLE_EQ(grid::FitZoom({100, 100}, {8192, 8192}, false), 1.0 / 8);
+  EXPECT_DOUBLE_EQ(grid::FitZoom({100, 100}, {8192, 8192}, false), 1.0 / 256);
 }
 
 TEST(GridScroll, KeepsTheSeedExtentOnlyFor256At100Percent) {

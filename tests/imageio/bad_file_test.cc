@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "imageio/png_codec.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "tests/common/temporary_folder.h"
@@ -159,6 +161,49 @@ TEST(BadFileTest, EveryBadImageFileIsRefusedWithItsMessage) {
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error, c.message);
     EXPECT_TRUE(result.image.empty());
+  }
+}
+
+// Filtered rows of a 16 x 16 grey image (filter byte 0, then the row), `rows` of them.
+Bytes SixteenWideRows(int rows) {
+  Bytes data;
+  for (int r = 0; r < rows; ++r) {
+    data.push_back(0);
+    for (int c = 0; c < 16; ++c) data.push_back(static_cast<std::uint8_t>(r * 16 + c));
+  }
+  return data;
+}
+
+// Image data past the last row is refused, and what follows it is not inflated: the bytes read stay
+// within libpng's read-ahead however much the file holds (1 GiB of zeros here, in 1 MB).
+TEST(BadFileTest, APngsSurplusImageDataIsRefusedWithoutDecodingIt) {
+  struct Case {
+    const char* why;
+    Bytes imageData;
+    int zeroMebibytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"exactly the image", SixteenWideRows(16), 0, ""},
+      {"twice the rows", SixteenWideRows(32), 0, "s.png is a corrupt PNG file (IDAT: Too much image data)"},
+      {"1 GiB of zeros after the image", SixteenWideRows(16), 1024,
+       "s.png is a corrupt PNG file (more image data than its 16 x 16 pixels)"},
+      {"too few rows", SixteenWideRows(15), 0, "s.png is a corrupt PNG file (Not enough image data)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Bytes file = test::PngOfImageData(16, 16, c.imageData, c.zeroMebibytes);
+    const ReadResult<GreyImage> result = DecodeImage(file, "s.png");
+    EXPECT_EQ(result.error, c.message);
+    EXPECT_EQ(result.image.rows, c.message.empty() ? 16 : 0);
+
+    struct Discard : SampleSink {
+      std::string Begin(const SampleLayout&) override { return {}; }
+      void Row(int, const std::uint16_t*) override {}
+    } sink;
+    std::size_t bytesRead = 0;
+    DecodePng(file, "s.png", sink, &bytesRead);
+    EXPECT_LE(bytesRead, std::min<std::size_t>(file.size(), 32 * 1024));
   }
 }
 

@@ -137,6 +137,57 @@ Bytes Concat(Bytes a, const Bytes& b) {
   return a;
 }
 
+namespace {
+
+void AppendChunk(Bytes& out, const char* type, const Bytes& data) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
+}  // namespace
+
+Bytes PngOfImageData(std::uint32_t width, std::uint32_t height, const Bytes& imageData, int zeroMebibytes) {
+  z_stream stream{};
+  if (deflateInit(&stream, 9) != Z_OK) throw std::runtime_error("zlib could not start");
+  Bytes deflated;
+  const auto put = [&](const Bytes& in, int flush) {
+    Bytes out(deflateBound(&stream, static_cast<uLong>(in.size())) + 64);
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, flush) == Z_STREAM_ERROR) throw std::runtime_error("zlib could not compress");
+    out.resize(out.size() - stream.avail_out);
+    deflated.insert(deflated.end(), out.begin(), out.end());
+    return out;
+  };
+  put(imageData, Z_FULL_FLUSH);
+  uLong check = adler32(1, imageData.data(), static_cast<uInt>(imageData.size()));
+  if (zeroMebibytes > 0) {
+    // After a full flush a block refers to nothing before it: the zeros' blocks are one block repeated.
+    const Bytes zeros(std::size_t{1} << 20, 0);
+    const Bytes block = put(zeros, Z_FULL_FLUSH);
+    const uLong zerosCheck = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
+    check = adler32_combine(check, zerosCheck, static_cast<z_off_t>(zeros.size()));
+    for (int i = 1; i < zeroMebibytes; ++i) {
+      deflated.insert(deflated.end(), block.begin(), block.end());
+      check = adler32_combine(check, zerosCheck, static_cast<z_off_t>(zeros.size()));
+    }
+  }
+  put({}, Z_FINISH);
+  deflateEnd(&stream);
+  // The stream's Adler-32 check, of everything it holds.
+  for (int i = 0; i < 4; ++i) deflated[deflated.size() - 4 + i] = static_cast<std::uint8_t>(check >> (24 - 8 * i));
+  Bytes out = PngHeaderOnly(width, height);
+  AppendChunk(out, "IDAT", deflated);
+  AppendChunk(out, "IEND", {});
+  return out;
+}
+
 Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   for (std::uint32_t value : {width, height})

@@ -39,4 +39,9 @@ Bytes Concat(Bytes a, const Bytes& b);
 // there, for the size limits.
 Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
+// An 8-bit grey PNG of width x height whose one IDAT chunk holds `imageData` deflated as it is (the
+// filtered rows: a filter byte, then the row; and whatever more or less a test wants there), followed
+// in the same stream by `zeroMebibytes` MiB of zeros, made in a few milliseconds (1 GiB takes 1 MB).
+Bytes PngOfImageData(std::uint32_t width, std::uint32_t height, const Bytes& imageData, int zeroMebibytes = 0);
+
 }  // namespace vora::imageio::test

@@ -302,6 +302,28 @@ TEST(SearchImageDisparitiesTest, EqualsTheSearchOfThePaddedImages) {
   }
 }
 
+// Images of two grey levels make equal sums at many shifts of a block: the integer sums of the search
+// must keep exactly the ties, and the winners, of the double means, at every size and in both forms of
+// the grey search.
+TEST(SearchGreyDisparitiesTest, TiesFallAsTheDoubleMeansFall) {
+  std::mt19937 generator(41);
+  ImagePlane right;
+  ImagePlane left;
+  for (int k = 0; k < PLANE_BYTES; ++k) {
+    right[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(generator() % 2 * 255);
+    left[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(generator() % 2 * 255);
+  }
+  for (const int block : {1, 2, 3, 7, 16, 27, 64, 133, 272}) {
+    const IntMatrix literal = Literal(MatrixOf(right), MatrixOf(left), block);
+    IntMatrix kernels = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
+    SearchGreyDisparities(right, left, IMAGE_SIDE, IMAGE_SIDE, block, SEARCH_RANGE, kernels);
+    IntMatrix inPlace = FilledMatrix(IMAGE_SIDE, IMAGE_SIDE, kUnwritten);
+    detail::SearchGreyDisparitiesInPlace(right, left, IMAGE_SIDE, IMAGE_SIDE, block, SEARCH_RANGE, inPlace);
+    EXPECT_EQ(kernels, literal) << "block " << block;
+    EXPECT_EQ(inPlace, literal) << "block " << block;
+  }
+}
+
 TEST(SearchImageDisparitiesTest, RefusesWhatItCannotSearch) {
   const IntMatrix image(IMAGE_SIDE, IMAGE_SIDE);
   const IntMatrix small(IMAGE_SIDE - 1, IMAGE_SIDE);

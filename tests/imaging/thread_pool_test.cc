@@ -1,10 +1,13 @@
 #include "imaging/thread_pool.h"
 
+#include "imaging/fault_seam.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -98,6 +101,64 @@ TEST(ThreadPoolTest, FinishesInAForkedProcessWithoutItsWorkers) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish (signal " << WTERMSIG(status) << ")";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The system refusing the k-th thread: the pool keeps the ones it started, down to the caller alone,
+// says why, and still runs every piece.
+TEST(ThreadPoolTest, RunsOnTheThreadsThatStartedWhenTheSystemRefusesOne) {
+  struct Case {
+    int failingStart;  // 0: none fails
+    int size;
+  };
+  for (const Case& c : {Case{0, 4}, Case{1, 1}, Case{3, 3}}) {
+    InjectFault(Seam::kThreadStart, c.failingStart, EAGAIN);
+    ThreadPool pool(4);
+    InjectFault(Seam::kThreadStart, 0, 0);
+    EXPECT_EQ(pool.size(), c.size) << c.failingStart;
+    EXPECT_EQ(pool.requestedSize(), 4);
+    EXPECT_EQ(pool.startFailure(), c.failingStart == 0 ? "" : "Resource temporarily unavailable");
+    std::vector<std::atomic<int>> calls(500);
+    std::atomic<int> next{0};
+    pool.Run(4, [&](int) {
+      for (int k = next++; k < 500; k = next++) ++calls[static_cast<std::size_t>(k)];
+    });
+    for (const std::atomic<int>& call : calls) ASSERT_EQ(call, 1) << c.failingStart;
+  }
+}
+
+// Two threads using the shared pool at once, as two documents estimating or two Python threads do:
+// each of their many small runs calls every piece exactly once, and none waits forever.
+TEST(ThreadPoolTest, RunsTwoCallersRunsOneAtATime) {
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::alarm(20);  // a hang ends the child with SIGALRM instead of stalling the test
+    std::atomic<bool> wrong{false};
+    const auto caller = [&] {
+      for (int run = 0; run < 2000; ++run) {
+        std::vector<std::atomic<int>> calls(16);
+        ForEachPiece(16, 4, [&](int k) {
+          // Long enough that the workers join in, not the caller alone.
+          std::atomic<int> spin{0};
+          while (spin.fetch_add(1, std::memory_order_relaxed) < 2000) {
+          }
+          ++calls[static_cast<std::size_t>(k)];
+        });
+        for (const std::atomic<int>& call : calls) {
+          if (call != 1) wrong = true;
+        }
+      }
+    };
+    std::thread first(caller);
+    std::thread second(caller);
+    first.join();
+    second.join();
+    ::_exit(wrong ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the callers did not finish (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a piece was called other than once";
 }
 
 TEST(UsefulParticipantsTest, TakesNoMoreThreadsThanPayOrThanThereArePieces) {

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: Apache-2.0
+// The real-data road's windows in the running shell: the commands' state right after a run, the zoom
+// from a fitted window and across pair sizes, the readout after a scroll.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <random>
+
+#include "app/framework/scripted_prompts.h"
+#include "app/grid_geometry.h"
+#include "app/mainfrm.h"
+#include "app/pairdlg.h"
+#include "app/resources.h"
+#include "app/voradoc.h"
+#include "app/voraview.h"
+#include "tests/app/shell_harness.h"
+
+namespace {
+
+using namespace vora_shell_testing;
+
+PairChoice RandomPair(int rows, int columns, int blockSize = 8, int range = 16) {
+  PairChoice choice;
+  choice.right = vora::GreyImage(rows, columns);
+  choice.left = vora::GreyImage(rows, columns);
+  std::mt19937 random(7);
+  for (auto& v : choice.right.values) v = std::uint8_t(random() >> 24);
+  for (auto& v : choice.left.values) v = std::uint8_t(random() >> 24);
+  choice.blockSize = blockSize;
+  choice.range = range;
+  return choice;
+}
+
+class WindowsShellTest : public ShellTest {
+ protected:
+  CVoraView& ActiveView() {
+    auto* view = dynamic_cast<CVoraView*>(frame().MDIGetActive()->GetActiveView());
+    EXPECT_NE(view, nullptr);
+    return *view;
+  }
+  void Run(CVoraDoc& document, PairChoice choice) {
+    document.StartStereo(std::move(choice));
+    document.worker().Wait();
+    Settle();
+  }
+};
+
+TEST_F(WindowsShellTest, CopyIsEnabledAsSoonAsARunArrives) {
+  CVoraDoc& document = NewDocument();
+  EXPECT_FALSE(frame().action(fw::ID_EDIT_COPY)->isEnabled());
+  document.StartStereo(RandomPair(30, 40));
+  document.worker().Wait();
+  // No menu opened, no window switched: the button follows the document at once.
+  EXPECT_TRUE(frame().action(fw::ID_EDIT_COPY)->isEnabled());
+  EXPECT_TRUE(frame().action(ID_EXPORT_DISPARITY)->isEnabled());
+}
+
+TEST_F(WindowsShellTest, ZoomingInFromAFitGoesToTheNextStepThatShows) {
+  CVoraDoc& document = NewDocument();
+  Run(document, RandomPair(600, 900, 16, 32));
+  CVoraView& view = ActiveView();
+  ASSERT_TRUE(view.fitted());
+  const double fit = view.zoom();
+  ASSERT_LT(fit, 1.0);
+  const QString before = frame().zoomPane()->text();
+  ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_IN));
+  EXPECT_GT(view.zoom(), fit);
+  EXPECT_NE(frame().zoomPane()->text(), before);
+  EXPECT_DOUBLE_EQ(view.zoom(), grid::ZoomIn(fit));
+  ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_FIT));
+  ASSERT_TRUE(frame().SendCommand(ID_VIEW_ZOOM_OUT));
+  EXPECT_LT(view.zoom(), fit);
+  EXPECT_NE(frame().zoomPane()->text(), before);
+}
+
+TEST_F(WindowsShellTest, TheFitIsDecidedAgainForAPairOfAnotherSize) {
+  CVoraDoc& document = NewDocument();
+  Run(document, RandomPair(600, 900, 16, 32));
+  CVoraView& view = ActiveView();
+  ASSERT_TRUE(view.fitted());
+  Run(document, RandomPair(30, 40));
+  EXPECT_FALSE(view.fitted());
+  EXPECT_DOUBLE_EQ(view.zoom(), grid::StepAtOrBelow(grid::FitZoom(view.viewport()->size(), {40, 30}, true)));
+  // A pair far beyond what the least step shows still fits whole.
+  Run(document, RandomPair(40, 6000, 40, 32));
+  EXPECT_TRUE(view.fitted());
+  EXPECT_LT(view.zoom(), grid::kMinZoom);
+  EXPECT_LE(view.GetTotalSize().width(), view.viewport()->width());
+}
+
+TEST_F(WindowsShellTest, TheReadoutFollowsAWheelScroll) {
+  CVoraDoc& document = NewDocument();
+  Run(document, RandomPair(200, 300));
+  frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+  CVoraView& view = ActiveView();
+  view.ZoomAround(8.0, {});
+  Settle();
+  ASSERT_GT(view.verticalScrollBar()->maximum(), 80);
+  const QPoint point(20, 20);
+  QTest::mouseMove(view.viewport(), point);
+  Settle();
+  const QString before = frame().indicatorBar().widget()->currentMessage();
+  ASSERT_EQ(before, view.ReadoutAt(point));
+  view.verticalScrollBar()->setValue(80);  // ten image rows further down, the pointer still
+  EXPECT_NE(view.ReadoutAt(point), before);
+  EXPECT_EQ(frame().indicatorBar().widget()->currentMessage(), view.ReadoutAt(point));
+}
+
+}  // namespace
