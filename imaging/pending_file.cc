@@ -61,10 +61,12 @@ PendingFile::PendingFile(std::filesystem::path target)
   // "x" makes the creation fail rather than reuse a file; a name taken meanwhile is retried afresh.
   for (int attempt = 0; attempt < 8; ++attempt) {
     m_temporary = HiddenBeside(m_destination, "tmp");
+    // Entered before it exists, so that an interrupt in between leaves nothing; the name is this
+    // process's own, random and counted, so removing it before it exists harms no one.
+    m_slot = RegisterTemporary(m_temporary);
     errno = 0;
     m_file.reset(std::fopen(m_temporary.c_str(), "wbx"));
     if (m_file) {
-      m_slot = RegisterTemporary(m_temporary);
       // The replaced file's permissions, while the file is still empty: a private file's new content is
       // never readable by others.
       std::error_code error;
@@ -79,6 +81,7 @@ PendingFile::PendingFile(std::filesystem::path target)
       break;
     }
     m_error = LastError();
+    UnregisterTemporary(std::exchange(m_slot, -1));
     if (m_error != std::errc::file_exists) break;
   }
   m_temporary.clear();
