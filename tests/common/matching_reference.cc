@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "imaging/semi_global.h"
+#include "tests/common/literal_fill.h"
 
 namespace vora::test_support {
 namespace {
@@ -234,30 +235,6 @@ DisparityImage LiteralSpeckles(const DisparityImage& map, int maxSize, float max
   return out;
 }
 
-DisparityImage LiteralFill(const DisparityImage& map) {
-  DisparityImage out = map;
-  for (int r = 0; r < map.rows; ++r) {
-    for (int c = 0; c < map.columns; ++c) {
-      if (!None(map.at(r, c))) continue;
-      std::vector<float> nearest;
-      for (int j = c - 1; j >= 0; --j) {
-        if (!None(map.at(r, j))) {
-          nearest.push_back(map.at(r, j));
-          break;
-        }
-      }
-      for (int j = c + 1; j < map.columns; ++j) {
-        if (!None(map.at(r, j))) {
-          nearest.push_back(map.at(r, j));
-          break;
-        }
-      }
-      if (!nearest.empty()) out.at(r, c) = *std::min_element(nearest.begin(), nearest.end());
-    }
-  }
-  return out;
-}
-
 PixelDisparities LiteralMatch(const GreyImage& right, const GreyImage& left, const StereoOptions& options) {
   const StereoOptions o = ResolvedOptions(options);
   const GreyImage& reference = o.reference == ReferenceSide::kRight ? right : left;
@@ -274,7 +251,7 @@ PixelDisparities LiteralMatch(const GreyImage& right, const GreyImage& left, con
   }
   if (*o.median) result.reference = LiteralMedian(result.reference);
   result.reference = LiteralSpeckles(result.reference, *o.speckleSize, static_cast<float>(*o.speckleRange));
-  if (o.fillBackground) result.reference = LiteralFill(result.reference);
+  if (o.fillBackground) result.reference = LiteralFillBackground(result.reference);
   return result;
 }
 

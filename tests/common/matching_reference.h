@@ -38,7 +38,7 @@ DisparityImage LiteralLeftRight(const DisparityImage& reference, const Disparity
                                 int tolerance);
 DisparityImage LiteralMedian(const DisparityImage& map);
 DisparityImage LiteralSpeckles(const DisparityImage& map, int maxSize, float maxDifference);
-DisparityImage LiteralFill(const DisparityImage& map);
+// The background fill's literal version is LiteralFillBackground (tests/common/literal_fill.h).
 
 // The whole pipeline of MatchPixels from the stages above, with the options' defaults resolved.
 PixelDisparities LiteralMatch(const GreyImage& right, const GreyImage& left, const StereoOptions& options);

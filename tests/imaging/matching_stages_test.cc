@@ -15,6 +15,7 @@
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/semi_global.h"
+#include "tests/common/literal_fill.h"
 #include "tests/common/matching_reference.h"
 
 namespace vora {
@@ -218,7 +219,7 @@ TEST(RefinementTest, TheChecksAndFiltersEqualTheirDefinitions) {
       }
       DisparityImage filled = map;
       FillBackground(filled);
-      ExpectSameMap(filled, test_support::LiteralFill(map), "fill, " + name);
+      ExpectSameMap(filled, test_support::LiteralFillBackground(map), "fill, " + name);
     }
   }
 }
