@@ -4,6 +4,7 @@
 #include <fstream>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,9 +101,8 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
-// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
-// it was.
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+// Writes every output's bytes into its temporary file.
+bool WriteEvery(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   bool ok = true;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
@@ -110,12 +110,7 @@ bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, s
       ok = false;
     }
   }
-  if (!ok) return false;
-  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -213,7 +208,14 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   }
   if (failed) return kExitFileError;
 
-  const StereoResult result = EstimateStereo(store, stereo);
+  StereoResult result;
+  try {
+    result = EstimateStereo(store, stereo);
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory to estimate the disparities of the " << SizeText(rows, columns)
+        << " pair at range " << stereo.range << "\n";
+    return kExitFileError;
+  }
 
   // Every file is encoded whole in memory before the first is written.
   bool encoded = true;
@@ -262,30 +264,39 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, commit, err)) return kExitFileError;
+  if (!encoded || !WriteEvery(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
+  // The result is printed, and flushed, once every file is written but before any replaces its target:
+  // when standard output cannot take it, the old files stay.
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  int printed = kExitOk;
   if (!options.json) {
-    return WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+    printed = WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  } else {
+    EstimateSummary summary;
+    summary.right = options.right;
+    summary.left = options.left;
+    summary.format = FormatKey(right->format);
+    summary.rows = rows;
+    summary.columns = columns;
+    summary.block = stereo.blockSize;
+    summary.range = stereo.range;
+    summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+    summary.psnr = result.psnr;
+    for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+    if (measures) summary.measures = MeasuresJson(*measures);
+    printed = WriteResultLine(out, err, EstimateJson(summary));
   }
-
-  EstimateSummary summary;
-  summary.right = options.right;
-  summary.left = options.left;
-  summary.format = FormatKey(right->format);
-  summary.rows = rows;
-  summary.columns = columns;
-  summary.block = stereo.blockSize;
-  summary.range = stereo.range;
-  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
-  summary.psnr = result.psnr;
-  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
-  if (measures) summary.measures = MeasuresJson(*measures);
-  return WriteResultLine(out, err, EstimateJson(summary));
+  if (printed != kExitOk) return printed;
+  // Replaces every target or none.
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return kExitFileError;
+  }
+  return kExitOk;
 }
 
 }  // namespace vora::cli
