@@ -63,4 +63,30 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint
   return error.empty();
 }
 
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
+  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
+}
+
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  CannotWrite(path, error.message(), err);
+}
+
+bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+  bool ok = true;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Write(output.bytes)) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  for (Output& output : outputs) {
+    if (const std::error_code error = output.pending->Rename()) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 }  // namespace vora::cli

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "imaging/pending_file.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -33,5 +37,24 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 // Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
 // one "vora-cli: error: cannot write PATH: REASON" line on `err`; the target is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
+
+// A file to be written by WriteAll, with its role in a --json object. `pending` is made (PendingFile, under
+// a temporary name beside the target) before the work, so that an output that cannot be written fails
+// the run before the work rather than after it; `bytes` are the whole file, encoded before the first
+// is written.
+struct Output {
+  std::string role;
+  std::filesystem::path path;
+  std::unique_ptr<PendingFile> pending;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes every output's bytes, then renames them all into place: a failure leaves every target as it
+// was, with one "cannot write PATH: REASON" error line a file.
+bool WriteAll(std::vector<Output>& outputs, std::ostream& err);
+
+// The error line "cannot write PATH: REASON".
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err);
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err);
 
 }  // namespace vora::cli

@@ -79,21 +79,6 @@ std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::p
   return read;
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::unique_ptr<PendingFile> pending;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
 
 int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
@@ -104,24 +89,6 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
-// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
-  bool ok = true;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Write(output.bytes)) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Rename()) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
-  }
-  return ok;
-}
 
 }  // namespace
 
