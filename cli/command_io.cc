@@ -63,6 +63,18 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint
   return error.empty();
 }
 
+imageio::ImageFormat ResultFormat(imageio::ImageFormat input) {
+  using imageio::ImageFormat;
+  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
+}
+
+std::string ResultExtension(imageio::ImageFormat format, bool colour) {
+  using imageio::ImageFormat;
+  if (format == ImageFormat::kRaw) return ".raw";
+  if (format == ImageFormat::kPnm) return colour ? ".ppm" : ".pgm";
+  return ".png";
+}
+
 void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
   err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "imageio/image_format.h"
 #include "imaging/pending_file.h"
 #include "imaging/plane.h"
 
@@ -37,6 +38,12 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 // Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
 // one "vora-cli: error: cannot write PATH: REASON" line on `err`; the target is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
+
+// The kind of a result file for the right input's kind: a result is never written lossy, so JPEG input
+// gives PNG; raw stays raw and PGM/PPM stays PGM/PPM.
+imageio::ImageFormat ResultFormat(imageio::ImageFormat input);
+// ".raw", ".png", or ".pgm" (".ppm" for a colour result).
+std::string ResultExtension(imageio::ImageFormat format, bool colour = false);
 
 // A file to be written by WriteAll, with its role in a --json object. `pending` is made (PendingFile, under
 // a temporary name beside the target) before the work, so that an output that cannot be written fails

@@ -40,15 +40,6 @@ std::string SizeText(int rows, int columns) {
 
 using imageio::ImageFormat;
 
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
 
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {

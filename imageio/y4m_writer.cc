@@ -56,8 +56,8 @@ Encoded Encode(const std::vector<Image>& frames, int fps, const char* colourSpac
       return encoded;
     }
   }
-  const std::string header = "YUV4MPEG2 W" + std::to_string(first.columns) + " H" + std::to_string(first.rows) +
-                             " F" + std::to_string(fps) + ":1 Ip A1:1 C" + colourSpace + "\n";
+  const std::string header = "YUV4MPEG2 W" + std::to_string(first.columns) + " H" + std::to_string(first.rows) + " F" +
+                             std::to_string(fps) + ":1 Ip A1:1 C" + colourSpace + "\n";
   static constexpr char kFrame[] = "FRAME\n";
   try {
     encoded.bytes.reserve(header.size() + frames.size() * (sizeof kFrame - 1 + first.values.size()));
