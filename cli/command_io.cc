@@ -83,17 +83,26 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
   CannotWrite(path, error.message(), err);
 }
 
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   bool ok = true;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Write(output.bytes)) {
-      CannotWrite(output.path, error, err);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
+      CannotWrite(outputs[i].path, error, err);
       ok = false;
     }
   }
   if (!ok) return false;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Rename()) {
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return false;
+  }
+  return true;
+}
+
+bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  bool ok = true;
+  for (const Output& output : outputs) {
+    if (const std::error_code error = commit.error(commit.Add(output.path))) {
       CannotWrite(output.path, error, err);
       ok = false;
     }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 #include <ostream>
@@ -12,7 +11,7 @@
 #include <string>
 
 #include "imageio/image_format.h"
-#include "imaging/pending_file.h"
+#include "imageio/file_commit.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -45,20 +44,23 @@ imageio::ImageFormat ResultFormat(imageio::ImageFormat input);
 // ".raw", ".png", or ".pgm" (".ppm" for a colour result).
 std::string ResultExtension(imageio::ImageFormat format, bool colour = false);
 
-// A file to be written by WriteAll, with its role in a --json object. `pending` is made (PendingFile, under
-// a temporary name beside the target) before the work, so that an output that cannot be written fails
-// the run before the work rather than after it; `bytes` are the whole file, encoded before the first
-// is written.
+// A file to be written by WriteAll, with its role in a --json object: the whole file, encoded before
+// the first is written.
 struct Output {
   std::string role;
   std::filesystem::path path;
-  std::unique_ptr<PendingFile> pending;
   std::vector<std::uint8_t> bytes;
 };
 
-// Writes every output's bytes, then renames them all into place: a failure leaves every target as it
-// was, with one "cannot write PATH: REASON" error line a file.
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err);
+// Writes every output's bytes into `commit`'s file of the same index (added in the same order, before
+// the work, so that an output that cannot be written fails the run before the work rather than after
+// it), then replaces the targets all together: a failure leaves every target as it was, after one
+// "cannot write PATH: REASON" error line a file.
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+
+// Adds every output to `commit`; false after an error line for each whose temporary file cannot be
+// created.
+bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
 
 // The error line "cannot write PATH: REASON".
 void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err);

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,16 +17,18 @@
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
 #include "cli/measures_output.h"
+#include "imageio/file_commit.h"
 #include "imageio/image_format.h"
 #include "imageio/read_image.h"
+#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
-#include "imaging/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
+#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
@@ -39,7 +40,6 @@ std::string SizeText(int rows, int columns) {
 }
 
 using imageio::ImageFormat;
-
 
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
@@ -58,20 +58,15 @@ std::string FormatKey(ImageFormat format) {
   return "raw";
 }
 
-// Reads one input, with its warnings and its error on `err`.
-std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::path& path,
-                                                        const imageio::ReadOptions& options, std::ostream& err) {
-  imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
+// One input's warnings, and its error, on `err`. False when it failed.
+bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
   for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
-  if (!read) {
-    err << kErrorPrefix << read.error << '\n';
-    return std::nullopt;
-  }
-  return read;
+  if (!read) err << kErrorPrefix << read.error << '\n';
+  return read.ok();
 }
 
-
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores the process may use (its CPU affinity), as the pool has them.
+int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -79,7 +74,6 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   std::copy(bytes.begin(), bytes.end(), image.values.begin());
   return image;
 }
-
 
 }  // namespace
 
@@ -100,18 +94,19 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
 }
 
 int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
-  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, options.rawSize, err);
-  if (!right) return kExitFileError;
-  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, options.rawSize, err);
-  if (!left) return kExitFileError;
-  const int rows = right->image.rows;
-  const int columns = right->image.columns;
-  if (left->image.rows != rows || left->image.columns != columns) {
-    err << kErrorPrefix << options.right.string() << " is " << SizeText(rows, columns) << " but "
-        << options.left.string() << " is " << SizeText(left->image.rows, left->image.columns)
+  // Both read at once, straight into the store; reported as if one after the other, right first.
+  imageio::PairReading pair = imageio::ReadStereoPair(options.right, options.left, options.rawSize);
+  if (!ReportInput(pair.right, err) || !ReportInput(pair.left, err)) return kExitFileError;
+  if (pair.sizesDiffer()) {
+    err << kErrorPrefix << options.right.string() << " is " << SizeText(pair.rightRows, pair.rightColumns) << " but "
+        << options.left.string() << " is " << SizeText(pair.leftRows, pair.leftColumns)
         << "; both images need the same size\n";
     return kExitUsage;
   }
+  ImageStore& store = *pair.store;
+  const int rows = store.rows();
+  const int columns = store.columns();
+  const imageio::ReadResult<GreyImage>* right = &pair.right;
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
@@ -126,15 +121,15 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
   std::vector<Output> outputs;
-  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
-  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
-  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
-  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
-  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  outputs.push_back({"result", options.outputDir / ("result" + extension), {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, {}});
   if (!options.groundTruth.errorMap.empty()) {
-    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+    outputs.push_back({"error_map", options.groundTruth.errorMap, {}});
   }
-  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, {}});
   const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
                                           options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -165,22 +160,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
-  for (Output& output : outputs) {
-    output.pending = std::make_unique<PendingFile>(output.path);
-    if (output.pending->error()) {
-      CannotWrite(output.path, output.pending->error(), err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  imageio::FileCommit commit;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
-  ImageStore store(rows, columns);
-  std::copy(right->image.values.begin(), right->image.values.end(), store.right().begin());
-  std::copy(left->image.values.begin(), left->image.values.end(), store.left().begin());
-  // The decoded images are in the store now; their copies would only double the memory.
-  right->image = GreyImage();
-  left->image = GreyImage();
   const StereoResult result = EstimateStereo(store, stereo);
 
   // Every file is encoded whole in memory before the first is written.
@@ -231,7 +213,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     }
   }
   if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, err)) return kExitFileError;
+  if (!WriteAll(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";

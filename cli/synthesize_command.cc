@@ -447,19 +447,19 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
   run.format = ResultFormat(right->format);
   if (options.views > 0) {
     for (std::size_t i = 0; i < run.positions.size(); ++i) {
-      run.outputs.push_back({"frame", options.outputDir / FrameName(i), nullptr, {}});
+      run.outputs.push_back({"frame", options.outputDir / FrameName(i), {}});
     }
     run.videoOutput = run.outputs.size();
-    run.outputs.push_back({"video", options.outputDir / "views.y4m", nullptr, {}});
+    run.outputs.push_back({"video", options.outputDir / "views.y4m", {}});
   } else {
     for (const PositionResult& p : run.positions) {
       run.outputs.push_back(
-          {"view", options.outputDir / ("view_t" + p.text + ResultExtension(run.format, colour)), nullptr, {}});
+          {"view", options.outputDir / ("view_t" + p.text + ResultExtension(run.format, colour)), {}});
     }
   }
   if (!options.holes.empty()) {
     run.holesOutput = run.outputs.size();
-    run.outputs.push_back({"holes", options.holes, nullptr, {}});
+    run.outputs.push_back({"holes", options.holes, {}});
   }
   std::vector<std::filesystem::path> inputs = {options.right, options.left, options.disparityRight,
                                                options.disparityLeft};
@@ -478,15 +478,8 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  bool failed = false;
-  for (Output& output : run.outputs) {
-    output.pending = std::make_unique<PendingFile>(output.path);
-    if (output.pending->error()) {
-      CannotWrite(output.path, output.pending->error(), err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  imageio::FileCommit commit;
+  if (!AddAll(run.outputs, commit, err)) return kExitFileError;
 
   if (estimate) {
     GreyImage rightScratch;
@@ -505,7 +498,7 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     synthesised = run.Synthesize(pair, maps[0], maps[1], synthesis);
   }
   if (!synthesised) return kExitFileError;
-  if (!WriteAll(run.outputs, err)) return kExitFileError;
+  if (!WriteAll(run.outputs, commit, err)) return kExitFileError;
   return run.Print(rows, columns, colour, estimate, stereo);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "imageio/file_bytes.h"
@@ -11,10 +12,11 @@
 namespace vora::imageio {
 namespace {
 
-// The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped.
+// The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped. The pixels
+// go where the target says (a plane of a pair's store), or into an image of the sink's own.
 class GreySink : public SampleSink {
  public:
-  explicit GreySink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+  GreySink(std::int64_t maxPixels, GreyTarget* target) : m_maxPixels(maxPixels), m_target(target) {}
 
   GreyImage image;
 
@@ -23,33 +25,38 @@ class GreySink : public SampleSink {
       return problem;
     }
     m_layout = layout;
-    image = GreyImage(layout.rows, layout.columns);
+    const std::span<std::uint8_t> plane =
+        m_target != nullptr ? m_target->Plane(layout.rows, layout.columns) : std::span<std::uint8_t>();
+    if (plane.empty()) {
+      image = GreyImage(layout.rows, layout.columns);
+      m_pixels = image.values.data();
+    } else {
+      m_pixels = plane.data();
+    }
     return {};
   }
 
   void Row(int r, const std::uint16_t* samples) override {
-    std::uint8_t* out = image.row(r);
-    const int channels = m_layout.channels;
-    const std::uint32_t m = m_layout.maxValue;
-    if (channels <= 2) {
-      for (int c = 0; c < m_layout.columns; ++c) out[c] = ScaleTo8Bits(samples[c * channels], m);
-    } else {
-      for (int c = 0; c < m_layout.columns; ++c) {
-        const std::uint16_t* pixel = samples + c * channels;
-        out[c] = Luma(ScaleTo8Bits(pixel[0], m), ScaleTo8Bits(pixel[1], m), ScaleTo8Bits(pixel[2], m));
-      }
-    }
+    GreyRow(samples, m_layout.columns, m_layout.channels, m_layout.maxValue, RowStart(r));
+  }
+
+  std::uint8_t* DirectGreyRow(int r) override {
+    return m_layout.channels == 1 && m_layout.maxValue == 255 && !m_layout.palette ? RowStart(r) : nullptr;
   }
 
  private:
+  std::uint8_t* RowStart(int r) const { return m_pixels + static_cast<std::size_t>(r) * m_layout.columns; }
+
   std::int64_t m_maxPixels;
+  GreyTarget* m_target;
   SampleLayout m_layout;
+  std::uint8_t* m_pixels = nullptr;
 };
 
 // A colour file as 8-bit RGB, a grey one as the engine's grey.
 class ViewSink : public SampleSink {
  public:
-  explicit ViewSink(std::int64_t maxPixels) : m_maxPixels(maxPixels), m_grey(maxPixels) {}
+  explicit ViewSink(std::int64_t maxPixels) : m_maxPixels(maxPixels), m_grey(maxPixels, nullptr) {}
 
   ViewImage image;
 
@@ -124,17 +131,24 @@ std::span<const std::uint8_t> Head(std::span<const std::uint8_t> bytes) {
 // The raw road's reading at any size: `bytes` are the file's first bytes (all of them, or R x C + 1 of a
 // longer file), `length` how the message states a longer file's length.
 ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::string& name,
-                                const ReadOptions& options, const std::string& longerLength) {
+                                const ReadOptions& options, const std::string& longerLength,
+                                GreyTarget* target = nullptr) {
   ReadResult<GreyImage> result;
   result.format = ImageFormat::kRaw;
   if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
     result.error = name + ": a raw image of " + problem;
     return result;
   }
-  result.image = GreyImage(options.rawRows, options.rawColumns);
-  const std::size_t expected = result.image.pixelCount();
+  std::span<std::uint8_t> pixels =
+      target != nullptr ? target->Plane(options.rawRows, options.rawColumns) : std::span<std::uint8_t>();
+  if (pixels.empty()) {
+    result.image = GreyImage(options.rawRows, options.rawColumns);
+    pixels = result.image.values;
+  }
+  // A target's plane is all zero, like a new image, so a short file leaves the rest zero in either.
+  const std::size_t expected = pixels.size();
   const std::size_t count = std::min(bytes.size(), expected);
-  if (count > 0) std::memcpy(result.image.values.data(), bytes.data(), count);
+  if (count > 0) std::memcpy(pixels.data(), bytes.data(), count);
   const std::string size = std::to_string(expected);
   if (bytes.size() > expected) {
     result.warnings.push_back(name + " is " + longerLength + ", not " + size + "; only the first " + size +
@@ -169,10 +183,11 @@ ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_
 
 // The rest of a raw file whose first bytes `reader` has read into `bytes`.
 ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader& reader,
-                                  std::vector<std::uint8_t>& bytes, const ReadOptions& options) {
+                                  std::vector<std::uint8_t>& bytes, const ReadOptions& options,
+                                  GreyTarget* target = nullptr) {
   const std::string name = path.string();
   if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
-    return DecodeRaw({}, name, options, {});
+    return DecodeRaw({}, name, options, {}, target);
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
   // One byte more than the image tells a long file from an exact one.
@@ -186,7 +201,7 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
       if (!error) longerLength = std::to_string(size) + " bytes";
     }
   }
-  return DecodeRaw(bytes, name, options, longerLength);
+  return DecodeRaw(bytes, name, options, longerLength, target);
 }
 
 // A grey reading as a view.
@@ -220,24 +235,26 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
   return {};
 }
 
-ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
-                                  const ReadOptions& options) {
+namespace {
+
+ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::string_view name,
+                                 const ReadOptions& options, GreyTarget* target) {
   const std::string fileName(name);
   const FormatResult format = ResolveFormat(name, Head(bytes));
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
   switch (format.format) {
     case ImageFormat::kRaw:
-      return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes");
+      return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
       return Failed<GreyImage>(fileName + " holds disparities (a PFM file), not an image", ImageFormat::kPfm);
     default:
       break;
   }
-  GreySink sink(options.maxPixels);
+  GreySink sink(options.maxPixels, target);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 
-ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
+ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOptions& options, GreyTarget* target) {
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
@@ -248,9 +265,24 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
     // The same reader goes on: a pipe cannot be read from its start again.
     if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<GreyImage>(reader.error(), format.format);
     if (bytes.size() > kMaxFileBytes) return Failed<GreyImage>(TooLargeMessage(name), format.format);
-    return DecodeImage(bytes, name, options);
+    return DecodeGrey(bytes, name, options, target);
   }
-  return ReadRawRest(path, reader, bytes, options);
+  return ReadRawRest(path, reader, bytes, options, target);
+}
+
+}  // namespace
+
+ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                  const ReadOptions& options) {
+  return DecodeGrey(bytes, name, options, nullptr);
+}
+
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
+  return ReadGrey(path, options, nullptr);
+}
+
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options, GreyTarget& target) {
+  return ReadGrey(path, options, &target);
 }
 
 ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
