@@ -42,16 +42,6 @@ std::string SizeText(int rows, int columns) {
 
 using imageio::ImageFormat;
 
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
-
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
   switch (format) {
@@ -76,21 +66,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
-
 // The cores the process may use (its CPU affinity), as the pool has them.
 int DefaultThreads() { return ThreadPool::Shared().size(); }
 
@@ -99,18 +74,6 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   const std::span<const std::uint8_t> bytes = store.plane(plane);
   std::copy(bytes.begin(), bytes.end(), image.values.begin());
   return image;
-}
-
-// Writes every output's bytes into its temporary file.
-bool WriteEvery(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
-  bool ok = true;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
-      CannotWrite(outputs[i].path, error, err);
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 }  // namespace
@@ -198,15 +161,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
   imageio::FileCommit commit;
-  for (const Output& output : outputs) {
-    if (const std::error_code error = commit.error(commit.Add(output.path))) {
-      CannotWrite(output.path, error, err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
   StereoResult result;
   try {
@@ -264,7 +220,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  if (!encoded || !WriteEvery(outputs, commit, err)) return kExitFileError;
+  if (!encoded || !WriteTemporaries(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
@@ -291,12 +247,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     printed = WriteResultLine(out, err, EstimateJson(summary));
   }
   if (printed != kExitOk) return printed;
-  // Replaces every target or none.
-  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
-    return kExitFileError;
-  }
-  return kExitOk;
+  return CommitAll(commit, err) ? kExitOk : kExitFileError;
 }
 
 }  // namespace vora::cli
