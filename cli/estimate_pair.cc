@@ -28,12 +28,10 @@
 #include "imaging/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
-#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
 
-constexpr int kDefaultRange = 32;
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
@@ -90,9 +88,6 @@ void CannotWrite(const std::filesystem::path& path, const std::string& reason, s
 void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
   CannotWrite(path, error.message(), err);
 }
-
-// The cores the process may use (its CPU affinity), as the pool has them.
-int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -155,9 +150,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
-  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
-  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  stereo.threads = options.threads;
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;

@@ -21,6 +21,7 @@
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
 #include "imaging/estimation.h"
+#include "imaging/host.h"
 #include "imaging/pending_file.h"
 #include "imaging/plane.h"
 
@@ -170,7 +171,8 @@ class ProgressLine {
 // carriage returns. In-process callers pass streams of their own, which never get it.
 bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The sequence's own workers, one a frame at a time: as many as the engine's pool would run.
+int DefaultThreads() { return UsableCores(); }
 
 }  // namespace
 
