@@ -20,8 +20,9 @@
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {

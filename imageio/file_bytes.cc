@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 namespace vora::imageio {
 namespace {

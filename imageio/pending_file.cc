@@ -1,4 +1,4 @@
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 #include <atomic>
 #include <cerrno>
