@@ -2,8 +2,10 @@
 #include <QCoreApplication>
 
 #include "app/framework/application.h"
+#include "app/vora.h"
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));  // what --version prints
+  theApp.SetVersionNotice(QStringLiteral(VORA_COPYRIGHT "\n" VORA_LICENSE_NOTICE));
   return fw::FrameworkMain(argc, argv);
 }

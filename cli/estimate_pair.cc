@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "imageio/image_format.h"
 #include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
+#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
@@ -29,6 +29,7 @@
 #include "imageio/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
+#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
@@ -68,16 +69,11 @@ std::string FormatKey(ImageFormat format) {
   return "raw";
 }
 
-// Reads one input, with its warnings and its error on `err`.
-std::optional<imageio::ReadResult<GreyImage>> ReadInput(const std::filesystem::path& path,
-                                                        const imageio::ReadOptions& options, std::ostream& err) {
-  imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
+// One input's warnings, and its error, on `err`. False when it failed.
+bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
   for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
-  if (!read) {
-    err << kErrorPrefix << read.error << '\n';
-    return std::nullopt;
-  }
-  return read;
+  if (!read) err << kErrorPrefix << read.error << '\n';
+  return read.ok();
 }
 
 // A file to be written, with its role in the --json object.
@@ -96,7 +92,8 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
   CannotWrite(path, error.message(), err);
 }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores the process may use (its CPU affinity), as the pool has them.
+int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -143,18 +140,19 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
 }
 
 int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
-  std::optional<imageio::ReadResult<GreyImage>> right = ReadInput(options.right, options.rawSize, err);
-  if (!right) return kExitFileError;
-  std::optional<imageio::ReadResult<GreyImage>> left = ReadInput(options.left, options.rawSize, err);
-  if (!left) return kExitFileError;
-  const int rows = right->image.rows;
-  const int columns = right->image.columns;
-  if (left->image.rows != rows || left->image.columns != columns) {
-    err << kErrorPrefix << options.right.string() << " is " << SizeText(rows, columns) << " but "
-        << options.left.string() << " is " << SizeText(left->image.rows, left->image.columns)
+  // Both read at once, straight into the store; reported as if one after the other, right first.
+  imageio::PairReading pair = imageio::ReadStereoPair(options.right, options.left, options.rawSize);
+  if (!ReportInput(pair.right, err) || !ReportInput(pair.left, err)) return kExitFileError;
+  if (pair.sizesDiffer()) {
+    err << kErrorPrefix << options.right.string() << " is " << SizeText(pair.rightRows, pair.rightColumns) << " but "
+        << options.left.string() << " is " << SizeText(pair.leftRows, pair.leftColumns)
         << "; both images need the same size\n";
     return kExitUsage;
   }
+  ImageStore& store = *pair.store;
+  const int rows = store.rows();
+  const int columns = store.columns();
+  const imageio::ReadResult<GreyImage>* right = &pair.right;
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
@@ -218,12 +216,6 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   }
   if (failed) return kExitFileError;
 
-  ImageStore store(rows, columns);
-  std::copy(right->image.values.begin(), right->image.values.end(), store.right().begin());
-  std::copy(left->image.values.begin(), left->image.values.end(), store.left().begin());
-  // The decoded images are in the store now; their copies would only double the memory.
-  right->image = GreyImage();
-  left->image = GreyImage();
   const StereoResult result = EstimateStereo(store, stereo);
 
   // Every file is encoded whole in memory before the first is written.

@@ -1,7 +1,10 @@
 #include "imageio/file_bytes.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "imageio/pending_file.h"
@@ -21,12 +24,28 @@ FileReader::FileReader(const std::filesystem::path& path) : m_path(path) {
   if (!m_file) m_error = "cannot read " + path.string() + ": " + Reason(errno);
 }
 
+std::optional<std::uint64_t> FileReader::RemainingRegularBytes() {
+  struct stat status {};
+  if (fstat(fileno(m_file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const long position = std::ftell(m_file.get());
+  if (position < 0 || status.st_size < position) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size - position);
+}
+
 bool FileReader::ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size) {
   // Pieces of at most 16 MiB: a header that promises much costs nothing until the bytes are there.
-  constexpr std::size_t kPiece = std::size_t{1} << 24;
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 24;
+  std::uint64_t piecesOf = kPiece;
+  if (const std::optional<std::uint64_t> remaining = RemainingRegularBytes()) {
+    // A regular file states its length: one buffer of that length and one byte more, which tells a file
+    // that grew since, read in one piece, instead of 16 MiB made and zero-filled for a small file.
+    const std::uint64_t wanted = std::min<std::uint64_t>(size, bytes.size() + *remaining + 1);
+    bytes.reserve(static_cast<std::size_t>(wanted));
+    piecesOf = std::max<std::uint64_t>(wanted - bytes.size(), 1);
+  }
   while (bytes.size() < size) {
     const std::size_t start = bytes.size();
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - start, kPiece));
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - start, piecesOf));
     bytes.resize(start + piece);
     errno = 0;
     const std::size_t count = std::fread(bytes.data() + start, 1, piece, m_file.get());

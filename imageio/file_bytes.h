@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class FileReader {
   bool ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size);
 
  private:
+  // The bytes from here to the end of a regular file; none for a pipe, a device or a failed stat.
+  std::optional<std::uint64_t> RemainingRegularBytes();
+
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };

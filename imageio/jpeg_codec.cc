@@ -109,6 +109,11 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
   state.samples.resize(count);
   while (info.output_scanline < info.output_height) {
     const int r = static_cast<int>(info.output_scanline);
+    if (std::uint8_t* direct = layout.channels == 1 ? sink.DirectGreyRow(r) : nullptr) {
+      JSAMPROW rows[1] = {direct};  // grey, 8 bits: straight where the sink keeps the row
+      jpeg_read_scanlines(&info, rows, 1);
+      continue;
+    }
     JSAMPROW rows[1] = {state.row.data()};
     jpeg_read_scanlines(&info, rows, 1);
     std::copy(state.row.begin(), state.row.end(), state.samples.begin());

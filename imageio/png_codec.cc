@@ -196,6 +196,11 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
       if (!UnpackRow(state, state.buffer.data() + r * rowBytes, rowSamples, bitDepth, palette)) return false;
       sink.Row(static_cast<int>(r), state.samples.data());
     }
+  } else if (std::uint8_t* direct = !palette && fileChannels == 1 && bitDepth == 8 ? sink.DirectGreyRow(0) : nullptr) {
+    // 8-bit grey, the engine's own pixels: each row decoded where the sink keeps it.
+    for (png_uint_32 r = 0; r < height; ++r) {
+      readRow(r == 0 ? direct : sink.DirectGreyRow(static_cast<int>(r)), r == height - 1);
+    }
   } else {
     state.buffer.resize(rowBytes);
     for (png_uint_32 r = 0; r < height; ++r) {

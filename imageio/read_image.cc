@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "imageio/file_bytes.h"
@@ -11,10 +12,11 @@
 namespace vora::imageio {
 namespace {
 
-// The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped.
+// The engine's grey: every sample to 8 bits, then colour by the integer luma; alpha dropped. The pixels
+// go where the target says (a plane of a pair's store), or into an image of the sink's own.
 class GreySink : public SampleSink {
  public:
-  explicit GreySink(std::int64_t maxPixels) : m_maxPixels(maxPixels) {}
+  GreySink(std::int64_t maxPixels, GreyTarget* target) : m_maxPixels(maxPixels), m_target(target) {}
 
   GreyImage image;
 
@@ -23,27 +25,74 @@ class GreySink : public SampleSink {
       return problem;
     }
     m_layout = layout;
-    image = GreyImage(layout.rows, layout.columns);
+    const std::span<std::uint8_t> plane =
+        m_target != nullptr ? m_target->Plane(layout.rows, layout.columns) : std::span<std::uint8_t>();
+    if (plane.empty()) {
+      image = GreyImage(layout.rows, layout.columns);
+      m_pixels = image.values.data();
+    } else {
+      m_pixels = plane.data();
+    }
     return {};
   }
 
   void Row(int r, const std::uint16_t* samples) override {
-    std::uint8_t* out = image.row(r);
-    const int channels = m_layout.channels;
-    const std::uint32_t m = m_layout.maxValue;
-    if (channels <= 2) {
-      for (int c = 0; c < m_layout.columns; ++c) out[c] = ScaleTo8Bits(samples[c * channels], m);
-    } else {
-      for (int c = 0; c < m_layout.columns; ++c) {
-        const std::uint16_t* pixel = samples + c * channels;
-        out[c] = Luma(ScaleTo8Bits(pixel[0], m), ScaleTo8Bits(pixel[1], m), ScaleTo8Bits(pixel[2], m));
-      }
+    GreyRow(samples, m_layout.columns, m_layout.channels, m_layout.maxValue, RowStart(r));
+  }
+
+  std::uint8_t* DirectGreyRow(int r) override {
+    return m_layout.channels == 1 && m_layout.maxValue == 255 && !m_layout.palette ? RowStart(r) : nullptr;
+  }
+
+ private:
+  std::uint8_t* RowStart(int r) const { return m_pixels + static_cast<std::size_t>(r) * m_layout.columns; }
+
+  std::int64_t m_maxPixels;
+  GreyTarget* m_target;
+  SampleLayout m_layout;
+  std::uint8_t* m_pixels = nullptr;
+};
+
+// A colour file as 8-bit RGB, a grey one as the engine's grey.
+class ViewSink : public SampleSink {
+ public:
+  explicit ViewSink(std::int64_t maxPixels) : m_maxPixels(maxPixels), m_grey(maxPixels, nullptr) {}
+
+  ViewImage image;
+
+  std::string Begin(const SampleLayout& layout) override {
+    m_colour = layout.palette || layout.channels >= 3;
+    if (!m_colour) return m_grey.Begin(layout);
+    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
+      return problem;
     }
+    m_layout = layout;
+    image.colour = RgbImage(layout.rows, layout.columns);
+    return {};
+  }
+
+  void Row(int r, const std::uint16_t* samples) override {
+    if (!m_colour) {
+      m_grey.Row(r, samples);
+      return;
+    }
+    std::uint8_t* out = image.colour.row(r);
+    const int channels = m_layout.channels;
+    for (int c = 0; c < m_layout.columns; ++c) {
+      for (int k = 0; k < 3; ++k) out[c * 3 + k] = ScaleTo8Bits(samples[c * channels + k], m_layout.maxValue);
+    }
+  }
+
+  // The grey image, once the decoder is through.
+  void Finish() {
+    if (!m_colour) image.grey = std::move(m_grey.image);
   }
 
  private:
   std::int64_t m_maxPixels;
+  GreySink m_grey;
   SampleLayout m_layout;
+  bool m_colour = false;
 };
 
 // Stored grey levels, unscaled, for a ground truth of the older Middlebury kind.
@@ -82,17 +131,24 @@ std::span<const std::uint8_t> Head(std::span<const std::uint8_t> bytes) {
 // The raw road's reading at any size: `bytes` are the file's first bytes (all of them, or R x C + 1 of a
 // longer file), `length` how the message states a longer file's length.
 ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::string& name,
-                                const ReadOptions& options, const std::string& longerLength) {
+                                const ReadOptions& options, const std::string& longerLength,
+                                GreyTarget* target = nullptr) {
   ReadResult<GreyImage> result;
   result.format = ImageFormat::kRaw;
   if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
     result.error = name + ": a raw image of " + problem;
     return result;
   }
-  result.image = GreyImage(options.rawRows, options.rawColumns);
-  const std::size_t expected = result.image.pixelCount();
+  std::span<std::uint8_t> pixels =
+      target != nullptr ? target->Plane(options.rawRows, options.rawColumns) : std::span<std::uint8_t>();
+  if (pixels.empty()) {
+    result.image = GreyImage(options.rawRows, options.rawColumns);
+    pixels = result.image.values;
+  }
+  // A target's plane is all zero, like a new image, so a short file leaves the rest zero in either.
+  const std::size_t expected = pixels.size();
   const std::size_t count = std::min(bytes.size(), expected);
-  if (count > 0) std::memcpy(result.image.values.data(), bytes.data(), count);
+  if (count > 0) std::memcpy(pixels.data(), bytes.data(), count);
   const std::string size = std::to_string(expected);
   if (bytes.size() > expected) {
     result.warnings.push_back(name + " is " + longerLength + ", not " + size + "; only the first " + size +
@@ -125,6 +181,39 @@ ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_
   return result;
 }
 
+// The rest of a raw file whose first bytes `reader` has read into `bytes`.
+ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader& reader,
+                                  std::vector<std::uint8_t>& bytes, const ReadOptions& options,
+                                  GreyTarget* target = nullptr) {
+  const std::string name = path.string();
+  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+    return DecodeRaw({}, name, options, {}, target);
+  }
+  const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
+  // One byte more than the image tells a long file from an exact one.
+  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  std::string longerLength = "more than " + std::to_string(expected) + " bytes";
+  if (bytes.size() > expected) {
+    // The file system knows the length of a regular file only, not of a pipe or a device.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+      const std::uintmax_t size = std::filesystem::file_size(path, error);
+      if (!error) longerLength = std::to_string(size) + " bytes";
+    }
+  }
+  return DecodeRaw(bytes, name, options, longerLength, target);
+}
+
+// A grey reading as a view.
+ReadResult<ViewImage> AsView(ReadResult<GreyImage> grey) {
+  ReadResult<ViewImage> result;
+  result.error = std::move(grey.error);
+  result.warnings = std::move(grey.warnings);
+  result.format = grey.format;
+  result.image.grey = std::move(grey.image);
+  return result;
+}
+
 }  // namespace
 
 std::string ParseRawSize(std::string_view text, ReadOptions& options) {
@@ -146,24 +235,26 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
   return {};
 }
 
-ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
-                                  const ReadOptions& options) {
+namespace {
+
+ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::string_view name,
+                                 const ReadOptions& options, GreyTarget* target) {
   const std::string fileName(name);
   const FormatResult format = ResolveFormat(name, Head(bytes));
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
   switch (format.format) {
     case ImageFormat::kRaw:
-      return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes");
+      return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
       return Failed<GreyImage>(fileName + " holds disparities (a PFM file), not an image", ImageFormat::kPfm);
     default:
       break;
   }
-  GreySink sink(options.maxPixels);
+  GreySink sink(options.maxPixels, target);
   return DecodeInto(format.format, bytes, fileName, sink);
 }
 
-ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
+ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOptions& options, GreyTarget* target) {
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
@@ -174,24 +265,67 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
     // The same reader goes on: a pipe cannot be read from its start again.
     if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<GreyImage>(reader.error(), format.format);
     if (bytes.size() > kMaxFileBytes) return Failed<GreyImage>(TooLargeMessage(name), format.format);
-    return DecodeImage(bytes, name, options);
+    return DecodeGrey(bytes, name, options, target);
   }
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
-    return DecodeRaw({}, name, options, {});
+  return ReadRawRest(path, reader, bytes, options, target);
+}
+
+}  // namespace
+
+ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                  const ReadOptions& options) {
+  return DecodeGrey(bytes, name, options, nullptr);
+}
+
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options) {
+  return ReadGrey(path, options, nullptr);
+}
+
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options, GreyTarget& target) {
+  return ReadGrey(path, options, &target);
+}
+
+ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                      const ReadOptions& options) {
+  const std::string fileName(name);
+  const FormatResult format = ResolveFormat(name, Head(bytes));
+  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
+  if (format.format == ImageFormat::kRaw || format.format == ImageFormat::kPfm) {
+    // The grey reader's rules and messages for these: raw files and their warnings, PFM refused.
+    return AsView(DecodeImage(bytes, name, options));
   }
-  const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
-  // One byte more than the image tells a long file from an exact one.
-  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
-  std::string longerLength = "more than " + std::to_string(expected) + " bytes";
-  if (bytes.size() > expected) {
-    // The file system knows the length of a regular file only, not of a pipe or a device.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-      const std::uintmax_t size = std::filesystem::file_size(path, error);
-      if (!error) longerLength = std::to_string(size) + " bytes";
-    }
+  ViewSink sink(options.maxPixels);
+  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
+  if (!error.empty()) return Failed<ViewImage>(std::move(error), format.format);
+  sink.Finish();
+  ReadResult<ViewImage> result;
+  result.format = format.format;
+  result.image = std::move(sink.image);
+  return result;
+}
+
+ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const ReadOptions& options) {
+  const std::string name = path.string();
+  FileReader reader(path);
+  std::vector<std::uint8_t> bytes;
+  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<ViewImage>(reader.error());
+  const FormatResult format = ResolveFormat(name, bytes);
+  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
+  if (format.format == ImageFormat::kRaw) {
+    return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  return DecodeRaw(bytes, name, options, longerLength);
+  if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<ViewImage>(reader.error(), format.format);
+  if (bytes.size() > kMaxFileBytes) return Failed<ViewImage>(TooLargeMessage(name), format.format);
+  return DecodeViewImage(bytes, name, options);
+}
+
+GreyImage GreyOf(const RgbImage& image) {
+  GreyImage grey(image.rows, image.columns);
+  const std::size_t pixels = image.pixelCount();
+  for (std::size_t p = 0; p < pixels; ++p) {
+    grey.values[p] = Luma(image.values[p * 3], image.values[p * 3 + 1], image.values[p * 3 + 2]);
+  }
+  return grey;
 }
 
 ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,

@@ -68,12 +68,42 @@ struct ReadOptions {
 // ImageSizeProblem's sentence for a size outside the limits. `options` changes only on success.
 std::string ParseRawSize(std::string_view text, ReadOptions& options);
 
+// Where a read may put its pixels instead of an image of its own: a plane of a pair's store, so that
+// they are decoded where the engine reads them. Plane is asked once, from the reading thread, when the
+// size is known; it returns rows x columns all-zero bytes to fill, or an empty span, and the read then
+// makes its own image.
+class GreyTarget {
+ public:
+  virtual ~GreyTarget() = default;
+  virtual std::span<std::uint8_t> Plane(int rows, int columns) = 0;
+};
+
 // An input image for the engine, in any of the formats above, as 8-bit grey. A PFM file is refused.
 // Example: a 2 x 1 RGB PNG of (255, 0, 0) and (0, 0, 255) gives the grey levels 76 and 29.
 ReadResult<GreyImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                   const ReadOptions& options = {});
 // A raw file is read up to R x C + 1 bytes only, so a source that never ends (a pipe, /dev/zero) returns.
 ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options = {});
+// ReadImage with the pixels put where `target` says; the result's image is then empty (read_pair.h).
+ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOptions& options, GreyTarget& target);
+
+// A view for synthesis, in the file's own colour: `colour` for a colour file (RGB, RGBA, palette PNG,
+// colour JPEG, PPM), each sample to 8 bits as above and alpha dropped; `grey` for a grey one (and raw
+// files, as DecodeImage reads them). Exactly one of them is not empty on success.
+struct ViewImage {
+  GreyImage grey;
+  RgbImage colour;
+  bool isColour() const { return !colour.empty(); }
+  int rows() const { return isColour() ? colour.rows : grey.rows; }
+  int columns() const { return isColour() ? colour.columns : grey.columns; }
+  bool empty() const { return grey.empty() && colour.empty(); }
+};
+ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                      const ReadOptions& options = {});
+ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// The grey of a colour image by the integer luma above: what DecodeImage gives for the same file.
+GreyImage GreyOf(const RgbImage& image);
 
 // A ground truth of the older Middlebury kind: an 8-bit grey PNG (grey or grey and alpha, at most 8 bits)
 // or a PGM file of maxval at most 255, its values as stored, not scaled (the caller divides by the

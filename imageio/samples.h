@@ -32,6 +32,10 @@ class SampleSink {
   virtual std::string Begin(const SampleLayout& layout) = 0;
   // Row r (0 the top row): columns x channels samples, pixel by pixel, each 0..maxValue.
   virtual void Row(int r, const std::uint16_t* samples) = 0;
+  // Where the sink keeps row r when it stores 8-bit grey samples as they are (a grey layout of maxValue
+  // 255), or nullptr. A decoder whose rows are such samples may write a row's columns bytes there in
+  // place of calling Row, so that the pixels are not copied twice.
+  virtual std::uint8_t* DirectGreyRow(int /*r*/) { return nullptr; }
 };
 
 // A sample of 0..maxValue as 8 bits, rounded: (v x 255 + m / 2) / m in integers.
@@ -43,6 +47,11 @@ inline std::uint8_t ScaleTo8Bits(std::uint32_t value, std::uint32_t maxValue) {
 inline std::uint8_t Luma(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return static_cast<std::uint8_t>((4899 * red + 9617 * green + 1868 * blue + 8192) >> 14);
 }
+
+// One row of samples of 0..maxValue to 8-bit grey, exactly as ScaleTo8Bits and Luma give it pixel by
+// pixel (channels 1 to 4; the first of grey and alpha, the first three of RGB and RGBA): the fast form,
+// which skips the scaling of 8-bit samples and which the compiler vectorises.
+void GreyRow(const std::uint16_t* samples, int columns, int channels, std::uint32_t maxValue, std::uint8_t* out);
 
 // Decodes a PNG, JPEG or PGM/PPM file into `sink` (png_codec.h, jpeg_codec.h, pnm_codec.h say how).
 // Returns empty, or the one-line message naming `name`; running out of memory is one of them.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/border.h"
+#include "imaging/run_control.h"
 #include "imaging/search_kernels.h"
 #include "imaging/thread_pool.h"
 
@@ -19,12 +20,14 @@ constexpr double kInitialBestCost = 4161600.0;
 
 std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
 
-// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1. The search proper
-// tries 0 a second time at the end; an equal cost never replaces the best, so that trial changes nothing.
-std::vector<int> DistinctShifts(int range) {
+// The shifts in trial order, each once: +range down to 0, then -(range - 1) up to -1, those below
+// minDisparity left out. The search proper tries 0 a second time at the end; an equal cost never
+// replaces the best, so that trial changes nothing.
+std::vector<int> DistinctShifts(int range, std::optional<int> minDisparity = std::nullopt) {
+  const int lowest = minDisparity.value_or(-(range - 1));
   std::vector<int> shifts;
-  for (int d = range; d >= 0; --d) shifts.push_back(d);
-  for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
+  for (int d = range; d >= std::max(0, lowest); --d) shifts.push_back(d);
+  for (int d = std::max(lowest, -(range - 1)); d < 0; ++d) shifts.push_back(d);
   return shifts;
 }
 
@@ -122,14 +125,16 @@ std::uint64_t ClampedRowCost(const Pixel* right, const Pixel* left, int columns,
 // The pieces are blocks, so that one block row of few, wide blocks still spreads over the threads.
 template <typename Pixel>
 void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows, int columns, int blockSize,
-                         int range, IntMatrix& disparity, int threads) {
+                         int range, IntMatrix& disparity, int threads,
+                         std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr) {
   const int b = blockSize;
   const int blockRows = static_cast<int>(CeilDiv(rows, b));
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
-  const std::vector<int> shifts = DistinctShifts(range);
+  const std::vector<int> shifts = DistinctShifts(range, minDisparity);
   const int pieces = blockRows * blockColumns;
   const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
   ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
+    if (control != nullptr && control->StopRequested()) return;
     const int p = piece / blockColumns;
     const int q = piece % blockColumns;
     const int first = p * b;
@@ -148,6 +153,7 @@ void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows
         disparity[p][q] = d;
       }
     }
+    if (control != nullptr) control->UnitDone(pieces);
   });
 }
 
@@ -262,11 +268,15 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 namespace vora {
 
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads) {
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads,
+                           std::optional<int> minDisparity, RunControl* control) {
   if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
     throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
   }
-  const std::vector<int> shifts = DistinctShifts(range);
+  if (minDisparity && (*minDisparity < -(range - 1) || *minDisparity > range)) {
+    throw std::invalid_argument("SearchGreyDisparities: the minimum disparity is outside -(range - 1)..range");
+  }
+  const std::vector<int> shifts = DistinctShifts(range, minDisparity);
   if (shifts.size() > detail::kMaxShifts) {
     throw std::invalid_argument("SearchGreyDisparities: range " + std::to_string(range) +
                                 " is beyond the search kernels");
@@ -287,7 +297,8 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   // taking fewer threads, and where even one thread's would not fit, the planes are read directly.
   const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
   if (2 * rowBytes > rowsBudget) {
-    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads);
+    detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads,
+                                         minDisparity, control);
     return;
   }
   // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
@@ -310,9 +321,11 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
     job.shifts = shifts;
     for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
          p = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (control != nullptr && control->StopRequested()) return;
       PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
       job.disparity = disparity[p];
       kernel.search(job);
+      if (control != nullptr) control->UnitDone(blockRows);
     }
   };
   RunParticipants(participants, participate);
@@ -324,9 +337,9 @@ namespace vora::detail {
 
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads) {
+                                  int threads, std::optional<int> minDisparity, RunControl* control) {
   SearchClampedBlocks<std::uint8_t>({right.data(), columns}, {left.data(), columns}, rows, columns, blockSize,
-                                    range, disparity, threads);
+                                    range, disparity, threads, minDisparity, control);
 }
 
 }  // namespace vora::detail

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "imaging/plane.h"
 
 namespace vora {
+
+class RunControl;
 
 // The largest shift searched; shifts run from -(SEARCH_RANGE - 1) to +SEARCH_RANGE.
 inline constexpr int SEARCH_RANGE = 32;
@@ -81,8 +84,15 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 // Throws std::invalid_argument, writing nothing, for rows, columns, blockSize or range below 1, threads
 // below 0, a range beyond the kernels, an image smaller than rows x columns or a disparity matrix
 // smaller than the grid.
+// With minDisparity the shifts are the same order restricted to minDisparity..range (-(range - 1) to
+// range; std::invalid_argument outside): for 0 that is +range down to 0, for 3 +range down to 3, for
+// -2 +range down to 0 then -2, -1.
+// With a control (imaging/run_control.h), each finished block row is a unit of ceil(rows / b) (a block of
+// the grid, for the search without byte rows), and a stop request leaves the rows not yet begun
+// unwritten.
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
-                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0);
+                           int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0,
+                           std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr);
 
 }  // namespace vora
 
@@ -95,6 +105,7 @@ namespace vora::detail {
 // Preconditions: those SearchGreyDisparities checks.
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads = 0);
+                                  int threads = 0, std::optional<int> minDisparity = std::nullopt,
+                                  RunControl* control = nullptr);
 
 }  // namespace vora::detail

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
+
+#include "imaging/zeroed_block.h"
 
 namespace vora {
 
@@ -32,16 +33,13 @@ class ImageStore {
       : m_rows(std::exchange(other.m_rows, 0)),
         m_columns(std::exchange(other.m_columns, 0)),
         m_planeBytes(std::exchange(other.m_planeBytes, 0)),
-        m_bytes(std::move(other.m_bytes)) {
-    other.m_bytes.clear();
-  }
+        m_bytes(std::exchange(other.m_bytes, ZeroedBlock())) {}
   ImageStore& operator=(ImageStore&& other) noexcept {
     if (this != &other) {
       m_rows = std::exchange(other.m_rows, 0);
       m_columns = std::exchange(other.m_columns, 0);
       m_planeBytes = std::exchange(other.m_planeBytes, 0);
-      m_bytes = std::move(other.m_bytes);
-      other.m_bytes.clear();
+      m_bytes = std::exchange(other.m_bytes, ZeroedBlock());
     }
     return *this;
   }
@@ -65,8 +63,8 @@ class ImageStore {
   std::span<const std::uint8_t> ivr() const { return plane(kIvr); }
 
   // The whole block, right plane first: 4 * planeBytes() bytes.
-  std::span<std::uint8_t> bytes() { return m_bytes; }
-  std::span<const std::uint8_t> bytes() const { return m_bytes; }
+  std::span<std::uint8_t> bytes() { return {m_bytes.data(), m_bytes.size()}; }
+  std::span<const std::uint8_t> bytes() const { return {m_bytes.data(), m_bytes.size()}; }
 
  private:
   std::size_t Offset(Plane which) const { return static_cast<std::size_t>(which) * m_planeBytes; }
@@ -74,7 +72,7 @@ class ImageStore {
   int m_rows = 0;
   int m_columns = 0;
   std::size_t m_planeBytes = 0;
-  std::vector<std::uint8_t> m_bytes;
+  ZeroedBlock m_bytes;  // its pages are first touched where the planes are filled
 };
 
 }  // namespace vora

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
+#include "imaging/run_control.h"
 #include "imaging/reconstruction.h"
 #include "imaging/thread_pool.h"
 
@@ -75,6 +78,84 @@ void MirrorAndSwap(ImageStore& store, int threads) {
   RunParticipants(participants, participate);
 }
 
+GreyImage PlaneCopy(std::span<const std::uint8_t> plane, int rows, int columns) {
+  GreyImage image(rows, columns);
+  std::copy(plane.begin(), plane.end(), image.values.begin());
+  return image;
+}
+
+// The grey level of a per-pixel disparity: DisparityGrey's formula on the fractional value (which
+// gives DisparityGrey's level for a whole one), 0 where there is none.
+std::uint8_t PixelGrey(float d, int range) {
+  if (std::isinf(d)) return 0;
+  return static_cast<std::uint8_t>(128 + static_cast<int>(std::trunc(static_cast<double>(d) * 255 / (2.0 * range))));
+}
+
+// The rendering and the flat-read reconstruction of a per-pixel map with the right reference: the
+// store's two planes written whole; a pixel without a disparity is 0 in both.
+void RenderPixels(const DisparityImage& map, int range, ImageStore& store, int threads) {
+  const int rows = store.rows();
+  const std::size_t columns = static_cast<std::size_t>(store.columns());
+  std::uint8_t* const plane = store.disparity().data();
+  std::uint8_t* const ivr = store.ivr().data();
+  const std::uint8_t* const leftPlane = store.left().data();
+  ForEachPiece(rows, PixelPassParticipants(store, threads, rows), [=, &map](int r) {
+    const float* d = map.row(r);
+    const std::size_t row = static_cast<std::size_t>(r) * columns;
+    for (std::size_t c = 0; c < columns; ++c) {
+      plane[row + c] = PixelGrey(d[c], range);
+      ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + std::lround(d[c])];
+    }
+  });
+}
+
+void MirrorRows(DisparityImage& map) {
+  for (int r = 0; r < map.rows; ++r) std::reverse(map.row(r), map.row(r) + map.columns);
+}
+
+StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
+  const int rows = store.rows();
+  const int columns = store.columns();
+  StereoResult result;
+  result.pixels = MatchPixels(PlaneCopy(store.right(), rows, columns), PlaneCopy(store.left(), rows, columns), options);
+  const auto started = std::chrono::steady_clock::now();
+  DisparityImage& map = result.pixels.reference;
+  const bool mirrored = options.reference == ReferenceSide::kLeft;
+  if (mirrored) {
+    MirrorAndSwap(store, options.threads);
+    MirrorRows(map);
+  }
+  RenderPixels(map, options.range, store, options.threads);
+  if (mirrored) {
+    MirrorAndSwap(store, options.threads);
+    MirrorRows(map);
+  }
+  const std::span<const std::uint8_t> reference = mirrored ? store.left() : store.right();
+  const std::span<const std::uint8_t> ivr = store.ivr();
+  std::uint64_t squares = 0;
+  std::int64_t compared = 0;
+  for (int r = 0; r < rows; ++r) {
+    const float* d = map.row(r);
+    for (int c = 0; c < columns; ++c) {
+      if (!std::isinf(d[c])) continue;
+      ++result.invalidPixels;
+      if (r < rows - 1 && c < columns - 1) ++result.psnrExcludedPixels;
+    }
+    if (r == rows - 1) break;
+    for (int c = 0; c < columns - 1; ++c) {
+      if (std::isinf(d[c])) continue;
+      const std::size_t at = static_cast<std::size_t>(r) * columns + c;
+      const int difference = int{reference[at]} - int{ivr[at]};
+      squares += static_cast<std::uint64_t>(difference * difference);
+      ++compared;
+    }
+  }
+  if (compared > 0) result.psnr = PsnrOfMeanSquaredError(static_cast<double>(squares / static_cast<std::uint64_t>(compared)));
+  result.pixels.seconds.push_back(
+      {"render", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()});
+  return result;
+}
+
 }  // namespace
 
 std::string StereoBlockSizesText(int rows, int columns, int range) {
@@ -97,14 +178,14 @@ std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& opt
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)
                                                                 : b >= 1 && b <= std::max(rows, columns);
-  if (!admissible) {
+  if (options.method == MatchMethod::kBlock && !admissible) {
     return "block size " + std::to_string(b) + " is not admissible; the admissible sizes are " +
            StereoBlockSizesText(rows, columns, range);
   }
   if (options.threads < 0) {
     return "threads " + std::to_string(options.threads) + " is not admissible; give 0 (one per core) or more";
   }
-  return {};
+  return MatchingOptionsProblem(rows, columns, options);
 }
 
 int StereoBorder(int rows, int columns, int blockSize, int range) {
@@ -116,14 +197,16 @@ int StereoBorder(int rows, int columns, int blockSize, int range) {
       std::max({std::int64_t{BORDER_WIDTH}, std::int64_t{range} - 1, rowOverhang, columnOverhang + range}));
 }
 
-void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
-                      IntMatrix& blocks, int threads) {
+bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads, std::optional<int> minDisparity, RunControl* control) {
   const std::size_t planeBytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   SearchGreyDisparities(store.subspan(0, planeBytes), store.subspan(planeBytes, planeBytes), rows, columns,
-                        blockSize, range, blocks, threads);
+                        blockSize, range, blocks, threads, minDisparity, control);
+  if (control != nullptr && control->StopRequested()) return false;
   RenderBlockDisparities(blocks, blockSize, range, store.subspan(2 * planeBytes, planeBytes), rows, columns,
                          threads);
   ReconstructFromBlocks(blocks, blockSize, store, rows, columns, threads);
+  return true;
 }
 
 StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
@@ -131,18 +214,24 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const int columns = store.columns();
   if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty())
     throw std::invalid_argument(problem);
+  if (options.method != MatchMethod::kBlock) return EstimatePixels(store, options);
   const int b = options.blockSize;
   const int threads = options.threads;
-  StereoResult result{IntMatrix(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b))),
-                      std::nullopt};
+  StereoResult result;
+  result.blocks = IntMatrix(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b)));
   const bool mirrored = options.reference == ReferenceSide::kLeft;
   if (mirrored) MirrorAndSwap(store, threads);
   try {
-    RunBlockMatching(store.bytes(), rows, columns, b, options.range, result.blocks, threads);
+    result.cancelled = !RunBlockMatching(store.bytes(), rows, columns, b, options.range, result.blocks, threads,
+                                         options.minDisparity, options.control);
   } catch (...) {
     // Only an allocation can fail here; the images go back as they came.
     if (mirrored) MirrorAndSwap(store, threads);
     throw;
+  }
+  if (result.cancelled) {
+    if (mirrored) MirrorAndSwap(store, threads);
+    return result;
   }
   if (mirrored) {
     MirrorAndSwap(store, threads);
@@ -154,6 +243,7 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
 }
 
 DisparityImage PerPixelDisparity(const StereoResult& result, int rows, int columns, const StereoOptions& options) {
+  if (options.method != MatchMethod::kBlock) return result.pixels.reference;
   const int b = options.blockSize;
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
   // The block column of each image column; with the left reference the grid is laid from the right edge.

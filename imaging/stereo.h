@@ -38,19 +38,9 @@
 #include "imaging/image.h"
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
+#include "imaging/matching.h"
 
 namespace vora {
-
-inline constexpr int kMaxSearchRange = 1024;
-
-enum class ReferenceSide { kRight, kLeft };
-
-struct StereoOptions {
-  int blockSize = 16;
-  int range = SEARCH_RANGE;
-  ReferenceSide reference = ReferenceSide::kRight;
-  int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
-};
 
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
 // wrong, checked in this order:
@@ -60,7 +50,9 @@ struct StereoOptions {
 // - the block size, one of StereoBlockSizesText: "block size 21 is not admissible; the admissible sizes
 //   are 1-20, 22, 24, ..." (256 x 256 at range 32, today's 73 sizes), "block size 5000 is not
 //   admissible; the admissible sizes are 1-1242" (any other geometry);
-// - the threads: "threads -1 is not admissible; give 0 (one per core) or more".
+// - the threads: "threads -1 is not admissible; give 0 (one per core) or more";
+// - then MatchingOptionsProblem (imaging/matching.h): the minimum disparity, the cost, the penalties,
+//   the checks. The block size is checked for the block method only.
 std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& options);
 
 // The admissible block sizes of an R x C pair at range S, for messages and help: for 256 x 256 at range
@@ -80,6 +72,16 @@ struct StereoResult {
   IntMatrix blocks;
   // The PSNR of the reference image against the reconstruction; none below 2 rows or 2 columns.
   std::optional<float> psnr;
+  // Every method but kBlock: the per-pixel map and the other view's (imaging/matching.h), and the
+  // seconds of each stage, the rendering and reconstruction as "render"; empty for kBlock, whose
+  // blocks are above.
+  PixelDisparities pixels{};
+  // The pixels without a disparity, and those of them inside the PSNR's window (left out of it).
+  std::int64_t invalidPixels = 0;
+  std::int64_t psnrExcludedPixels = 0;
+  // The run was stopped through options.control: blocks and psnr mean nothing, and the store's
+  // disparity and ivr planes are as they were before the run (its images too).
+  bool cancelled = false;
 };
 
 // The block run itself, the one both roads take: the search, the rendering and the reconstruction above
@@ -89,8 +91,12 @@ struct StereoResult {
 // and ivr planes. Preconditions: StereoOptionsProblem would accept the geometry (any border-bounded
 // block size of SearchGreyDisparities is searched), `store` holds 4 R C bytes, `blocks` covers the grid.
 // Example: the raw road's run is RunBlockMatching(planeStore.bytes(), 256, 256, b, SEARCH_RANGE, ...).
-void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
-                      IntMatrix& blocks, int threads = 0);
+// With minDisparity the search's order is restricted to minDisparity..range (SearchGreyDisparities).
+// With a control (imaging/run_control.h) the search reports its block rows, and a stop request ends it
+// early: then the disparity and ivr planes are not touched and the result is false (true otherwise).
+bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads = 0, std::optional<int> minDisparity = std::nullopt,
+                      RunControl* control = nullptr);
 
 // The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
 // (with the left reference the planes are mirrored in place during the run and restored: the store is

@@ -1,6 +1,7 @@
 #include "imaging/thread_pool.h"
 
 #include "imaging/fault_seam.h"
+#include "imaging/host.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -76,7 +77,7 @@ int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int r
 }
 
 ThreadPool& ThreadPool::Shared() {
-  static ThreadPool pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  static ThreadPool pool(UsableCores());
   // Said once, where the pool is made, whichever program or run made it.
   static const bool warned = [] {
     if (pool.startFailure().empty()) return false;

@@ -1,7 +1,7 @@
 // The process's worker threads, for splitting one large computation (the block rows of a search, the
 // rows of a rendering) among the cores.
 //
-// One pool per process, made on first use with one thread per core less the caller's, and kept until
+// One pool per process, made on first use with one thread per usable core less the caller's, and kept until
 // exit, so that a run pays no thread creation. Where the system refuses a thread (a process or memory
 // limit), the pool works with the threads it could start, down to the caller alone, and says so once on
 // the standard error. Work is handed out as "participants": Run calls a body on
@@ -20,7 +20,8 @@ namespace vora {
 
 class ThreadPool {
  public:
-  // The pool of the process. Its size is std::thread::hardware_concurrency() (at least 1).
+  // The pool of the process. Its size is the cores the process may run on (UsableCores, imaging/host.h):
+  // its CPU affinity, not the machine's count.
   static ThreadPool& Shared();
 
   // Starts size - 1 workers. A worker the system cannot start (EAGAIN, ENOMEM) ends the starting: the

@@ -253,3 +253,51 @@ TEST(ReadImageTest, GreyLevelsAreTheStoredValuesUnscaled) {
 
 }  // namespace
 }  // namespace vora::imageio
+
+namespace vora::imageio {
+namespace {
+
+TEST(ReadViewImageTest, ColourStaysColourAndGreyStaysGrey) {
+  using test::PngContent;
+  // 16-bit RGB (scaled to 8 bits), a palette, and grey with alpha.
+  PngContent rgb16;
+  rgb16.columns = 2;
+  rgb16.colourType = PNG_COLOR_TYPE_RGB;
+  rgb16.bitDepth = 16;
+  rgb16.samples = {65535, 0, 257, 0, 32896, 65535};
+  const ReadResult<ViewImage> colour = DecodeViewImage(test::MakePng(rgb16), "c.png");
+  ASSERT_TRUE(colour.ok()) << colour.error;
+  ASSERT_TRUE(colour.image.isColour());
+  EXPECT_EQ(colour.image.colour.values, (std::vector<std::uint8_t>{255, 0, 1, 0, 128, 255}));
+  EXPECT_EQ(GreyOf(colour.image.colour).values, DecodeImage(test::MakePng(rgb16), "c.png").image.values)
+      << "the grey of a colour view is the grey reading of its file";
+
+  PngContent palette;
+  palette.columns = 2;
+  palette.colourType = PNG_COLOR_TYPE_PALETTE;
+  palette.samples = {1, 0};
+  palette.palette = {10, 20, 30, 40, 50, 60};
+  EXPECT_EQ(DecodeViewImage(test::MakePng(palette), "p.png").image.colour.values,
+            (std::vector<std::uint8_t>{40, 50, 60, 10, 20, 30}));
+
+  PngContent greyAlpha;
+  greyAlpha.columns = 2;
+  greyAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  greyAlpha.samples = {7, 0, 9, 255};
+  const ReadResult<ViewImage> grey = DecodeViewImage(test::MakePng(greyAlpha), "g.png");
+  ASSERT_TRUE(grey.ok()) << grey.error;
+  EXPECT_FALSE(grey.image.isColour());
+  EXPECT_EQ(grey.image.grey.values, (std::vector<std::uint8_t>{7, 9}));
+
+  ReadOptions small;
+  small.maxPixels = 1;
+  EXPECT_EQ(DecodeViewImage(test::MakePng(rgb16), "c.png", small).error,
+            "c.png: 2 x 1 pixels is more than the 1 pixels this read takes");
+  EXPECT_EQ(DecodeViewImage(Text("Pf\n1 1\n-1\n0000"), "d.pfm").error, "d.pfm holds disparities (a PFM file), not an image");
+  const ReadResult<ViewImage> raw = DecodeViewImage(Bytes(10, 3), "x.raw");
+  EXPECT_EQ(raw.image.grey.rows, 256);
+  ASSERT_EQ(raw.warnings.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vora::imageio

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "imageio/read_pair.h"
+
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "imaging/thread_pool.h"
+
+namespace vora::imageio {
+namespace {
+
+// The store, made by whichever file's header comes first, at its size; the other file's plane is given
+// only at the same size, so a pair of two sizes ends with the second file in an image of its own.
+class PairStore {
+ public:
+  std::span<std::uint8_t> Plane(ImageStore::Plane which, int rows, int columns, int& rowsSeen, int& columnsSeen) {
+    rowsSeen = rows;
+    columnsSeen = columns;
+    const std::lock_guard lock(m_mutex);
+    if (!m_store) m_store.emplace(rows, columns);
+    if (m_store->rows() != rows || m_store->columns() != columns) return {};
+    return m_store->plane(which);
+  }
+
+  std::optional<ImageStore> Take() { return std::move(m_store); }
+
+ private:
+  std::mutex m_mutex;
+  std::optional<ImageStore> m_store;
+};
+
+class SideTarget : public GreyTarget {
+ public:
+  SideTarget(PairStore& store, ImageStore::Plane which, int& rows, int& columns)
+      : m_store(store), m_which(which), m_rows(rows), m_columns(columns) {}
+
+  std::span<std::uint8_t> Plane(int rows, int columns) override {
+    return m_store.Plane(m_which, rows, columns, m_rows, m_columns);
+  }
+
+ private:
+  PairStore& m_store;
+  ImageStore::Plane m_which;
+  int& m_rows;
+  int& m_columns;
+};
+
+}  // namespace
+
+PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
+                           const ReadOptions& options) {
+  PairReading reading;
+  PairStore store;
+  SideTarget targets[] = {{store, ImageStore::kRight, reading.rightRows, reading.rightColumns},
+                          {store, ImageStore::kLeft, reading.leftRows, reading.leftColumns}};
+  ForEachPiece(2, 2, [&](int side) {
+    if (side == 0) {
+      reading.right = ReadImage(right, options, targets[0]);
+    } else {
+      reading.left = ReadImage(left, options, targets[1]);
+    }
+  });
+  // A file that failed leaves no size.
+  if (!reading.right.ok()) reading.rightRows = reading.rightColumns = 0;
+  if (!reading.left.ok()) reading.leftRows = reading.leftColumns = 0;
+  if (reading.right.ok() && reading.left.ok() && reading.rightRows == reading.leftRows &&
+      reading.rightColumns == reading.leftColumns) {
+    reading.store = store.Take();
+  }
+  return reading;
+}
+
+}  // namespace vora::imageio

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Apache-2.0
+// Reading a stereo pair for the engine: both files at once, each on a thread of the engine's pool, their
+// pixels decoded straight into the right and left planes of one ImageStore of their size (no second
+// copy). Each file is read as ReadImage reads it (read_image.h): the same formats, conversions, warnings
+// and messages.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "imageio/read_image.h"
+#include "imaging/image_store.h"
+
+namespace vora::imageio {
+
+struct PairReading {
+  // The pair in its right and left planes; none unless both files were read and are of one size.
+  std::optional<ImageStore> store;
+  // Each file's reading: its format, its warnings, its error. The images are empty (they are in the
+  // store), except where the sizes differ.
+  ReadResult<GreyImage> right;
+  ReadResult<GreyImage> left;
+  // Each file's size, rows x columns, when it was read (0 x 0 when not): for the message on a pair of
+  // two sizes.
+  int rightRows = 0;
+  int rightColumns = 0;
+  int leftRows = 0;
+  int leftColumns = 0;
+
+  bool ok() const { return store.has_value(); }
+  bool sizesDiffer() const { return right.ok() && left.ok() && !ok(); }
+};
+
+PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
+                           const ReadOptions& options = {});
+
+}  // namespace vora::imageio

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "imaging/matching.h"
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "imaging/matching_cost.h"
+#include "imaging/refinement.h"
+#include "imaging/semi_global.h"
+#include "imaging/stereo.h"
+
+namespace vora {
+namespace {
+
+constexpr std::array<int, 8> kEightPaths = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<int, 5> kSweepPaths = {0, 1, 2, 3, 4};
+
+std::string SizeText(int columns, int rows) {
+  return "an image " + std::to_string(columns) + (columns == 1 ? " column" : " columns") + " wide and " +
+         std::to_string(rows) + (rows == 1 ? " row" : " rows") + " high";
+}
+
+const char* CostName(MatchCost cost) {
+  switch (cost) {
+    case MatchCost::kSad: return "sad";
+    case MatchCost::kSobel: return "sobel";
+    case MatchCost::kCensus: return "census";
+  }
+  return "";
+}
+
+class StageClock {
+ public:
+  explicit StageClock(std::vector<StageSeconds>& seconds) : m_seconds(seconds) {}
+  // Adds the time since the last call to `stage`, kept in first-run order.
+  void Charge(const char* stage) {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - m_last).count();
+    m_last = now;
+    for (StageSeconds& entry : m_seconds) {
+      if (entry.stage == stage) {
+        entry.seconds += elapsed;
+        return;
+      }
+    }
+    m_seconds.push_back({stage, elapsed});
+  }
+
+ private:
+  std::vector<StageSeconds>& m_seconds;
+  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+Penalties DefaultPenalties(MatchCost cost) {
+  switch (cost) {
+    case MatchCost::kSad: return {40, 160};
+    case MatchCost::kSobel: return {20, 80};
+    case MatchCost::kCensus: return {8, 96};
+  }
+  return {8, 32};
+}
+
+int MinDisparity(const StereoOptions& options) {
+  if (options.minDisparity) return *options.minDisparity;
+  return options.method == MatchMethod::kBlock ? -(options.range - 1) : 0;
+}
+
+StereoOptions ResolvedOptions(const StereoOptions& options) {
+  StereoOptions resolved = options;
+  const bool sgm = options.method != MatchMethod::kBlock;
+  resolved.minDisparity = MinDisparity(options);
+  const Penalties penalties = DefaultPenalties(options.cost);
+  resolved.p1 = options.p1.value_or(penalties.p1);
+  resolved.p2 = options.p2.value_or(std::max(penalties.p2, *resolved.p1));
+  resolved.uniqueness = options.uniqueness.value_or(sgm ? kSgmUniqueness : 0);
+  resolved.leftRightCheck = options.leftRightCheck.value_or(sgm && kSgmLeftRightCheck);
+  resolved.subPixel = options.subPixel.value_or(sgm && kSgmSubPixel);
+  resolved.median = options.median.value_or(sgm && kSgmMedian);
+  resolved.speckleSize = options.speckleSize.value_or(sgm ? kSgmSpeckleSize : 0);
+  resolved.speckleRange = options.speckleRange.value_or(kSgmSpeckleRange);
+  return resolved;
+}
+
+std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& options) {
+  const StereoOptions o = ResolvedOptions(options);
+  const int range = o.range;
+  const int minDisparity = *o.minDisparity;
+  if (minDisparity < -(range - 1) || minDisparity > range) {
+    return "minimum disparity " + std::to_string(minDisparity) + " is not admissible with range " +
+           std::to_string(range) + "; it goes from " + std::to_string(-(range - 1)) + " to " + std::to_string(range);
+  }
+  if (o.sobelCap < 1 || o.sobelCap > kMaxSobelCap) {
+    return "the sobel cap " + std::to_string(o.sobelCap) + " is not admissible; it goes from 1 to " +
+           std::to_string(kMaxSobelCap);
+  }
+  if (o.cost == MatchCost::kCensus) {
+    const bool small = o.census == CensusWindow::k5x5;
+    if (columns < (small ? 5 : 9) || rows < (small ? 5 : 7)) {
+      return std::string("the census window ") + (small ? "5x5" : "9x7") + " does not fit " + SizeText(columns, rows);
+    }
+  }
+  for (const auto& [name, value] : {std::pair{"P1", *o.p1}, std::pair{"P2", *o.p2}}) {
+    if (value < 0 || value > kMaxPenalty) {
+      return std::string(name) + " " + std::to_string(value) + " is not admissible; the penalties go from 0 to " +
+             std::to_string(kMaxPenalty);
+    }
+  }
+  if (*o.p2 < *o.p1) {
+    return "P2 " + std::to_string(*o.p2) + " is below P1 " + std::to_string(*o.p1) + "; P2 needs to be at least P1";
+  }
+  if (o.paths != 8 && o.paths != 5) return "paths " + std::to_string(o.paths) + " is not admissible; give 8 or 5";
+  if (*o.uniqueness < 0 || *o.uniqueness > 99) {
+    return "uniqueness " + std::to_string(*o.uniqueness) + " is not admissible; it goes from 0 (off) to 99";
+  }
+  if (o.leftRightTolerance < 0 || o.leftRightTolerance > range) {
+    return "the left-right tolerance " + std::to_string(o.leftRightTolerance) +
+           " is not admissible; it goes from 0 to " + std::to_string(range);
+  }
+  if (*o.median && (columns < 3 || rows < 3)) return "the 3x3 median does not fit " + SizeText(columns, rows);
+  if (*o.speckleSize < 0) {
+    return "the speckle size " + std::to_string(*o.speckleSize) + " is not admissible; give 0 (off) or more";
+  }
+  if (*o.speckleRange < 0) {
+    return "the speckle range " + std::to_string(*o.speckleRange) + " is not admissible; give 0 or more";
+  }
+  if (o.method == MatchMethod::kBlock) {
+    // The block search works on grey levels in its own order, and hands back blocks, not pixels.
+    std::vector<std::string> unsupported;
+    if (o.cost != MatchCost::kSad) unsupported.push_back(std::string("cost ") + CostName(o.cost));
+    if (*o.uniqueness > 0) unsupported.push_back("uniqueness");
+    if (*o.leftRightCheck) unsupported.push_back("the left-right check");
+    if (*o.subPixel) unsupported.push_back("sub-pixel");
+    if (*o.median) unsupported.push_back("the median");
+    if (*o.speckleSize > 0) unsupported.push_back("the speckle filter");
+    if (o.fillBackground) unsupported.push_back("the background fill");
+    if (!unsupported.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < unsupported.size(); ++i) list += (i ? ", " : "") + unsupported[i];
+      return "the block method does not take " + list + "; use method sgm";
+    }
+  }
+  return {};
+}
+
+std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& options) {
+  const StereoOptions o = ResolvedOptions(options);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+  if (o.method == MatchMethod::kBlock) {
+    // The search's byte rows and the block grid: small beside the store.
+    return 2 * pixels + 4 * pixels / std::max(1, o.blockSize * o.blockSize) + 4 * pixels;
+  }
+  const int count = o.range - *o.minDisparity + 1;
+  const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
+  std::uint64_t bytes = 2 * pixels;  // the two grey images
+  bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
+  bytes += columns * padded * (o.paths == 8 ? 1 : 1);                      // a row of costs
+  bytes += (o.paths == 8 ? static_cast<std::uint64_t>(rows) : 1) * columns * padded * 2;  // the sums
+  bytes += PathAggregator::MemoryBytes(columns, count, o.threads);
+  bytes += 2 * 4 * pixels;  // the two maps
+  if (*o.median) bytes += 4 * pixels;
+  if (*o.speckleSize > 0) bytes += 3 * 4 * pixels;  // labels, the stack and the region at their largest
+  return bytes;
+}
+
+std::string MemoryText(std::uint64_t bytes) {
+  const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  if (unit == 0) return std::to_string(bytes) + " bytes";
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+  return text;
+}
+
+PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, const StereoOptions& options) {
+  const int rows = right.rows;
+  const int columns = right.columns;
+  if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty()) {
+    throw std::invalid_argument(problem);
+  }
+  if (options.method == MatchMethod::kBlock) throw std::invalid_argument("MatchPixels: the block method has blocks");
+  if (left.rows != rows || left.columns != columns) throw std::invalid_argument("MatchPixels: images of two sizes");
+  const StereoOptions o = ResolvedOptions(options);
+  PixelDisparities result;
+  StageClock clock(result.seconds);
+
+  const bool leftReference = o.reference == ReferenceSide::kLeft;
+  const GreyImage& reference = leftReference ? left : right;
+  const GreyImage& other = leftReference ? right : left;
+  const CostFeatures referenceFeatures = ComputeFeatures(reference, o.cost, o.sobelCap, o.census);
+  const CostFeatures otherFeatures = ComputeFeatures(other, o.cost, o.sobelCap, o.census);
+  const ShiftWindow window{*o.minDisparity, o.range - *o.minDisparity + 1, o.reference};
+  const int padded = PaddedShifts(window.count);
+  const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
+  clock.Charge("cost");
+
+  const bool eightPaths = o.paths == 8;
+  const std::span<const int> paths = eightPaths ? std::span<const int>(kEightPaths) : std::span<const int>(kSweepPaths);
+  PathAggregator aggregator(reference, window.count, {*o.p1, *o.p2, o.adaptiveP2}, paths, SelectedPathKernel(),
+                            o.threads);
+  std::vector<std::uint8_t> costs(rowEntries, 0);
+  std::vector<std::uint16_t> sums((eightPaths ? static_cast<std::size_t>(rows) : 1) * rowEntries, 0);
+  std::vector<std::uint64_t> scratch;
+  result.reference = DisparityImage(rows, columns);
+  if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
+  const auto select = [&](int r, const std::uint16_t* rowSums) {
+    SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
+    if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, result.other.row(r));
+  };
+  for (int r = 0; r < rows; ++r) {
+    CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, scratch);
+    clock.Charge("cost");
+    std::uint16_t* rowSums = sums.data() + (eightPaths ? static_cast<std::size_t>(r) * rowEntries : 0);
+    if (!eightPaths) std::fill(sums.begin(), sums.end(), std::uint16_t{0});
+    aggregator.Forward(r, costs.data(), rowSums);
+    clock.Charge("aggregate");
+    if (!eightPaths) {
+      select(r, rowSums);
+      clock.Charge("select");
+    }
+  }
+  if (eightPaths) {
+    for (int r = rows - 1; r >= 0; --r) {
+      CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, scratch);
+      clock.Charge("cost");
+      std::uint16_t* rowSums = sums.data() + static_cast<std::size_t>(r) * rowEntries;
+      aggregator.Backward(r, costs.data(), rowSums);
+      clock.Charge("aggregate");
+      select(r, rowSums);
+      clock.Charge("select");
+    }
+  }
+  sums = {};
+  if (*o.leftRightCheck) {
+    LeftRightCheck(result.reference, result.other, o.reference, o.leftRightTolerance);
+    clock.Charge("check");
+  }
+  if (*o.median) result.reference = Median3x3(result.reference);
+  FilterSpeckles(result.reference, *o.speckleSize, static_cast<float>(*o.speckleRange));
+  if (o.fillBackground) FillBackground(result.reference);
+  clock.Charge("filter");
+  return result;
+}
+
+}  // namespace vora

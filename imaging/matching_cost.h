@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+// Per-pixel matching costs: a byte for every pixel of the reference image and every shift searched.
+//
+// Each image is first turned into features (ComputeFeatures), then a row of costs compares the
+// reference's features with the other image's, shifted:
+// - kSad: the grey level; cost |a - b|.
+// - kSobel: the horizontal Sobel response (top-right + 2 right + bottom-right) - (top-left + 2 left +
+//   bottom-left), clipped to -cap..cap and stored plus cap (0..2 cap); cost |a - b| (at most 254).
+// - kCensus (Zabih and Woodfill): one bit for every other pixel of the window (5 x 5 or 9 x 7, columns
+//   x rows, centred), taken row by row from the top, left to right, set where that pixel is darker than
+//   the centre; cost the number of bits that differ (at most 24 or 62).
+// Reads outside the image repeat the nearest edge pixel, for the features' windows and for the shifted
+// pixel alike: the shift d of reference column x compares with the other image's column
+// clamp(x + d, 0, C - 1) (right reference) or clamp(x - d, 0, C - 1) (left reference).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/matching.h"
+
+namespace vora {
+
+struct CostFeatures {
+  MatchCost cost = MatchCost::kSad;
+  int rows = 0;
+  int columns = 0;
+  std::vector<std::uint8_t> bytes;  // kSad and kSobel: one a pixel, row-major
+  std::vector<std::uint64_t> bits;  // kCensus: one a pixel, row-major
+};
+
+CostFeatures ComputeFeatures(const GreyImage& image, MatchCost cost, int sobelCap, CensusWindow window);
+
+// The shifts minDisparity .. minDisparity + count - 1 seen from `reference`.
+struct ShiftWindow {
+  int minDisparity = 0;
+  int count = 1;
+  ReferenceSide reference = ReferenceSide::kRight;
+};
+
+// Writes row r's costs: pixel x's cost of shift minDisparity + k at out[x * stride + k], k < count;
+// entries from count to stride - 1 are left alone. `scratch` is reused between calls. Preconditions:
+// both features of one cost and one size, 0 <= r < rows, stride >= count.
+void CostRow(const CostFeatures& reference, const CostFeatures& other, int r, const ShiftWindow& window,
+             std::uint8_t* out, int stride, std::vector<std::uint64_t>& scratch);
+
+// The whole volume, R x C x count bytes, pixel (r, x)'s costs at (r * C + x) * count: CostRow row by row.
+std::vector<std::uint8_t> CostVolume(const GreyImage& reference, const GreyImage& other, const StereoOptions& options);
+
+}  // namespace vora

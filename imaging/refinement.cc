@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "imaging/refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vora {
+namespace {
+
+constexpr float kInvalid = std::numeric_limits<float>::infinity();
+
+int OtherSign(ReferenceSide side) { return side == ReferenceSide::kRight ? 1 : -1; }
+
+}  // namespace
+
+void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int uniqueness,
+               bool subPixel, float* out) {
+  const int count = window.count;
+  for (int x = 0; x < columns; ++x) {
+    const std::uint16_t* s = sums + static_cast<std::size_t>(x) * stride;
+    int best = 0;
+    for (int k = 1; k < count; ++k) {
+      if (s[k] < s[best]) best = k;
+    }
+    bool unique = true;
+    if (uniqueness > 0) {
+      const std::int64_t bar = std::int64_t{s[best]} * 100;
+      for (int k = 0; k < count && unique; ++k) {
+        if (std::abs(k - best) > 1 && std::int64_t{s[k]} * (100 - uniqueness) < bar) unique = false;
+      }
+    }
+    if (!unique) {
+      out[x] = kInvalid;
+      continue;
+    }
+    float value = static_cast<float>(window.minDisparity + best);
+    if (subPixel && best > 0 && best < count - 1) {
+      const int a = s[best - 1];
+      const int b = s[best];
+      const int c = s[best + 1];
+      const int curvature = a + c - 2 * b;
+      if (curvature > 0) value += static_cast<float>(a - c) / static_cast<float>(2 * curvature);
+    }
+    out[x] = value;
+  }
+}
+
+void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, float* out) {
+  const int sign = OtherSign(window.reference);
+  std::vector<int> bestCost(static_cast<std::size_t>(columns), std::numeric_limits<int>::max());
+  std::vector<int> bestShift(static_cast<std::size_t>(columns), 0);
+  for (int x = 0; x < columns; ++x) {
+    const std::uint16_t* s = sums + static_cast<std::size_t>(x) * stride;
+    for (int k = 0; k < window.count; ++k) {
+      const int d = window.minDisparity + k;
+      const int xo = x + sign * d;
+      if (xo < 0 || xo >= columns) continue;
+      const std::size_t o = static_cast<std::size_t>(xo);
+      if (s[k] < bestCost[o] || (s[k] == bestCost[o] && d < bestShift[o])) {
+        bestCost[o] = s[k];
+        bestShift[o] = d;
+      }
+    }
+  }
+  for (int xo = 0; xo < columns; ++xo) {
+    const std::size_t o = static_cast<std::size_t>(xo);
+    out[xo] = bestCost[o] == std::numeric_limits<int>::max() ? kInvalid : static_cast<float>(bestShift[o]);
+  }
+}
+
+void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance) {
+  const int sign = OtherSign(side);
+  for (int r = 0; r < reference.rows; ++r) {
+    float* row = reference.row(r);
+    const float* otherRow = other.row(r);
+    for (int x = 0; x < reference.columns; ++x) {
+      const float d = row[x];
+      if (std::isinf(d)) continue;
+      const long xo = x + sign * std::lround(d);
+      if (xo < 0 || xo >= reference.columns || std::isinf(otherRow[xo]) ||
+          std::abs(d - otherRow[xo]) > static_cast<float>(tolerance)) {
+        row[x] = kInvalid;
+      }
+    }
+  }
+}
+
+DisparityImage Median3x3(const DisparityImage& map) {
+  DisparityImage out(map.rows, map.columns);
+  float window[9];
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      if (std::isinf(map.at(r, c))) {
+        out.at(r, c) = kInvalid;
+        continue;
+      }
+      int n = 0;
+      for (int i = std::max(r - 1, 0); i <= std::min(r + 1, map.rows - 1); ++i) {
+        for (int j = std::max(c - 1, 0); j <= std::min(c + 1, map.columns - 1); ++j) {
+          if (!std::isinf(map.at(i, j))) window[n++] = map.at(i, j);
+        }
+      }
+      std::nth_element(window, window + (n - 1) / 2, window + n);
+      out.at(r, c) = window[(n - 1) / 2];
+    }
+  }
+  return out;
+}
+
+void FilterSpeckles(DisparityImage& map, int maxSize, float maxDifference) {
+  if (maxSize <= 0) return;
+  const int rows = map.rows;
+  const int columns = map.columns;
+  std::vector<int> label(map.pixelCount(), -1);
+  std::vector<int> stack;
+  std::vector<int> region;
+  int next = 0;
+  for (int start = 0; start < static_cast<int>(map.pixelCount()); ++start) {
+    if (label[static_cast<std::size_t>(start)] >= 0 || std::isinf(map.values[static_cast<std::size_t>(start)])) continue;
+    region.clear();
+    stack.assign(1, start);
+    label[static_cast<std::size_t>(start)] = next;
+    while (!stack.empty()) {
+      const int p = stack.back();
+      stack.pop_back();
+      region.push_back(p);
+      const int r = p / columns;
+      const int c = p % columns;
+      const float d = map.values[static_cast<std::size_t>(p)];
+      const int neighbours[4] = {c > 0 ? p - 1 : -1, c + 1 < columns ? p + 1 : -1, r > 0 ? p - columns : -1,
+                                 r + 1 < rows ? p + columns : -1};
+      for (const int q : neighbours) {
+        if (q < 0 || label[static_cast<std::size_t>(q)] >= 0) continue;
+        const float e = map.values[static_cast<std::size_t>(q)];
+        if (std::isinf(e) || std::abs(d - e) > maxDifference) continue;
+        label[static_cast<std::size_t>(q)] = next;
+        stack.push_back(q);
+      }
+    }
+    if (static_cast<int>(region.size()) <= maxSize) {
+      for (const int p : region) map.values[static_cast<std::size_t>(p)] = kInvalid;
+    }
+    ++next;
+  }
+}
+
+void FillBackground(DisparityImage& map) {
+  std::vector<float> fromLeft(static_cast<std::size_t>(map.columns));
+  for (int r = 0; r < map.rows; ++r) {
+    float* row = map.row(r);
+    float last = kInvalid;
+    for (int c = 0; c < map.columns; ++c) {
+      if (!std::isinf(row[c])) last = row[c];
+      fromLeft[static_cast<std::size_t>(c)] = last;
+    }
+    float fromRight = kInvalid;
+    for (int c = map.columns - 1; c >= 0; --c) {
+      if (!std::isinf(row[c])) {
+        fromRight = row[c];
+        continue;
+      }
+      // +infinity is the larger of any pair, so the smaller is the one there is.
+      row[c] = std::min(fromLeft[static_cast<std::size_t>(c)], fromRight);
+    }
+  }
+}
+
+}  // namespace vora

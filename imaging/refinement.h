@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: Apache-2.0
+// The per-pixel stages after aggregation: the winner with its uniqueness and sub-pixel steps, the other
+// view's winners, the left-right check, the 3 x 3 median, the speckle filter and the background fill.
+// Maps hold +infinity where a pixel has no disparity.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/image.h"
+#include "imaging/matching_cost.h"
+
+namespace vora {
+
+// One row's reference disparities from its aggregated costs: pixel x's cost of shift
+// window.minDisparity + k at sums[x * stride + k]. For each pixel:
+// - the winner k*, the least cost, the smallest k among equal ones;
+// - with uniqueness u > 0, +infinity unless every k with |k - k*| > 1 has S(k) (100 - u) >= S(k*) 100;
+// - with subPixel and 0 < k* < count - 1, a = S(k* - 1), b = S(k*), c = S(k* + 1), and a + c - 2b > 0:
+//   minDisparity + k* + (float)(a - c) / (float)(2 (a + c - 2b)); otherwise minDisparity + k*.
+void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int uniqueness,
+               bool subPixel, float* out);
+
+// One row's disparities of the other view from the reference view's costs: other pixel xo's shift d
+// costs S(x, d) with x = xo - d (right reference) or xo + d (left reference), for the x inside the row;
+// the least wins, the smallest d among equal ones; +infinity where no x is inside. Whole shifts.
+void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, float* out);
+
+// Invalidates each reference pixel x whose disparity d leads to the other pixel xo = x + round(d)
+// (right reference) or x - round(d) (left), round to nearest with halves away from zero, that lies
+// outside the image, has no disparity, or has one differing from d by more than `tolerance`.
+void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance);
+
+// Each pixel with a disparity takes the median of the disparities in its 3 x 3 window (the part inside
+// the image, pixels without one left out; of an even count, the lower middle); the others keep none.
+DisparityImage Median3x3(const DisparityImage& map);
+
+// Invalidates every region of at most maxSize pixels: a region is a largest set of pixels with
+// disparities joined by steps to the four nearest neighbours between disparities at most maxDifference
+// apart. maxSize 0 changes nothing.
+void FilterSpeckles(DisparityImage& map, int maxSize, float maxDifference);
+
+// Each pixel without a disparity takes the smaller of the nearest disparities to its left and to its
+// right in its row, or the one there is; a row without any keeps none.
+void FillBackground(DisparityImage& map);
+
+}  // namespace vora

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: Apache-2.0
+// The per-pixel pipeline as a whole: options, refusals, memory, and runs on pairs of known disparity.
+#include "imaging/matching.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/stereo.h"
+
+namespace vora {
+namespace {
+
+GreyImage Texture(int rows, int columns, std::uint32_t seed) {
+  GreyImage image(rows, columns);
+  std::mt19937 random(seed);
+  for (std::uint8_t& v : image.values) v = static_cast<std::uint8_t>(random() >> 24);
+  return image;
+}
+
+// out(r, c) = image(r, clamp(c - k)): the content moved k columns to the right.
+GreyImage Moved(const GreyImage& image, int k) {
+  GreyImage out(image.rows, image.columns);
+  for (int r = 0; r < image.rows; ++r) {
+    for (int c = 0; c < image.columns; ++c) out.at(r, c) = image.at(r, std::clamp(c - k, 0, image.columns - 1));
+  }
+  return out;
+}
+
+TEST(MatchPixelsTest, FindsAUniformShiftFromEitherReference) {
+  const GreyImage right = Texture(40, 60, 7);
+  const GreyImage left = Moved(right, 5);  // right(x) matches left(x + 5); left(x) matches right(x - 5)
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    for (const MatchCost cost : {MatchCost::kSad, MatchCost::kSobel, MatchCost::kCensus}) {
+      for (const int paths : {8, 5}) {
+        StereoOptions options{.range = 12, .reference = side, .method = MatchMethod::kSgm};
+        options.cost = cost;
+        options.paths = paths;
+        const PixelDisparities result = MatchPixels(right, left, options);
+        int right5 = 0;
+        int inside = 0;
+        for (int r = 3; r < 37; ++r) {
+          for (int c = 15; c < 45; ++c) {
+            ++inside;
+            right5 += std::abs(result.reference.at(r, c) - 5.0f) < 0.5f;
+          }
+        }
+        EXPECT_EQ(right5, inside) << static_cast<int>(side) << " cost " << static_cast<int>(cost) << " paths " << paths;
+        EXPECT_FALSE(result.other.empty());
+      }
+    }
+  }
+}
+
+TEST(MatchPixelsTest, RefusesWithOneSentenceNamingTheOption) {
+  struct Case {
+    const char* name;
+    StereoOptions options;
+    int rows;
+    int columns;
+    std::string problem;
+  };
+  const auto sgm = [](auto edit) {
+    StereoOptions options{.method = MatchMethod::kSgm};
+    edit(options);
+    return options;
+  };
+  const std::vector<Case> cases = {
+      {"min above range", sgm([](StereoOptions& o) { o.minDisparity = 40; }), 50, 50,
+       "minimum disparity 40 is not admissible with range 32; it goes from -31 to 32"},
+      {"min below", sgm([](StereoOptions& o) { o.minDisparity = -32; }), 50, 50,
+       "minimum disparity -32 is not admissible with range 32; it goes from -31 to 32"},
+      {"census too wide", sgm([](StereoOptions& o) { o.cost = MatchCost::kCensus; o.census = CensusWindow::k9x7; o.range = 4; }), 4, 5,
+       "the census window 9x7 does not fit an image 5 columns wide and 4 rows high"},
+      {"p2 below p1", sgm([](StereoOptions& o) { o.p1 = 8; o.p2 = 4; }), 50, 50,
+       "P2 4 is below P1 8; P2 needs to be at least P1"},
+      {"p1 too large", sgm([](StereoOptions& o) { o.p1 = 5000; }), 50, 50,
+       "P1 5000 is not admissible; the penalties go from 0 to 4000"},
+      {"paths", sgm([](StereoOptions& o) { o.paths = 6; }), 50, 50, "paths 6 is not admissible; give 8 or 5"},
+      {"uniqueness", sgm([](StereoOptions& o) { o.uniqueness = 100; }), 50, 50,
+       "uniqueness 100 is not admissible; it goes from 0 (off) to 99"},
+      {"median", sgm([](StereoOptions& o) { o.range = 1; }), 1, 2,
+       "the 3x3 median does not fit an image 2 columns wide and 1 row high"},
+      {"speckle", sgm([](StereoOptions& o) { o.speckleSize = -1; }), 50, 50,
+       "the speckle size -1 is not admissible; give 0 (off) or more"},
+      {"block with census", StereoOptions{.cost = MatchCost::kCensus}, 50, 50,
+       "the block method does not take cost census; use method sgm"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StereoOptionsProblem(c.rows, c.columns, c.options), c.problem) << c.name;
+  }
+  EXPECT_EQ(StereoOptionsProblem(50, 50, sgm([](StereoOptions&) {})), "");
+  // A block size the block method would refuse means nothing to the per-pixel methods.
+  EXPECT_EQ(StereoOptionsProblem(50, 50, sgm([](StereoOptions& o) { o.blockSize = 5000; })), "");
+}
+
+TEST(MatchPixelsTest, DefaultsFollowTheMethod) {
+  const StereoOptions block = ResolvedOptions({});
+  EXPECT_EQ(*block.minDisparity, -31);
+  EXPECT_FALSE(*block.leftRightCheck);
+  EXPECT_FALSE(*block.subPixel);
+  EXPECT_EQ(*block.uniqueness, 0);
+  const StereoOptions sgm = ResolvedOptions({.method = MatchMethod::kSgm});
+  EXPECT_EQ(*sgm.minDisparity, 0);
+  EXPECT_TRUE(*sgm.leftRightCheck);
+  EXPECT_TRUE(*sgm.subPixel);
+  EXPECT_TRUE(*sgm.median);
+  EXPECT_EQ(sgm.leftRightTolerance, 1);
+  EXPECT_EQ(sgm.sobelCap, 31);
+  EXPECT_FALSE(sgm.fillBackground);
+}
+
+TEST(MatchPixelsTest, TheMemoryEstimateGrowsWithThePathsMode) {
+  StereoOptions options{.range = 63, .method = MatchMethod::kSgm};
+  const std::uint64_t eight = EstimateMemoryBytes(1000, 1000, options);
+  options.paths = 5;
+  const std::uint64_t five = EstimateMemoryBytes(1000, 1000, options);
+  EXPECT_GT(eight, std::uint64_t{1000} * 1000 * 64 * 2);  // the 16-bit sums of every pixel and shift
+  EXPECT_LT(five, std::uint64_t{1000} * 1000 * 64);
+  EXPECT_EQ(MemoryText(1536ull << 20), "1.5 GiB");
+  EXPECT_EQ(MemoryText(100), "100 bytes");
+}
+
+TEST(EstimateStereoTest, APerPixelMethodRendersReconstructsAndLeavesInvalidPixelsOut) {
+  const GreyImage right = Texture(30, 50, 3);
+  const GreyImage left = Moved(right, 4);
+  ImageStore store(30, 50);
+  std::copy(right.values.begin(), right.values.end(), store.right().begin());
+  std::copy(left.values.begin(), left.values.end(), store.left().begin());
+  const StereoOptions options{.range = 8, .method = MatchMethod::kSgm};
+  const StereoResult result = EstimateStereo(store, options);
+  const DisparityImage& map = result.pixels.reference;
+  ASSERT_EQ(PerPixelDisparity(result, 30, 50, options), map);
+  std::int64_t invalid = 0;
+  for (int r = 0; r < 30; ++r) {
+    for (int c = 0; c < 50; ++c) {
+      const float d = map.at(r, c);
+      const std::size_t at = static_cast<std::size_t>(r) * 50 + c;
+      if (std::isinf(d)) {
+        ++invalid;
+        EXPECT_EQ(store.disparity()[at], 0);
+        EXPECT_EQ(store.ivr()[at], 0);
+      } else {
+        EXPECT_EQ(store.disparity()[at], 128 + static_cast<int>(std::trunc(d * 255.0 / 16)));
+        EXPECT_EQ(store.ivr()[at], store.left()[at + std::lround(d)]);
+      }
+    }
+  }
+  EXPECT_EQ(result.invalidPixels, invalid);
+  ASSERT_TRUE(result.psnr.has_value());
+  EXPECT_GT(*result.psnr, 30.0f);  // the moved texture is rebuilt wherever the map holds
+}
+
+}  // namespace
+}  // namespace vora
