@@ -17,6 +17,7 @@
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
 #include "cli/measures_output.h"
+#include "imageio/file_commit.h"
 #include "imageio/image_format.h"
 #include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
@@ -26,7 +27,6 @@
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
-#include "imageio/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
 #include "imaging/thread_pool.h"
@@ -80,7 +80,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
 struct Output {
   std::string role;
   std::filesystem::path path;
-  std::unique_ptr<PendingFile> pending;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -102,23 +101,22 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
-// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
+// it was.
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   bool ok = true;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Write(output.bytes)) {
-      CannotWrite(output.path, error, err);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
+      CannotWrite(outputs[i].path, error, err);
       ok = false;
     }
   }
   if (!ok) return false;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Rename()) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -167,15 +165,15 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
   std::vector<Output> outputs;
-  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
-  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
-  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
-  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
-  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  outputs.push_back({"result", options.outputDir / ("result" + extension), {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, {}});
   if (!options.groundTruth.errorMap.empty()) {
-    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+    outputs.push_back({"error_map", options.groundTruth.errorMap, {}});
   }
-  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, {}});
   const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
                                           options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -207,10 +205,10 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
   bool failed = false;
-  for (Output& output : outputs) {
-    output.pending = std::make_unique<PendingFile>(output.path);
-    if (output.pending->error()) {
-      CannotWrite(output.path, output.pending->error(), err);
+  imageio::FileCommit commit;
+  for (const Output& output : outputs) {
+    if (const std::error_code error = commit.error(commit.Add(output.path))) {
+      CannotWrite(output.path, error, err);
       failed = true;
     }
   }
@@ -266,7 +264,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     }
   }
   if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, err)) return kExitFileError;
+  if (!WriteAll(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
