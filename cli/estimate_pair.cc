@@ -42,16 +42,6 @@ std::string SizeText(int rows, int columns) {
 
 using imageio::ImageFormat;
 
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
-
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
   switch (format) {
@@ -76,21 +66,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
-
 // The cores the process may use (its CPU affinity), as the pool has them.
 int DefaultThreads() { return ThreadPool::Shared().size(); }
 
@@ -99,24 +74,6 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   const std::span<const std::uint8_t> bytes = store.plane(plane);
   std::copy(bytes.begin(), bytes.end(), image.values.begin());
   return image;
-}
-
-// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
-// it was.
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
-  bool ok = true;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
-      CannotWrite(outputs[i].path, error, err);
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -204,15 +161,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
   imageio::FileCommit commit;
-  for (const Output& output : outputs) {
-    if (const std::error_code error = commit.error(commit.Add(output.path))) {
-      CannotWrite(output.path, error, err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
   const StereoResult result = EstimateStereo(store, stereo);
 

@@ -9,6 +9,7 @@
 //   grey PNG   8-bit grey, not interlaced, no ancillary chunks
 //   RGB PNG    8-bit RGB, likewise (colour maps)
 //   PGM        P5, maxval 255: "P5\n<columns> <rows>\n255\n" and the grey levels, row 0 first
+//   PPM        P6, maxval 255: "P6\n<columns> <rows>\n255\n" and red, green, blue a pixel, row 0 first
 //   PFM        "Pf\n<columns> <rows>\n-1\n", float32 little-endian, the bottom row first, every value as
 //              it is (NaN and infinities included): what the Middlebury tools read
 //   KITTI PNG  16-bit grey: a disparity d with 0 <= d < 256 is stored as d x 256 rounded to the nearest
@@ -60,6 +61,11 @@ WriteResult WriteKittiPng(const std::filesystem::path& path, const DisparityImag
 // JPEG and PFM are refused: "cannot write out/x.jpg: Vora writes no JPEG files" (a lossy result would
 // change the pixels that were computed), "... PFM files hold disparities, not grey images".
 Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format);
+
+// A colour image in the given format: kPng (RGB) or kPnm (PPM). Raw files are grey: "cannot write
+// out/x.raw: raw files hold grey images, not colour ones"; JPEG and PFM are refused as above.
+Encoded EncodeRgbPpm(const RgbImage& image);
+Encoded EncodeRgbImage(const RgbImage& image, ImageFormat format);
 WriteResult WriteGreyImage(const std::filesystem::path& path, const GreyImage& image, ImageFormat format);
 
 }  // namespace vora::imageio
