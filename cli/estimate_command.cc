@@ -15,6 +15,8 @@
 #include "cli/estimate_sequence.h"
 #include "cli/exit_code.h"
 #include "cli/number_check.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"

@@ -19,6 +19,7 @@
 #include "cli/measures_output.h"
 #include "imageio/file_commit.h"
 #include "imageio/image_format.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
 #include "imageio/write_image.h"
