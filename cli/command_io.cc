@@ -7,7 +7,7 @@
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 namespace vora::cli {
 

@@ -20,6 +20,7 @@
 #include "cli/measures_output.h"
 #include "imageio/file_commit.h"
 #include "imageio/image_format.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
 #include "imageio/write_image.h"
@@ -29,12 +30,10 @@
 #include "imaging/image_store.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
-#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
 
-constexpr int kDefaultRange = 32;
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
@@ -66,8 +65,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// The cores the process may use (its CPU affinity), as the pool has them.
-int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -111,9 +108,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
-  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
-  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  stereo.threads = options.threads;
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;

@@ -21,7 +21,9 @@
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
 #include "imageio/file_commit.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
+#include "imaging/host.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -170,7 +172,8 @@ class ProgressLine {
 // carriage returns. In-process callers pass streams of their own, which never get it.
 bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The sequence's own workers, one a frame at a time: as many as the engine's pool would run.
+int DefaultThreads() { return UsableCores(); }
 
 }  // namespace
 
