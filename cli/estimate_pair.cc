@@ -4,6 +4,7 @@
 #include <fstream>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "cli/measures_output.h"
 #include "imageio/file_commit.h"
 #include "imageio/image_format.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
 #include "imageio/write_image.h"
@@ -28,28 +30,16 @@
 #include "imaging/image_store.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
-#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
 
-constexpr int kDefaultRange = 32;
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
 }
 
 using imageio::ImageFormat;
-
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
 
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
@@ -75,47 +65,12 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
-
-// The cores the process may use (its CPU affinity), as the pool has them.
-int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
   const std::span<const std::uint8_t> bytes = store.plane(plane);
   std::copy(bytes.begin(), bytes.end(), image.values.begin());
   return image;
-}
-
-// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
-// it was.
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
-  bool ok = true;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
-      CannotWrite(outputs[i].path, error, err);
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -153,9 +108,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
-  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
-  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  stereo.threads = options.threads;
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;
@@ -203,17 +158,17 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
   imageio::FileCommit commit;
-  for (const Output& output : outputs) {
-    if (const std::error_code error = commit.error(commit.Add(output.path))) {
-      CannotWrite(output.path, error, err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
-  const StereoResult result = EstimateStereo(store, stereo);
+  StereoResult result;
+  try {
+    result = EstimateStereo(store, stereo);
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory to estimate the disparities of the " << SizeText(rows, columns)
+        << " pair at range " << stereo.range << "\n";
+    return kExitFileError;
+  }
 
   // Every file is encoded whole in memory before the first is written.
   bool encoded = true;
@@ -262,30 +217,34 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, commit, err)) return kExitFileError;
+  if (!encoded || !WriteTemporaries(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
+  // The result is printed, and flushed, once every file is written but before any replaces its target:
+  // when standard output cannot take it, the old files stay.
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  int printed = kExitOk;
   if (!options.json) {
-    return WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+    printed = WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  } else {
+    EstimateSummary summary;
+    summary.right = options.right;
+    summary.left = options.left;
+    summary.format = FormatKey(right->format);
+    summary.rows = rows;
+    summary.columns = columns;
+    summary.block = stereo.blockSize;
+    summary.range = stereo.range;
+    summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+    summary.psnr = result.psnr;
+    for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+    if (measures) summary.measures = MeasuresJson(*measures);
+    printed = WriteResultLine(out, err, EstimateJson(summary));
   }
-
-  EstimateSummary summary;
-  summary.right = options.right;
-  summary.left = options.left;
-  summary.format = FormatKey(right->format);
-  summary.rows = rows;
-  summary.columns = columns;
-  summary.block = stereo.blockSize;
-  summary.range = stereo.range;
-  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
-  summary.psnr = result.psnr;
-  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
-  if (measures) summary.measures = MeasuresJson(*measures);
-  return WriteResultLine(out, err, EstimateJson(summary));
+  if (printed != kExitOk) return printed;
+  return CommitAll(commit, err) ? kExitOk : kExitFileError;
 }
 
 }  // namespace vora::cli
