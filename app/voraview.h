@@ -37,7 +37,7 @@
 //   ID_COMPARE_TRUTH                 the ground-truth dialog (app/truthdlg.h), then the measures window
 //                                    (app/measures_window.h) for the document's latest estimation
 // Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
-// right click on a pane offers its export, the disparities' export and the copy.
+// right click on a pane offers its export, the disparities' export, the copy and the 3-D window.
 #pragma once
 
 #include <QImage>
@@ -51,6 +51,7 @@
 #include "imaging/image.h"
 #include "imaging/plane.h"
 
+class CCloudWindow;
 class CMeasuresWindow;
 class CVoraDoc;
 class QDialog;
@@ -112,6 +113,10 @@ class CVoraView : public fw::CScrollView {
   std::unique_ptr<QMenu> ContextMenu(int pane);
   // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
   CMeasuresWindow* measuresWindow() const;
+  // The 3-D window of the document's latest estimation (app/cloud_window.h), from a pane's context menu;
+  // without an estimation, the message that asks for one.
+  void ShowPointCloud();
+  CCloudWindow* cloudWindow() const;
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
   // until then. Each window on a document has its own.
@@ -160,5 +165,6 @@ class CVoraView : public fw::CScrollView {
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
   QPointer<QDialog> m_measures;
+  QPointer<QDialog> m_cloud;
   vora::GreyImage m_runOriginal;  // the original intermediate image of a run, picked in this window
 };
