@@ -83,7 +83,7 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
   CannotWrite(path, error.message(), err);
 }
 
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   bool ok = true;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
@@ -91,12 +91,19 @@ bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, s
       ok = false;
     }
   }
-  if (!ok) return false;
+  return ok;
+}
+
+bool CommitAll(imageio::FileCommit& commit, std::ostream& err) {
   if (const imageio::FileCommit::Failure failure = commit.Commit()) {
     CannotWrite(failure.target, failure.error, err);
     return false;
   }
   return true;
+}
+
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  return WriteTemporaries(outputs, commit, err) && CommitAll(commit, err);
 }
 
 bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
