@@ -257,11 +257,16 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
     }
   }
   if (failed) return kExitFileError;
+  // Printed, and flushed, before the files are replaced: when standard output cannot take it, the old
+  // files stay.
+  if (const int printed = WriteResultLine(out, err, SummaryText(Summarise(quality))); printed != kExitOk) {
+    return printed;
+  }
   if (const imageio::FileCommit::Failure failure = outputs.Commit()) {
     err << kErrorPrefix << "cannot write " << failure.target.string() << ": " << failure.error.message() << '\n';
     return kExitFileError;
   }
-  return WriteResultLine(out, err, SummaryText(Summarise(quality)));
+  return kExitOk;
 }
 
 }  // namespace vora::cli
