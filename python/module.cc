@@ -20,6 +20,8 @@
 #include "imaging/image_store.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
+#include "imaging/synthesis.h"
+#include "imaging/view_measures.h"
 #include "python/arrays.h"
 
 namespace py = pybind11;
@@ -67,7 +69,7 @@ Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
   return std::move(result.image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape) {
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
@@ -81,12 +83,101 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  if (colour) {
+    imageio::ReadResult<imageio::ViewImage> result;
+    {
+      py::gil_scoped_release unlocked;
+      result = imageio::ReadViewImage(path, options);
+    }
+    imageio::ViewImage view = ReadOrRaise(std::move(result));
+    return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
+  }
   imageio::ReadResult<GreyImage> result;
   {
     py::gil_scoped_release unlocked;
     result = imageio::ReadImage(path, options);
   }
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+bool IsColourArray(const py::handle& object) {
+  return py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() == 3;
+}
+
+DisparityImage OptionalDisparity(const py::object& object, const char* name) {
+  return object.is_none() ? DisparityImage() : DisparityInput(object, name);
+}
+
+// Both views grey (2-D) or both colour (rows x columns x 3).
+template <int Channels>
+py::tuple SynthesizeArrays(const BasicImage<std::uint8_t, Channels>& right,
+                           const BasicImage<std::uint8_t, Channels>& left, const DisparityImage& rightMap,
+                           const DisparityImage& leftMap, const SynthesisOptions& options) {
+  if (std::string problem =
+          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
+      !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  SynthesisResult<Channels> result;
+  {
+    py::gil_scoped_release unlocked;
+    result = SynthesizeView(right, left, rightMap, leftMap, options);
+  }
+  if constexpr (Channels == 3) {
+    return py::make_tuple(RgbArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  } else {
+    return py::make_tuple(GreyArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  }
+}
+
+py::tuple Synthesize(const py::handle& right, const py::handle& left, const py::object& disparityRight,
+                     const py::object& disparityLeft, double t, bool fill, int holeValue, int edgeBand,
+                     float depthJump, int threads) {
+  if (holeValue < 0 || holeValue > 255) {
+    throw py::value_error("hole_value " + std::to_string(holeValue) + " is not a grey level: give 0 to 255");
+  }
+  SynthesisOptions options;
+  options.position = t;
+  options.fillHoles = fill;
+  options.holeValue = static_cast<std::uint8_t>(holeValue);
+  options.edgeBand = edgeBand;
+  options.depthJump = depthJump;
+  options.threads = threads;
+  const DisparityImage rightMap = OptionalDisparity(disparityRight, "disparity_right");
+  const DisparityImage leftMap = OptionalDisparity(disparityLeft, "disparity_left");
+  if (IsColourArray(right) != IsColourArray(left)) {
+    throw py::value_error("right and left: one is a colour image and the other grey; give both in one kind");
+  }
+  if (IsColourArray(right)) {
+    return SynthesizeArrays(RgbInput(right, "right"), RgbInput(left, "left"), rightMap, leftMap, options);
+  }
+  return SynthesizeArrays(ToGreyImage(GreyInput(right, "right")), ToGreyImage(GreyInput(left, "left")), rightMap,
+                          leftMap, options);
+}
+
+py::object Ssim(const py::handle& a, const py::handle& b) {
+  std::optional<double> ssim;
+  const auto check = [](int rows, int columns, int otherRows, int otherColumns) {
+    if (rows != otherRows || columns != otherColumns) {
+      throw py::value_error("a is " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels but b is " +
+                            std::to_string(otherColumns) + " x " + std::to_string(otherRows) +
+                            " pixels; the two images must be the same size");
+    }
+  };
+  if (IsColourArray(a) || IsColourArray(b)) {
+    const RgbImage first = RgbInput(a, "a");
+    const RgbImage second = RgbInput(b, "b");
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  } else {
+    const GreyImage first = ToGreyImage(GreyInput(a, "a"));
+    const GreyImage second = ToGreyImage(GreyInput(b, "b"));
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  }
+  return ssim ? py::object(py::float_(*ssim)) : py::object(py::none());
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
@@ -308,7 +399,8 @@ The interpreter lock is released while the estimation runs, so threads can estim
 (32.56778..., (16, 16)))");
 
   module.def("read_image", &ReadImageArray, py::arg("path"), py::arg("shape") = py::none(),
-             R"(read_image(path, shape=None) -> numpy.ndarray
+             py::arg("colour") = false,
+             R"(read_image(path, shape=None, colour=False) -> numpy.ndarray
 
 An image file as the engine reads it: a 2-D uint8 array (rows, columns) of grey levels, as vora-cli
 estimate reads its inputs. PNG (any depth, grey, colour, palette), JPEG, PGM/PPM and headerless raw
@@ -317,6 +409,8 @@ and deep images become 8-bit grey by vora-cli's integer rules.
 
 shape: (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
     their own. A raw file of another length is read all the same, with a RuntimeWarning.
+colour: True keeps a colour file in colour, a (rows, columns, 3) uint8 array (red, green, blue), as
+    vora-cli synthesize reads its views; a grey file stays 2-D.
 
 Raises OSError with a line that names the file when it cannot be read or decoded.)");
 
@@ -385,4 +479,38 @@ The disparities coloured by the map `name`: "kitti", "turbo", "jet" or "grey", a
 disparity: float32 disparities (NaN or an infinity: no value).
 lo, hi: the disparities at the two ends of the map; by default the search range, -(range - 1) to range.
 range: the search range, for the default ends and for "grey" (the estimation's own grey rendering).)");
+
+  module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),
+             py::arg("disparity_left") = py::none(), py::arg("t") = 0.5, py::arg("fill") = true,
+             py::arg("hole_value") = 0, py::arg("edge_band") = 0, py::arg("depth_jump") = 1.0f, py::arg("threads") = 0,
+             R"(synthesize(right, left, disparity_right=None, disparity_left=None, t=0.5, fill=True, hole_value=0,
+           edge_band=0, depth_jump=1.0, threads=0) -> (view, holes)
+
+The view from position t between the cameras (0 the right camera, 1 the left one), as vora-cli
+synthesize makes it: each view warped forward by its disparities with a depth test, one-pixel cracks
+closed, the two blended with weights 1 - t (right) and t (left) unless their disparities are more than
+depth_jump apart (then the nearer alone), and the holes filled from the background side of their row.
+
+right, left: uint8 views of one size, both grey (rows, columns) or both colour (rows, columns, 3).
+disparity_right: float32, the right view's disparities (right(x) matches left(x + d)); None: only the
+    left view warps. disparity_left: the left view's (left(x) matches right(x - d)); likewise. NaN or an
+    infinity: that pixel warps nothing. vora.estimate(...).disparity_map with reference "right" and
+    "left" gives both.
+fill: False leaves the holes at hole_value. edge_band: pixels dropped on the foreground side of every
+    depth edge before warping (0: none).
+
+Returns the view (the views' shape) and the hole mask (rows, columns), 255 where neither view reached
+(before filling). Raises ValueError for a position outside 0 to 1 or inputs of different sizes.
+
+>>> view, holes = vora.synthesize(right, left, d_right, d_left, t=0.5))");
+
+  module.def("ssim", &Ssim, py::arg("a"), py::arg("b"),
+             R"(ssim(a, b) -> float or None
+
+The SSIM of two images as its authors define it: 11 x 11 Gaussian windows of sigma 1.5 inside the
+image, C1 = (0.01 x 255)^2, C2 = (0.03 x 255)^2, the mean over the windows; for colour images, of
+shape (rows, columns, 3), the mean of the three channels' SSIMs. 1.0 exactly for identical images;
+None for an image below 11 x 11 pixels.
+
+a, b: uint8 arrays of one size.)");
 }
