@@ -49,6 +49,7 @@ inline constexpr int ID_EXPORT_PANE_DISPARITY = 32789;
 inline constexpr int ID_EXPORT_PANE_IVR = 32790;
 inline constexpr int ID_EXPORT_DISPARITY = 32791;
 inline constexpr int ID_COMPARE_TRUTH = 32792;
+inline constexpr int ID_VIEW_SYNTHESIS = 32800;
 
 // Everything above as one set, for fw::SetResources and for tests.
 const fw::ResourceSet& VoraResources();
