@@ -273,6 +273,7 @@ std::optional<double> CSynthesisWindow::shownPosition() const {
 long long CSynthesisWindow::shownHoles() const { return m_step ? m_step->holeCount : 0; }
 
 void CSynthesisWindow::Prepared() {
+  m_prepared = true;
   m_inputs = m_preparing.result();
   if (!m_inputs->error.isEmpty()) {
     m_holesLine->setText(msg::Text(msg::kCannotSynthesize).arg(m_inputs->error));
@@ -294,10 +295,12 @@ void CSynthesisWindow::Request(double position) {
 }
 
 void CSynthesisWindow::StartStep(double position) {
+  m_stepInFlight = true;
   m_stepping.setFuture(QtConcurrent::run(RunStep, m_inputs, position));
 }
 
 void CSynthesisWindow::StepDone() {
+  m_stepInFlight = false;
   std::shared_ptr<const Step> step = m_stepping.result();
   if (!step->error.isEmpty()) {
     m_holesLine->setText(msg::Text(msg::kCannotSynthesize).arg(step->error));
@@ -356,6 +359,7 @@ void CSynthesisWindow::Measure() {
   }
   const QString path = m_originalPath;
   const double position = m_originalPosition->value();
+  m_measureInFlight = true;
   m_measuring.setFuture(QtConcurrent::run([inputs = m_inputs, path, position] {
     const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(path.toStdString());
     if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error, path.toStdString()));
@@ -364,6 +368,7 @@ void CSynthesisWindow::Measure() {
 }
 
 void CSynthesisWindow::MeasureDone() {
+  m_measureInFlight = false;
   m_measuresLine->setText(m_measuring.result());
   if (m_measureAgain) {
     m_measureAgain = false;
@@ -448,8 +453,6 @@ void CSynthesisWindow::ExportSweep() {
 }
 
 void CSynthesisWindow::WaitIdle() {
-  while (m_preparing.isRunning() || m_stepping.isRunning() || m_measuring.isRunning() || m_waiting || m_measureAgain) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  QApplication::processEvents();
+  // Until each piece of work has been delivered to its handler, not only ended on its thread.
+  while (!m_prepared || m_stepInFlight || m_measureInFlight) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }

@@ -76,6 +76,10 @@ class CSynthesisWindow : public QDialog {
   QFutureWatcher<QString> m_measuring;
   std::optional<double> m_waiting;  // a position asked for while a step ran
   bool m_measureAgain = false;      // the original's position changed while a measure ran
+  // Work started and not yet handled on this thread (WaitIdle).
+  bool m_prepared = false;
+  bool m_stepInFlight = false;
+  bool m_measureInFlight = false;
   QString m_originalPath;
 
   QLabel* m_image = nullptr;

@@ -11,9 +11,10 @@
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/messages.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/border.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "imaging/stereo.h"
 
 VORA_MESSAGE_MAP(CVoraDoc, fw::CDocument)
@@ -28,7 +29,7 @@ void ReadPicked(const QString& path, vora::PlaneSpan plane) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   const vora::RawReadResult result = vora::ReadRawImage(file, plane);
   if (!result)
-    fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error), fw::MB_OK | fw::MB_ICONWARNING);
+    fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error().system), fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 }  // namespace

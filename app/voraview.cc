@@ -37,6 +37,8 @@
 #include "app/resources.h"
 #include "app/stereo_run.h"
 #include "app/truthdlg.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
 #include "app/voradoc.h"
@@ -44,7 +46,7 @@
 #include "imaging/estimation.h"
 #include "imaging/int_matrix.h"
 #include "imaging/psnr.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 namespace {
 
@@ -338,7 +340,7 @@ void CVoraView::OnPsnrOriginal() {
     const QString path = fileDialog.GetPathName();
     const vora::RawReadResult read = vora::ReadRawImage(ToPath(path), m_original);
     // The plane is unchanged after a failed read; the measure below still runs on it, as after a cancel.
-    if (!read) fw::AfxMessageBox(msg::CannotOpenImageText(path, read.error), fw::MB_OK | fw::MB_ICONWARNING);
+    if (!read) fw::AfxMessageBox(msg::CannotOpenImageText(path, read.error().system), fw::MB_OK | fw::MB_ICONWARNING);
   }
   CVoraDoc* document = GetDocument();
   ShowPsnr(vora::ComputePsnr(m_original, document->m_ivr));
@@ -490,7 +492,7 @@ void CVoraView::OnCompareTruth() {
   // The dialog has checked that the inputs fit, so neither call throws here.
   const vora::Measures measures = vora::Evaluate(*estimate, dialog.truth(), dialog.mask());
   vora::RgbImage errorMap = vora::ErrorMap(*estimate, dialog.truth(), dialog.mask());
-  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window());
+  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window(), GetDocument()->GetTitle());
   m_measures = shown;
   shown->show();
 }

@@ -32,9 +32,10 @@
 #include "bench/field_benchmark.h"
 #include "bench/median_reporter.h"
 #include "bench/shared_inputs.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "imaging/reconstruction.h"
 #include "imaging/search_kernels.h"
 #include "tests/common/literal_reference.h"
@@ -170,8 +171,9 @@ void BM_EstimateDisparity(benchmark::State& state, int kernel) {
 struct InputFiles {
   InputFiles() {
     const sample::SamplePair& pair = SamplePair();
-    WriteRawImage(folder / "right.raw", pair.right);
-    WriteRawImage(folder / "left.raw", pair.left);
+    // A failure shows in the checks after the loops, which read these files back.
+    static_cast<void>(WriteRawImage(folder / "right.raw", pair.right));
+    static_cast<void>(WriteRawImage(folder / "left.raw", pair.left));
   }
   test_support::TemporaryFolder folder;
 };
@@ -325,8 +327,8 @@ void BM_StageWriteFiles(benchmark::State& state) {
   const PlaneStore& expected = ExpectedSampleStore(kStageBlock);
   bool ok = true;
   for (auto _ : state) {
-    ok &= !WriteRawImage(OutputFolder() / RESULT_FILE, expected.plane(PlaneStore::kIvr));
-    ok &= !WriteRawImage(OutputFolder() / DISPARITY_RESULT_FILE, expected.plane(PlaneStore::kDisparity));
+    ok &= static_cast<bool>(WriteRawImage(OutputFolder() / RESULT_FILE, expected.plane(PlaneStore::kIvr)));
+    ok &= static_cast<bool>(WriteRawImage(OutputFolder() / DISPARITY_RESULT_FILE, expected.plane(PlaneStore::kDisparity)));
   }
   if (!ok || test_support::FileBytes(OutputFolder() / RESULT_FILE).size() != PLANE_BYTES) {
     state.SkipWithError("the files were not written");

@@ -14,7 +14,7 @@
 #include "data/multiview_scene.h"
 #include "data/sample_pair.h"
 #include "imageio/write_image.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Writes the sample stereo pairs (right.raw, left.raw; right_320x240.png, left_320x240.png and "
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, plane] : {std::pair{vora::sample::RIGHT_FILE, &pair.right},
                                     std::pair{vora::sample::LEFT_FILE, &pair.left}}) {
     const std::filesystem::path path = dir / name;
-    if (const std::error_code error = vora::WriteRawImage(path, *plane)) {
-      std::cerr << "error: cannot write '" << path.string() << "': " << error.message() << '\n';
+    if (const vora::Status written = vora::WriteRawImage(path, *plane); !written) {
+      std::cerr << "error: cannot write '" << path.string() << "': " << written.error().message << '\n';
       status = 1;
     }
   }

@@ -2,7 +2,7 @@
 //
 // Each writer has a memory form (Encode...: the file's bytes) and a path form (Write...) that writes the
 // file beside its target under a hidden name and renames it into place: the target is replaced whole or
-// left as it was, and no temporary file stays behind (imaging/pending_file.h). Errors are one line
+// left as it was, and no temporary file stays behind (imageio/pending_file.h). Errors are one line
 // without an "error: " prefix: "cannot write out/x.png: No such file or directory"; an image that is
 // empty or over the limits is refused ("cannot write out/x.png: 0 x 0 pixels is not an image size: ...").
 //
