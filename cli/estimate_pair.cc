@@ -24,6 +24,7 @@
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
+#include "imaging/host.h"
 #include "imaging/image_store.h"
 #include "imaging/pending_file.h"
 #include "imaging/psnr.h"
@@ -91,8 +92,9 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
   CannotWrite(path, error.message(), err);
 }
 
-// The cores the process may use (its CPU affinity), as the pool has them.
-int DefaultThreads() { return ThreadPool::Shared().size(); }
+// The cores the process may use (its CPU affinity), as the pool counts them; asked without making the
+// pool, which a small run never needs.
+int DefaultThreads() { return UsableCores(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -101,12 +103,25 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
+imageio::GreyPixels PlanePixels(const ImageStore& store, ImageStore::Plane plane) {
+  return {store.plane(plane).data(), store.rows(), store.columns()};
+}
+
 // Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
 bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+  // The files are written at once, each on a thread of the pool (unless they are small, when the
+  // threads would cost more than they save); their errors are told in their order.
+  constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
+  std::size_t bytes = 0;
+  for (const Output& output : outputs) bytes += output.bytes.size();
+  const int files = static_cast<int>(outputs.size());
+  std::vector<std::error_code> errors(outputs.size());
+  ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
+               [&](int k) { errors[k] = outputs[k].pending->Write(outputs[k].bytes); });
   bool ok = true;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Write(output.bytes)) {
-      CannotWrite(output.path, error, err);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if (errors[k]) {
+      CannotWrite(outputs[k].path, errors[k], err);
       ok = false;
     }
   }
@@ -227,8 +242,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     output.bytes = std::move(file.bytes);
     return file.unstoredPixels;
   };
-  take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
-  take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
+  // Straight from the store's planes, each deflated in strips on every core.
+  take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));
+  take(outputs[1], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kDisparity), resultFormat));
   std::optional<Measures> measures;
   if (outputs.size() > 2 || groundTruth) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
