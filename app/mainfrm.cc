@@ -5,9 +5,11 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QtGlobal>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "app/framework/resources.h"
 #include "app/messages.h"
@@ -63,16 +65,26 @@ int CMainFrame::OnCreate(const fw::CREATESTRUCT& cs) {
   }
   // The progress and the zoom stand left of the indicators, which SetIndicators adds after them.
   QStatusBar* bar = m_wndStatusBar.widget();
-  // A busy bar, as the engine reports no fraction done; styles draw no text on one, so a label says it.
+  // The share of block rows done; busy until the first row is.
   m_progressText = new QLabel(msg::Text(msg::kEstimating), bar);
   m_progressText->hide();
   bar->addPermanentWidget(m_progressText);
   m_progress = new QProgressBar(bar);
   m_progress->setRange(0, 0);
   m_progress->setMaximumWidth(120);
-  m_progress->setFormat(msg::Text(msg::kEstimating));
   m_progress->hide();
   bar->addPermanentWidget(m_progress);
+  m_cancel = new QToolButton(bar);
+  m_cancel->setText(msg::Text(msg::kCancelRun));
+  m_cancel->setToolTip(msg::Text(msg::kCancelRunTip));
+  m_cancel->hide();
+  connect(m_cancel, &QToolButton::clicked, this, [this] {
+    // Cancel changes the set: take the workers first.
+    std::vector<StereoWorker*> workers;
+    for (const auto& [worker, share] : m_busy) workers.push_back(worker);
+    for (StereoWorker* worker : workers) worker->Cancel();
+  });
+  bar->addPermanentWidget(m_cancel);
   m_zoomPane = new QLabel(bar);
   m_zoomPane->setAlignment(Qt::AlignCenter);
   m_zoomPane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -111,10 +123,10 @@ void CMainFrame::ShowReadout(const QString& text) {
 void CMainFrame::Track(StereoWorker& worker) {
   if (worker.property("vora-tracked").toBool()) return;
   worker.setProperty("vora-tracked", true);
-  const StereoWorker* key = &worker;
+  StereoWorker* key = &worker;
   connect(&worker, &StereoWorker::busyChanged, this, [this, key](bool busy) {
     if (busy)
-      m_busy.insert(key);
+      m_busy[key] = {};
     else
       m_busy.erase(key);
     if (busy)
@@ -122,12 +134,17 @@ void CMainFrame::Track(StereoWorker& worker) {
     else
       UpdateProgress();
   });
+  connect(&worker, &StereoWorker::progress, this, [this, key](qint64 done, qint64 total) {
+    if (!m_busy.contains(key)) return;
+    m_busy[key] = {done, total};
+    UpdateProgress();
+  });
   connect(&worker, &QObject::destroyed, this, [this, key] {
     m_busy.erase(key);
     UpdateProgress();
   });
   if (worker.busy()) {
-    m_busy.insert(key);
+    m_busy[key] = {};
     m_progressDelay->start();
   }
 }
@@ -141,6 +158,20 @@ void CMainFrame::ShowActiveZoom() {
 void CMainFrame::UpdateProgress() {
   if (m_progress == nullptr) return;
   const bool show = !m_busy.empty() && !m_progressDelay->isActive();
+  // Several runs at once read as one: their rows together.
+  qint64 done = 0, total = 0;
+  for (const auto& [worker, share] : m_busy) {
+    done += share.done;
+    total += share.total;
+  }
+  if (total > 0) {
+    // In thousandths, so that a range of any size fits the bar's int.
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(int(done * 1000 / total));
+  } else {
+    m_progress->setRange(0, 0);
+  }
   m_progress->setVisible(show);
   m_progressText->setVisible(show);
+  m_cancel->setVisible(show);
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <optional>
-#include <set>
+#include <map>
 
 #include "app/framework/main_frame.h"
 #include "app/framework/status_bar.h"
@@ -15,6 +15,7 @@
 class QLabel;
 class QProgressBar;
 class QTimer;
+class QToolButton;
 class StereoWorker;
 
 class CMainFrame : public fw::CMDIFrameWnd {
@@ -36,10 +37,12 @@ class CMainFrame : public fw::CMDIFrameWnd {
   QLabel* zoomPane() const { return m_zoomPane; }
   // The pixel readout in the message pane; an empty text brings the idle text back.
   void ShowReadout(const QString& text);
-  // Shows the progress indication while a run of worker lasts longer than about 100 ms.
+  // Shows the progress indication while a run of worker lasts longer than about 100 ms: the share of
+  // block rows done, and a cancel button that stops every run going (each document keeps what it had).
   void Track(StereoWorker& worker);
   QProgressBar* progress() const { return m_progress; }
   QLabel* progressText() const { return m_progressText; }
+  QToolButton* cancelButton() const { return m_cancel; }
 
  protected:
   fw::CStatusBar m_wndStatusBar;
@@ -52,6 +55,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   QLabel* m_zoomPane = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_progressText = nullptr;
+  QToolButton* m_cancel = nullptr;
   QTimer* m_progressDelay = nullptr;
-  std::set<const StereoWorker*> m_busy;
+  struct Share {
+    qint64 done = 0, total = 0;
+  };
+  std::map<StereoWorker*, Share> m_busy;
 };

@@ -67,11 +67,22 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   setWindowTitle(msg::Text(msg::kMeasuresTitle).arg(QFileInfo(truthPath).fileName()));
   setAttribute(Qt::WA_DeleteOnClose);
 
+  // The sets as estimated, then as filled from the background (the dense figures).
   std::vector<const vora::SetMeasures*> sets = {&measures.all};
   QStringList headers = {msg::Text(msg::kMeasureColumnAll)};
   if (measures.nonocc) {
     sets.push_back(&*measures.nonocc);
     headers << msg::Text(msg::kMeasureColumnNonocc);
+  }
+  // Without holes the dense sets would repeat the others.
+  if (measures.dense.HadHoles()) {
+    sets.push_back(&measures.dense.all);
+    headers << msg::Text(msg::kMeasureColumnDenseAll);
+    if (measures.dense.nonocc) {
+      sets.push_back(&*measures.dense.nonocc);
+      headers << msg::Text(msg::kMeasureColumnDenseNonocc);
+    }
+    m_density = measures.dense.density;
   }
   m_table = new QTableWidget(int(std::size(vora::kMeasureFields)) + 1, int(sets.size()), this);
   m_table->setHorizontalHeaderLabels(headers);
@@ -115,8 +126,17 @@ CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage 
   right->addWidget(new QLabel(msg::Text(msg::kErrorMapKey), this));
   right->addWidget(ColourKey(this));
   right->addStretch(1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(m_table);
+  if (m_density) {
+    m_densityLine = new QLabel(msg::Text(msg::kDenseFigures).arg(QString::asprintf("%.2f", *m_density)), this);
+    m_densityLine->setWordWrap(true);
+    m_densityLine->setMaximumWidth(m_table->width());
+    left->addWidget(m_densityLine);
+  }
+  left->addStretch(1);
   auto* body = new QHBoxLayout;
-  body->addWidget(m_table, 0, Qt::AlignTop);
+  body->addLayout(left, 0);
   body->addLayout(right, 1);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -137,14 +157,22 @@ CMeasuresWindow::~CMeasuresWindow() = default;
 
 QString CMeasuresWindow::TableText() const {
   QStringList lines;
+  // The columns are all [nonocc] [dense all [dense nonocc]]: the dense half only with holes, nonocc
+  // in each half only with a mask.
   QStringList header = {QStringLiteral("measure"), QStringLiteral("all")};
-  if (m_table->columnCount() > 1) header << QStringLiteral("nonocc");
+  const int sets = m_table->columnCount() / (m_density ? 2 : 1);
+  if (sets == 2) header << QStringLiteral("nonocc");
+  if (m_density) {
+    header << QStringLiteral("dense all");
+    if (sets == 2) header << QStringLiteral("dense nonocc");
+  }
   lines << header.join(QLatin1Char('\t'));
   for (int row = 0; row < m_table->rowCount(); ++row) {
     QStringList cells = {m_table->verticalHeaderItem(row)->text()};
     for (int column = 0; column < m_table->columnCount(); ++column) cells << m_table->item(row, column)->text();
     lines << cells.join(QLatin1Char('\t'));
   }
+  if (m_density) lines << QStringLiteral("density\t") + QString::asprintf("%.2f", *m_density);
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -1,6 +1,7 @@
 // CMeasuresWindow: the result of 论文 → 与真值比较…, a window of its own beside the document: the measures
-// table (one row per measure, one column per set: all, and nonocc when a mask was given), the error map
-// with its colour key, and buttons to save the error map (PNG) and to copy the table.
+// table (one row per measure, one column per set: all, and nonocc when a mask was given, then the same
+// sets once the estimate's holes are filled from the background, the dense figures, when it has holes),
+// the density under it, the error map with its colour key, and buttons to save the error map (PNG) and to copy the table.
 //
 // The table shows n as a whole number, the percentages (bad0.5 to invalid, D1) with two decimals and the
 // pixel values (avgerr, rms, the quantiles) with three, as vora-cli prints them; a measure without a value
@@ -10,10 +11,12 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 #include "imaging/evaluate.h"
 #include "imaging/image.h"
 
+class QLabel;
 class QTableWidget;
 
 class CMeasuresWindow : public QDialog {
@@ -23,6 +26,7 @@ class CMeasuresWindow : public QDialog {
   ~CMeasuresWindow() override;
 
   QTableWidget* table() const { return m_table; }
+  QLabel* densityLine() const { return m_densityLine; }
   const vora::RgbImage& errorMap() const { return m_errorMap; }
   // The table as the copy gives it.
   QString TableText() const;
@@ -31,5 +35,7 @@ class CMeasuresWindow : public QDialog {
 
  private:
   QTableWidget* m_table = nullptr;
+  QLabel* m_densityLine = nullptr;
+  std::optional<double> m_density;
   vora::RgbImage m_errorMap;
 };

@@ -117,6 +117,8 @@ inline constexpr char kReadoutBlock[] = "　块 (%1, %2) 视差 %3";
 // The zoom pane of the status bar: %1 the zoom in percent, rounded.
 inline constexpr char kZoomPane[] = "缩放 %1%";
 inline constexpr char kEstimating[] = "正在估计视差…";
+inline constexpr char kCancelRun[] = "取消";
+inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文档保持原样";
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
@@ -166,6 +168,11 @@ inline constexpr char kCannotCompare[] = "无法比较：%1";
 inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
 inline constexpr char kMeasureColumnAll[] = "全部 (all)";
 inline constexpr char kMeasureColumnNonocc[] = "非遮挡 (nonocc)";
+inline constexpr char kMeasureColumnDenseAll[] = "稠密 全部 (dense all)";
+inline constexpr char kMeasureColumnDenseNonocc[] = "稠密 非遮挡 (dense nonocc)";
+// %1 the density, "87.50": the percentage of the ground-truth pixels that have an estimate, before filling.
+inline constexpr char kDenseFigures[] =
+    "稠密 (dense)：无估计的像素取同一行左右最近估计中较小者（背景填充）后再计算。密度 %1 %";
 inline constexpr char kErrorMapKey[] = "误差图（KITTI 对数色标，归一化误差）";
 inline constexpr char kSaveErrorMap[] = "保存误差图(&S)…";
 inline constexpr char kCopyTable[] = "复制表格(&C)";

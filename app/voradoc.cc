@@ -90,7 +90,7 @@ vora::EstimationReport CVoraDoc::EstimateDisparity(const vora::IntMatrix& right,
 void CVoraDoc::StartStereo(PairChoice choice) { m_worker.Start(std::move(choice)); }
 
 void CVoraDoc::ForgetRun() {
-  m_worker.Discard();
+  m_worker.Cancel();
   if (!m_run) return;
   m_run.reset();
   m_colours.clear();
@@ -124,7 +124,7 @@ const vora::RgbImage& CVoraDoc::ColouredDisparity(vora::ColourMap map) const {
 }
 
 void CVoraDoc::TakeRun(std::shared_ptr<const StereoRun> run) {
-  if (!run) return;
+  if (!run || run->cancelled) return;
   if (!run->error.isEmpty()) {
     fw::AfxMessageBox(msg::Text(msg::kRunFailed).arg(run->error), fw::MB_OK | fw::MB_ICONERROR);
     return;

@@ -18,7 +18,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images, "
                "and PNG, JPEG, PGM/PPM or raw images of any size.",
                "vora-cli"};
-  app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
+  app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION + "\n" + VORA_COPYRIGHT + "\n" +
+                                        VORA_LICENSE_NOTICE);
   app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");
   // At most one, so that an unknown word is reported as such; none at all is caught below.
   app.require_subcommand(0, 1);

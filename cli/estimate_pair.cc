@@ -17,6 +17,7 @@
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
 #include "cli/measures_output.h"
+#include "imageio/file_commit.h"
 #include "imageio/image_format.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
@@ -26,7 +27,6 @@
 #include "imaging/image.h"
 #include "imaging/host.h"
 #include "imaging/image_store.h"
-#include "imaging/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
 #include "imaging/thread_pool.h"
@@ -80,7 +80,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
 struct Output {
   std::string role;
   std::filesystem::path path;
-  std::unique_ptr<PendingFile> pending;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -107,8 +106,9 @@ imageio::GreyPixels PlanePixels(const ImageStore& store, ImageStore::Plane plane
   return {store.plane(plane).data(), store.rows(), store.columns()};
 }
 
-// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
+// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
+// it was.
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   // The files are written at once, each on a thread of the pool (unless they are small, when the
   // threads would cost more than they save); their errors are told in their order.
   constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
@@ -117,22 +117,20 @@ bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
   const int files = static_cast<int>(outputs.size());
   std::vector<std::error_code> errors(outputs.size());
   ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
-               [&](int k) { errors[k] = outputs[k].pending->Write(outputs[k].bytes); });
+               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
   bool ok = true;
-  for (std::size_t k = 0; k < outputs.size(); ++k) {
-    if (errors[k]) {
-      CannotWrite(outputs[k].path, errors[k], err);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (const std::error_code error = errors[i]) {
+      CannotWrite(outputs[i].path, error, err);
       ok = false;
     }
   }
   if (!ok) return false;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Rename()) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -181,15 +179,15 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
   std::vector<Output> outputs;
-  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
-  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
-  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
-  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
-  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  outputs.push_back({"result", options.outputDir / ("result" + extension), {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, {}});
   if (!options.groundTruth.errorMap.empty()) {
-    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+    outputs.push_back({"error_map", options.groundTruth.errorMap, {}});
   }
-  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, {}});
   const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
                                           options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -221,10 +219,10 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
   bool failed = false;
-  for (Output& output : outputs) {
-    output.pending = std::make_unique<PendingFile>(output.path);
-    if (output.pending->error()) {
-      CannotWrite(output.path, output.pending->error(), err);
+  imageio::FileCommit commit;
+  for (const Output& output : outputs) {
+    if (const std::error_code error = commit.error(commit.Add(output.path))) {
+      CannotWrite(output.path, error, err);
       failed = true;
     }
   }
@@ -281,7 +279,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     }
   }
   if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, err)) return kExitFileError;
+  if (!WriteAll(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";

@@ -16,10 +16,38 @@ std::string Cell(const char* format, auto... values) {
 
 int Width(const MeasureField& field) { return field.percentage ? 7 : 8; }
 
-std::vector<std::pair<const char*, const SetMeasures*>> Sets(const Measures& measures) {
-  std::vector<std::pair<const char*, const SetMeasures*>> sets = {{"all", &measures.all}};
-  if (measures.nonocc) sets.emplace_back("nonocc", &*measures.nonocc);
+using NamedSets = std::vector<std::pair<const char*, const SetMeasures*>>;
+
+NamedSets Sets(const SetMeasures& all, const std::optional<SetMeasures>& nonocc) {
+  NamedSets sets = {{"all", &all}};
+  if (nonocc) sets.emplace_back("nonocc", &*nonocc);
   return sets;
+}
+
+std::string Rows(const NamedSets& sets) {
+  std::string rows;
+  for (const auto& [name, set] : sets) {
+    rows += Cell("%-6s %10lld", name, static_cast<long long>(set->n));
+    for (const MeasureField& field : kMeasureFields) {
+      const std::optional<double>& value = set->*field.value;
+      rows += Cell(" %*s", Width(field), FormatMeasure(value, field).c_str());
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+nlohmann::ordered_json Number(const std::optional<double>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+void AddSets(nlohmann::ordered_json& object, const NamedSets& sets) {
+  for (const auto& [name, set] : sets) {
+    nlohmann::ordered_json entry;
+    entry["n"] = set->n;
+    for (const MeasureField& field : kMeasureFields) entry[field.name] = Number(set->*field.value);
+    object[name] = std::move(entry);
+  }
 }
 
 }  // namespace
@@ -28,28 +56,21 @@ std::string MeasuresTable(const Measures& measures) {
   std::string table = Cell("%-6s %10s", "set", "n");
   for (const MeasureField& field : kMeasureFields) table += Cell(" %*s", Width(field), field.name);
   table += '\n';
-  for (const auto& [name, set] : Sets(measures)) {
-    table += Cell("%-6s %10lld", name, static_cast<long long>(set->n));
-    for (const MeasureField& field : kMeasureFields) {
-      const std::optional<double>& value = set->*field.value;
-      table += Cell(" %*s", Width(field), FormatMeasure(value, field).c_str());
-    }
-    table += '\n';
-  }
+  table += Rows(Sets(measures.all, measures.nonocc));
+  const DenseMeasures& dense = measures.dense;
+  if (!dense.HadHoles()) return table;
+  table += Cell("dense: holes filled from the background, density %.2f %%\n", *dense.density);
+  table += Rows(Sets(dense.all, dense.nonocc));
   return table;
 }
 
 nlohmann::ordered_json MeasuresJson(const Measures& measures) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [name, set] : Sets(measures)) {
-    nlohmann::ordered_json entry;
-    entry["n"] = set->n;
-    for (const MeasureField& field : kMeasureFields) {
-      const std::optional<double>& value = set->*field.value;
-      entry[field.name] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    }
-    object[name] = std::move(entry);
-  }
+  AddSets(object, Sets(measures.all, measures.nonocc));
+  nlohmann::ordered_json dense = nlohmann::ordered_json::object();
+  dense["density"] = Number(measures.dense.density);
+  AddSets(dense, Sets(measures.dense.all, measures.dense.nonocc));
+  object["dense"] = std::move(dense);
   return object;
 }
 

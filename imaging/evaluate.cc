@@ -1,9 +1,12 @@
 #include "imaging/evaluate.h"
 
+#include "imaging/refinement.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -95,6 +98,27 @@ SetMeasures Measure(const SetErrors& set) {
   return measures;
 }
 
+// Both sets of an estimate at the ground truth's size (nonocc only with a mask), and its density.
+struct SetsMeasures {
+  SetMeasures all;
+  std::optional<SetMeasures> nonocc;
+  std::optional<double> density;
+};
+
+SetsMeasures MeasureSets(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
+  SetErrors all;
+  SetErrors nonocc;
+  for (std::size_t i = 0; i < truth.values.size(); ++i) {
+    if (!HasValue(truth.values[i])) continue;
+    all.Add(estimate.values[i], truth.values[i]);
+    if (mask != nullptr && mask->values[i] == kMaskNonOccluded) nonocc.Add(estimate.values[i], truth.values[i]);
+  }
+  SetsMeasures measures{Measure(all), std::nullopt, std::nullopt};
+  if (mask != nullptr) measures.nonocc = Measure(nonocc);
+  if (all.n > 0) measures.density = Percent(all.m(), all.n);
+  return measures;
+}
+
 }  // namespace
 
 DisparityImage GroundTruthFromGrey(const GreyImage& grey, double scale) {
@@ -182,18 +206,18 @@ Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, c
   if (const std::string problem = EvaluationProblem(estimate, truth, mask); !problem.empty()) {
     throw std::invalid_argument(problem);
   }
-  const DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
-
-  SetErrors all;
-  SetErrors nonocc;
-  for (std::size_t i = 0; i < truth.values.size(); ++i) {
-    if (!HasValue(truth.values[i])) continue;
-    all.Add(atTruthSize.values[i], truth.values[i]);
-    if (mask != nullptr && mask->values[i] == kMaskNonOccluded) nonocc.Add(atTruthSize.values[i], truth.values[i]);
+  DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
+  SetsMeasures asEstimated = MeasureSets(atTruthSize, truth, mask);
+  // The fill takes +infinity for "no value"; here NaN and -infinity mean that too.
+  for (float& value : atTruthSize.values) {
+    if (!HasValue(value)) value = std::numeric_limits<float>::infinity();
   }
+  FillBackground(atTruthSize);
+  SetsMeasures filled = MeasureSets(atTruthSize, truth, mask);
   Measures measures;
-  measures.all = Measure(all);
-  if (mask != nullptr) measures.nonocc = Measure(nonocc);
+  measures.all = asEstimated.all;
+  measures.nonocc = asEstimated.nonocc;
+  measures.dense = {asEstimated.density, filled.all, filled.nonocc};
   return measures;
 }
 

@@ -25,6 +25,13 @@
 //           outliers (the KITTI tool fills holes first; our estimates have none)
 // n = 0: every measure is absent (n/a). m = 0: bad-t 0, invalid 100, D1 100; avgerr, rms and the
 // quantiles absent. Arithmetic is in double precision, sums taken in row-major pixel order.
+//
+// Dense figures, as the KITTI devkit gives them for a map with holes: the same measures of both sets
+// once the estimate (at G's size) has been filled from the background (FillBackground,
+// imaging/refinement.h: each hole takes the smaller of the nearest values to its left and right in its
+// row), and
+// the density, 100 x m / n of "all" before filling. Only a row of the estimate without any value keeps
+// holes after filling; they count as invalid there too.
 #pragma once
 
 #include <cstdint>
@@ -74,9 +81,21 @@ inline constexpr MeasureField kMeasureFields[] = {
 int MeasureDecimals(const MeasureField& field);
 std::string FormatMeasure(const std::optional<double>& value, const MeasureField& field);
 
+// The measures after background filling.
+struct DenseMeasures {
+  std::optional<double> density;      // a percentage; absent when "all" is empty
+  SetMeasures all;
+  std::optional<SetMeasures> nonocc;  // present exactly when a mask was given
+
+  // True when some pixel of "all" had no estimate: only then do the dense figures differ from the
+  // others, and the tables for people show them.
+  bool HadHoles() const { return density && *density < 100; }
+};
+
 struct Measures {
   SetMeasures all;
   std::optional<SetMeasures> nonocc;  // present exactly when a mask was given
+  DenseMeasures dense;
 };
 
 // The ground truth of an 8-bit image in the older Middlebury convention: value / scale, 0 = unknown
@@ -112,7 +131,8 @@ DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor);
 // the factor. Throws std::invalid_argument with EvaluationProblem's sentence when the sizes do not fit.
 DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth);
 
-// Every measure of both sets. `mask` may be null (then no nonocc set). Throws std::invalid_argument
+// Every measure of both sets, as the estimate is and after filling. `mask` may be null (then no nonocc
+// set). Throws std::invalid_argument
 // with the sentence of EvaluationProblem when that is not empty.
 Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
 

@@ -37,6 +37,8 @@
 
 namespace vora {
 
+class RunControl;
+
 enum class ReferenceSide { kRight, kLeft };
 
 // kBlock: one disparity a block, the raw road's search (imaging/block_search.h). kSgm: per pixel.
@@ -70,6 +72,10 @@ struct StereoOptions {
   int range = 32;      // the largest shift, 1..1024 and at most the columns
   ReferenceSide reference = ReferenceSide::kRight;
   int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
+  // Progress and stop (imaging/run_control.h), for kBlock: the search's block rows are the units. Not
+  // owned; null for a run that reports nothing and runs to its end. The other methods do not look at it
+  // yet: they run to their end.
+  RunControl* control = nullptr;
 
   MatchMethod method = MatchMethod::kBlock;
   // The smallest shift, -(range - 1)..range. None: kBlock searches +range down to 0 then -(range - 1)

@@ -221,6 +221,11 @@ py::dict EvaluateMeasures(const py::handle& estimate, const py::handle& gt, cons
   py::dict result;
   result["all"] = SetDict(measures.all);
   if (measures.nonocc) result["nonocc"] = SetDict(*measures.nonocc);
+  py::dict dense;
+  dense["density"] = measures.dense.density ? py::object(py::float_(*measures.dense.density)) : py::object(py::none());
+  dense["all"] = SetDict(measures.dense.all);
+  if (measures.dense.nonocc) dense["nonocc"] = SetDict(*measures.dense.nonocc);
+  result["dense"] = dense;
   return result;
 }
 
@@ -363,9 +368,12 @@ gt: the ground truth at the estimate's size or exactly 2 or 4 times it (the esti
     float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0 unknown).
 mask: uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".
 
-Returns {"all": measures, "nonocc": measures (only with a mask)}, each measures a dict with the keys
-n, bad0.5, bad1, bad2, bad4, invalid (percentages), avgerr, rms, A50, A90, A95, A99 (pixels) and D1
-(percent); a measure without pixels to measure is None.)");
+Returns {"all": measures, "nonocc": measures (only with a mask), "dense": {"density": percent,
+"all": measures, "nonocc": measures}}, each measures a dict with the keys n, bad0.5, bad1, bad2, bad4,
+invalid (percentages), avgerr, rms, A50, A90, A95, A99 (pixels) and D1 (percent); a measure without
+pixels to measure is None. "dense" holds the same sets once each pixel without an estimate has taken
+the smaller of the nearest estimates to its left and right in its row (the KITTI devkit's background
+filling), and the density, the share of "all" that had an estimate before filling.)");
 
   module.def("colour_map", &ColourMapArray, py::arg("disparity"), py::arg("name") = "kitti",
              py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = vora::SEARCH_RANGE,

@@ -62,6 +62,20 @@ def test_evaluate_names_each_measure():
     assert "nonocc" not in vora.evaluate(estimate, truth)
 
 
+def test_evaluate_fills_the_holes_from_the_background_for_the_dense_figures():
+    # Filled, the second row [20, NaN, 5, 0] reads [20, 5, 5, 0]: the pixel without an estimate has
+    # error 1 (truth 6); the other errors stay 0, 0.75, 1.5, 3.5 and 10.
+    estimate = numpy.array([[1, 2.75, 3.5, 7.5], [20, NAN, 5, 0]], numpy.float32)
+    truth = numpy.array([[1, 2, 2, 4], [10, 6, NAN, 0]], numpy.float32)
+    mask = numpy.array([[255, 255, 255, 255], [128, 255, 0, 255]], numpy.uint8)
+    dense = vora.evaluate(estimate, truth, mask=mask)["dense"]
+    assert dense["density"] == pytest.approx(100 * 6 / 7)
+    assert (dense["all"]["n"], dense["all"]["invalid"]) == (7, 0)
+    assert dense["all"]["avgerr"] == pytest.approx(16.75 / 7)
+    assert dense["nonocc"]["bad0.5"] == pytest.approx(100 * 4 / 6)
+    assert "nonocc" not in vora.evaluate(estimate, truth)["dense"]
+
+
 def test_evaluate_gives_what_vora_cli_eval_prints(sample_pair, vora_cli, tmp_path):
     if "eval" not in vora_cli("--help"):
         pytest.skip("vora-cli has no eval command yet")

@@ -116,10 +116,12 @@ TEST_F(TruthTest, TheMeasuresWindowShowsTheTableAndTheErrorMap) {
   CMeasuresWindow* window = m_windows.view().measuresWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), "与真值比较 - truth.pfm");
+  // A block estimate has no holes: no dense columns, which would repeat the others.
   EXPECT_EQ(window->TableText(),
             "measure\tall\n"
             "n\t1199\nbad0.5\t0.08\nbad1\t0.08\nbad2\t0.00\nbad4\t0.00\ninvalid\t0.00\n"
             "avgerr\t0.002\nrms\t0.058\nA50\t0.000\nA90\t0.000\nA95\t0.000\nA99\t0.000\nD1\t0.00\n");
+  EXPECT_EQ(window->densityLine(), nullptr);
   EXPECT_EQ(window->errorMap(), vora::ErrorMap(Estimate(), truth, nullptr));
 
   window->CopyTable();
@@ -169,6 +171,31 @@ TEST_F(TruthTest, GreyLevelsTakeTheScaleAndAMaskAddsTheNonoccludedSet) {
   EXPECT_EQ(window->table()->item(6, 1)->text(), QString::number(*expected.nonocc->avgerr, 'f', 3));
   EXPECT_TRUE(window->TableText().startsWith("measure\tall\tnonocc\nn\t1200\t900\n"));
   window->close();
+}
+
+TEST(MeasuresWindowTest, AnEstimateWithHolesGetsTheDenseColumnsAndItsDensity) {
+  // Two rows of four: the holes of the second row take 2 (the smaller neighbour) and 5 (the one
+  // neighbour at the end); the truth is 2 everywhere, the right half not occluded.
+  const float hole = std::numeric_limits<float>::quiet_NaN();
+  vora::DisparityImage estimate(2, 4);
+  estimate.values = {2, 2, 2, 2, 2, hole, 5, hole};
+  vora::DisparityImage truth(2, 4);
+  truth.values.assign(8, 2);
+  vora::GreyImage mask(2, 4);
+  mask.values = {128, 128, 255, 255, 128, 128, 255, 255};
+  CMeasuresWindow window(vora::Evaluate(estimate, truth, &mask), vora::ErrorMap(estimate, truth, &mask),
+                         QStringLiteral("truth.pfm"));
+  ASSERT_EQ(window.table()->columnCount(), 4);
+  EXPECT_EQ(window.table()->horizontalHeaderItem(2)->text(), "稠密 全部 (dense all)");
+  EXPECT_EQ(window.table()->horizontalHeaderItem(3)->text(), "稠密 非遮挡 (dense nonocc)");
+  const QStringList lines = window.TableText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines[0], "measure\tall\tnonocc\tdense all\tdense nonocc");
+  EXPECT_EQ(lines[3], "bad1\t12.50\t25.00\t25.00\t50.00");
+  EXPECT_EQ(lines[6], "invalid\t25.00\t25.00\t0.00\t0.00");
+  EXPECT_EQ(lines[14], "density\t75.00");
+  ASSERT_NE(window.densityLine(), nullptr);
+  EXPECT_EQ(window.densityLine()->text(),
+            "稠密 (dense)：无估计的像素取同一行左右最近估计中较小者（背景填充）后再计算。密度 75.00 %");
 }
 
 struct TruthRefusal {

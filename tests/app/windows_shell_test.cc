@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTest>
 #include <random>
@@ -15,6 +18,7 @@
 #include "app/mainfrm.h"
 #include "app/pairdlg.h"
 #include "app/resources.h"
+#include "app/stereo_worker.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
 #include "tests/app/shell_harness.h"
@@ -42,7 +46,9 @@ class WindowsShellTest : public ShellTest {
     EXPECT_NE(view, nullptr);
     return *view;
   }
+  // As 打开立体图像对… starts it: the main frame shows its progress.
   void Run(CVoraDoc& document, PairChoice choice) {
+    frame().Track(document.worker());
     document.StartStereo(std::move(choice));
     document.worker().Wait();
     Settle();
@@ -109,6 +115,51 @@ TEST_F(WindowsShellTest, TheReadoutFollowsAWheelScroll) {
   view.verticalScrollBar()->setValue(80);  // ten image rows further down, the pointer still
   EXPECT_NE(view.ReadoutAt(point), before);
   EXPECT_EQ(frame().indicatorBar().widget()->currentMessage(), view.ReadoutAt(point));
+}
+
+TEST_F(WindowsShellTest, TheProgressShowsTheShareDoneAndACancelButton) {
+  StereoWorker worker;
+  frame().Track(worker);
+  emit worker.busyChanged(true);
+  QTest::qWait(160);  // past the delay before it shows
+  EXPECT_FALSE(frame().cancelButton()->isHidden());
+  EXPECT_EQ(frame().cancelButton()->text(), "取消");
+  EXPECT_EQ(frame().progress()->maximum(), 0);  // busy until the first row is told
+  emit worker.progress(30, 120);
+  EXPECT_EQ(frame().progress()->maximum(), 1000);
+  EXPECT_EQ(frame().progress()->value(), 250);
+  emit worker.busyChanged(false);
+  EXPECT_TRUE(frame().cancelButton()->isHidden());
+}
+
+TEST_F(WindowsShellTest, CancelStopsTheRunAndLeavesTheDocumentAsItWas) {
+  CVoraDoc& document = NewDocument();
+  Run(document, RandomPair(30, 40));
+  const StereoRun* before = document.run();
+  ASSERT_NE(before, nullptr);
+  QSignalSpy progress(&document.worker(), &StereoWorker::progress);
+  // Large enough to be still going when the first rows are told, whatever the machine.
+  frame().Track(document.worker());
+  document.StartStereo(RandomPair(2400, 3000, 2, 1024));
+  ASSERT_TRUE(progress.wait(20000));
+  ASSERT_TRUE(document.worker().busy());
+  frame().cancelButton()->click();  // at once: on a fast machine the run lasts a few tenths
+  EXPECT_FALSE(document.worker().busy());
+  EXPECT_TRUE(frame().progress()->isHidden());
+  EXPECT_TRUE(frame().cancelButton()->isHidden());
+  QTest::qWait(300);
+  EXPECT_EQ(document.run(), before);  // nothing delivered, nothing changed
+  EXPECT_EQ(document.ImageSize(), QSize(40, 30));
+
+  // The figures only ever rise, within the rows of the run.
+  qint64 last = 0;
+  for (const QList<QVariant>& figures : progress) {
+    const qint64 done = figures[0].toLongLong();
+    EXPECT_GE(done, last);
+    EXPECT_LE(done, figures[1].toLongLong());
+    EXPECT_EQ(figures[1].toLongLong(), 1200);  // 2400 rows in blocks of 2
+    last = done;
+  }
 }
 
 }  // namespace

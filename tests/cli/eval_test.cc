@@ -61,6 +61,15 @@ constexpr char kAllRow[] =
 constexpr char kNonoccRow[] =
     "nonocc          5   40.00   20.00   20.00    0.00   20.00    1.312    2.050    0.500    4.000    4.000    4.000"
     "   20.00\n";
+// The same sets with the estimate's holes filled from the background (tests/imaging/evaluate_test.cc):
+// its second row reads 7, 3, 1, 1, 1, 1.
+constexpr char kDenseLine[] = "dense: holes filled from the background, density 66.67 %\n";
+constexpr char kDenseAllRow[] =
+    "all             9   77.78   66.67   66.67   33.33    0.00    3.139    3.746    4.000    6.000    6.000    6.000"
+    "   55.56\n";
+constexpr char kDenseNonoccRow[] =
+    "nonocc          5   60.00   40.00   40.00    0.00    0.00    1.850    2.562    0.750    4.000    4.000    4.000"
+    "   20.00\n";
 
 class EvalTest : public ::testing::TestWithParam<Runner> {
  protected:
@@ -79,11 +88,11 @@ TEST_P(EvalTest, TableOfBothSets) {
   const RunResult all = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm")});
   EXPECT_EQ(all.exitCode, kExitOk) << all.err;
   EXPECT_EQ(all.err, "");
-  EXPECT_EQ(all.out, std::string(kHeader) + kAllRow);
+  EXPECT_EQ(all.out, std::string(kHeader) + kAllRow + kDenseLine + kDenseAllRow);
 
   const RunResult masked = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm"), "--mask", File("mask.pgm")});
   EXPECT_EQ(masked.exitCode, kExitOk) << masked.err;
-  EXPECT_EQ(masked.out, std::string(kHeader) + kAllRow + kNonoccRow);
+  EXPECT_EQ(masked.out, std::string(kHeader) + kAllRow + kNonoccRow + kDenseLine + kDenseAllRow + kDenseNonoccRow);
 }
 
 TEST_P(EvalTest, JsonObject) {
@@ -126,6 +135,39 @@ TEST_P(EvalTest, JsonObject) {
                         "      \"A95\": 4.0,\n"
                         "      \"A99\": 4.0,\n"
                         "      \"D1\": 20.0\n"
+                        "    },\n"
+                        "    \"dense\": {\n"
+                        "      \"density\": 66.66666666666667,\n"
+                        "      \"all\": {\n"
+                        "        \"n\": 9,\n"
+                        "        \"bad0.5\": 77.77777777777777,\n"
+                        "        \"bad1\": 66.66666666666667,\n"
+                        "        \"bad2\": 66.66666666666667,\n"
+                        "        \"bad4\": 33.333333333333336,\n"
+                        "        \"invalid\": 0.0,\n"
+                        "        \"avgerr\": 3.138888888888889,\n"
+                        "        \"rms\": 3.7462944654981705,\n"
+                        "        \"A50\": 4.0,\n"
+                        "        \"A90\": 6.0,\n"
+                        "        \"A95\": 6.0,\n"
+                        "        \"A99\": 6.0,\n"
+                        "        \"D1\": 55.55555555555556\n"
+                        "      },\n"
+                        "      \"nonocc\": {\n"
+                        "        \"n\": 5,\n"
+                        "        \"bad0.5\": 60.0,\n"
+                        "        \"bad1\": 40.0,\n"
+                        "        \"bad2\": 40.0,\n"
+                        "        \"bad4\": 0.0,\n"
+                        "        \"invalid\": 0.0,\n"
+                        "        \"avgerr\": 1.85,\n"
+                        "        \"rms\": 2.5617376914898995,\n"
+                        "        \"A50\": 0.75,\n"
+                        "        \"A90\": 4.0,\n"
+                        "        \"A95\": 4.0,\n"
+                        "        \"A99\": 4.0,\n"
+                        "        \"D1\": 20.0\n"
+                        "      }\n"
                         "    }\n"
                         "  }\n"
                         "}\n");
@@ -157,7 +199,10 @@ TEST_P(EvalTest, KittiPngsAndAnEightBitPng) {
   EXPECT_EQ(kitti.exitCode, kExitOk) << kitti.err;
   EXPECT_EQ(kitti.out, std::string(kHeader) +
                            "all             9   44.44   33.33   33.33   11.11   33.33    2.208    2.866    0.750"
-                           "    4.496    4.496    4.496   55.56\n");
+                           "    4.496    4.496    4.496   55.56\n" +
+                           kDenseLine +
+                           "all             9   77.78   66.67   66.67   33.33    0.00    3.138    3.746    4.000"
+                           "    6.000    6.000    6.000   55.56\n");
 
   // An 8-bit grey PNG of levels 2 x disparity, 0 unknown, with --gt-scale 2, against the PFM estimate:
   // n = 8 (pixels 0-3, 5, 8, 9, 11), 3 without an estimate, errors 0.5, 0, 3.5, 0.75, 4.
@@ -170,14 +215,17 @@ TEST_P(EvalTest, KittiPngsAndAnEightBitPng) {
   EXPECT_EQ(scaled.exitCode, kExitOk) << scaled.err;
   EXPECT_EQ(scaled.out, std::string(kHeader) +
                             "all             8   37.50   25.00   25.00    0.00   37.50    1.750    2.411    0.750"
-                            "    4.000    4.000    4.000   50.00\n");
+                            "    4.000    4.000    4.000   50.00\n"
+                            "dense: holes filled from the background, density 62.50 %\n"
+                            "all             8   75.00   62.50   62.50   25.00    0.00    2.969    3.641    3.500"
+                            "    6.000    6.000    6.000   50.00\n");
 }
 
 TEST_P(EvalTest, ErrorMap) {
   const RunResult result = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm"), "--mask", File("mask.pgm"),
                                 "--error-map", File("errors.png")});
   EXPECT_EQ(result.exitCode, kExitOk) << result.err;
-  EXPECT_EQ(result.out, std::string(kHeader) + kAllRow + kNonoccRow);
+  EXPECT_EQ(result.out, std::string(kHeader) + kAllRow + kNonoccRow + kDenseLine + kDenseAllRow + kDenseNonoccRow);
   // Pixel by pixel (err, G -> e'): 0.5, 1 -> 1/6; 0, 2 -> 0; 3.5, 3 -> 7/6, occluded; 0.75, 10 -> 1/4;
   // 4.5, 0 -> 3/2 (G = 0: err / 3); 4, 100 -> 4/5; then unknown G, unknown G, no estimate, no
   // estimate (occluded), unknown G, no estimate: black.

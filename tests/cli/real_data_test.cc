@@ -471,7 +471,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
   ASSERT_EQ(table.exitCode, kExitOk) << table.err;
   EXPECT_EQ(table.err, "");
   const std::vector<std::string> lines = Lines(table.out);
-  ASSERT_EQ(lines.size(), 4u) << table.out;
+  ASSERT_EQ(lines.size(), 4u) << table.out;  // a block map has no holes: no dense rows
   EXPECT_EQ(lines[0] + "\n", line.out);
   EXPECT_EQ(lines[1].rfind("set ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2],
@@ -494,7 +494,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
       "print(m['all']['n'], m['all']['bad1'], m['nonocc']['n'], m['nonocc']['avgerr'], m['all']['D1'])\n");
   ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
   EXPECT_EQ(parsed.out,
-            "['all', 'nonocc'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "
+            "['all', 'nonocc', 'dense'] ['n', 'bad0.5', 'bad1', 'bad2', 'bad4', 'invalid', 'avgerr', 'rms', 'A50', 'A90', "
             "'A95', 'A99', 'D1']\n320 0.0 160 0.0 0.0\n");
 
   // The refusals: exit status, one line, nothing written.

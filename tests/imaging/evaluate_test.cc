@@ -82,6 +82,34 @@ TEST(EvaluateTest, NonoccSetOfTheFixture) {
   EXPECT_EQ(nonocc.d1, 20);  // only the invalid pixel
 }
 
+TEST(EvaluateTest, DenseSetsOfTheFixtureAfterBackgroundFilling) {
+  // Filled, the second row of the estimate [7, 3, NaN, -inf, 1, inf] reads [7, 3, 1, 1, 1, 1]: pixel 8
+  // (G 5) has err 4, pixel 9 (G 6) 5, pixel 11 (G 7) 6; the first row is as it was.
+  const Measures measures = Evaluate(kEstimate, kTruth, &kMask);
+  const DenseMeasures& dense = measures.dense;
+  EXPECT_EQ(dense.density, 100.0 * 6 / 9);  // the valid share of all before filling
+  EXPECT_EQ(dense.all.n, 9);
+  EXPECT_EQ(dense.all.invalid, 0);
+  // err > 2: 3.5, 4.5, 4 and 4, 5, 6.
+  EXPECT_EQ(dense.all.bad2, 100.0 * 6 / 9);
+  // D1 outliers: 3.5 (G 3), 4.5 (G 0), not 4 (G 100), 4 (G 5), 5, 6.
+  EXPECT_EQ(dense.all.d1, 100.0 * 5 / 9);
+  ASSERT_TRUE(dense.nonocc.has_value());
+  EXPECT_EQ(dense.nonocc->n, 5);  // errors 0.5, 0, 0.75, 4 and pixel 8's filled 4
+  EXPECT_EQ(dense.nonocc->bad2, 40);
+  EXPECT_EQ(dense.nonocc->invalid, 0);
+  EXPECT_EQ(dense.nonocc->avgerr, 9.25 / 5);
+  // The measures before filling are those of the fixture's own tests.
+  EXPECT_EQ(measures.all.invalid, 33.333333333333336);
+
+  EXPECT_FALSE(Evaluate(kEstimate, kTruth, nullptr).dense.nonocc.has_value());
+  // A row without a value keeps its holes; an empty set has no density.
+  const Measures unfilled = Evaluate(Disparities(1, 2, {kNaN, kInf}), Disparities(1, 2, {1, 2}), nullptr);
+  EXPECT_EQ(unfilled.dense.all.invalid, 100);
+  EXPECT_EQ(unfilled.dense.density, 0);
+  EXPECT_FALSE(Evaluate(Disparities(1, 1, {1}), Disparities(1, 1, {kNaN}), nullptr).dense.density.has_value());
+}
+
 TEST(EvaluateTest, NearestRankQuantiles) {
   struct Case {
     const char* name;
