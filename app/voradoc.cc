@@ -11,9 +11,10 @@
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/messages.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/border.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "imaging/stereo.h"
 
 VORA_MESSAGE_MAP(CVoraDoc, fw::CDocument)

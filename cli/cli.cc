@@ -10,6 +10,7 @@
 #include "cli/eval_command.h"
 #include "cli/exit_code.h"
 #include "cli/psnr_command.h"
+#include "cli/synthesize_command.h"
 
 namespace vora::cli {
 namespace {
@@ -30,6 +31,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const CLI::App* psnrCommand = AddPsnrCommand(app, psnr);
   EvalOptions eval;
   const CLI::App* evalCommand = AddEvalCommand(app, eval);
+  SynthesizeOptions synthesize;
+  const CLI::App* synthesizeCommand = AddSynthesizeCommand(app, synthesize);
 
   try {
     app.parse(argc, argv);
@@ -42,7 +45,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
   if (evalCommand->parsed()) return RunEval(eval, out, err);
-  err << kErrorPrefix << "a command is required: estimate, psnr or eval (see vora-cli --help)\n";
+  if (synthesizeCommand->parsed()) return RunSynthesize(synthesize, out, err);
+  err << kErrorPrefix << "a command is required: estimate, psnr, eval or synthesize (see vora-cli --help)\n";
   return kExitUsage;
 }
 

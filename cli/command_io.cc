@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
+#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 
@@ -61,6 +63,62 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint
   const std::string error = imageio::WriteWholeFile(path, bytes);
   if (!error.empty()) err << kErrorPrefix << error << '\n';
   return error.empty();
+}
+
+imageio::ImageFormat ResultFormat(imageio::ImageFormat input) {
+  using imageio::ImageFormat;
+  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
+}
+
+std::string ResultExtension(imageio::ImageFormat format, bool colour) {
+  using imageio::ImageFormat;
+  if (format == ImageFormat::kRaw) return ".raw";
+  if (format == ImageFormat::kPnm) return colour ? ".ppm" : ".pgm";
+  return ".png";
+}
+
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
+  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
+}
+
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  CannotWrite(path, error.message(), err);
+}
+
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  // The files are written at once, each on a thread of the pool (unless they are small, when the
+  // threads would cost more than they save); their errors are told in their order.
+  constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
+  std::size_t bytes = 0;
+  for (const Output& output : outputs) bytes += output.bytes.size();
+  const int files = static_cast<int>(outputs.size());
+  std::vector<std::error_code> errors(outputs.size());
+  ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
+               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
+  bool ok = true;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (errors[i]) {
+      CannotWrite(outputs[i].path, errors[i], err);
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return false;
+  }
+  return true;
+}
+
+bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  bool ok = true;
+  for (const Output& output : outputs) {
+    if (const std::error_code error = commit.error(commit.Add(output.path))) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace vora::cli

@@ -15,6 +15,8 @@
 #include "cli/estimate_sequence.h"
 #include "cli/exit_code.h"
 #include "cli/number_check.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
@@ -24,17 +26,6 @@
 
 namespace vora::cli {
 namespace {
-
-// Decimal digits with an optional minus sign, nothing else. CLI11's own integer conversion reads
-// "010" as octal 8 and "0x10" as 16, which is not what anyone typing a block size means, so the
-// transforms below hand it the value in canonical decimal.
-std::optional<int> ParseDecimal(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
 
 std::string NotAdmissible(int blockSize) {
   return "block size " + std::to_string(blockSize) + " is not admissible; the admissible sizes are " +
@@ -48,22 +39,6 @@ std::string CheckBlockSize(std::string& text) {
   if (*value < 1) return NotAdmissible(*value);
   text = std::to_string(*value);
   return {};
-}
-
-// A whole decimal number from `low` to `high`; `what` names it in the message.
-CLI::Validator WholeNumberCheck(const std::string& what, int low, int high) {
-  return CLI::Validator(
-      [what, low, high](std::string& text) -> std::string {
-        const std::optional<int> value = ParseDecimal(text);
-        if (!value) return "'" + text + "' is not a whole number";
-        if (*value < low || *value > high) {
-          return std::to_string(*value) + " is not a " + what + ": give a whole number from " + std::to_string(low) +
-                 (high == std::numeric_limits<int>::max() ? "" : " to " + std::to_string(high));
-        }
-        text = std::to_string(*value);
-        return {};
-      },
-      "");
 }
 
 // A frame or thread count: decimal, at least 1.
@@ -162,17 +137,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
           "The view whose disparities are estimated: right (default) or left (the benchmarks' ground truth "
           "belongs to the left view; disparities then count to the left, d >= 0)")
       ->check(CLI::IsMember({"right", "left"}));
-  command
-      ->add_option_function<std::string>(
-          "--size", [&options](const std::string& text) { imageio::ParseRawSize(text, options.rawSize); },
-          "The size of raw inputs, columns x rows (default 256x256)")
-      ->type_name("CxR")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            imageio::ReadOptions size;
-            return imageio::ParseRawSize(text, size);
-          },
-          ""));
+  AddRawSizeOption(*command, options.rawSize);
   command->add_flag("--json", options.json,
                     "Print one JSON object (inputs, size, block, range, reference, PSNR, files written, "
                     "measures) instead of the PSNR line");

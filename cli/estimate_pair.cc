@@ -19,6 +19,7 @@
 #include "cli/measures_output.h"
 #include "imageio/file_commit.h"
 #include "imageio/image_format.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
 #include "imageio/write_image.h"
@@ -41,16 +42,6 @@ std::string SizeText(int rows, int columns) {
 }
 
 using imageio::ImageFormat;
-
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
 
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
@@ -76,21 +67,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
-
 // The cores the process may use (its CPU affinity), as the pool counts them; asked without making the
 // pool, which a small run never needs.
 int DefaultThreads() { return UsableCores(); }
@@ -104,33 +80,6 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
 
 imageio::GreyPixels PlanePixels(const ImageStore& store, ImageStore::Plane plane) {
   return {store.plane(plane).data(), store.rows(), store.columns()};
-}
-
-// Writes every output's bytes, then replaces the targets all together: a failure leaves every target as
-// it was.
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
-  // The files are written at once, each on a thread of the pool (unless they are small, when the
-  // threads would cost more than they save); their errors are told in their order.
-  constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
-  std::size_t bytes = 0;
-  for (const Output& output : outputs) bytes += output.bytes.size();
-  const int files = static_cast<int>(outputs.size());
-  std::vector<std::error_code> errors(outputs.size());
-  ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
-               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
-  bool ok = true;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = errors[i]) {
-      CannotWrite(outputs[i].path, error, err);
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -218,15 +167,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
   imageio::FileCommit commit;
-  for (const Output& output : outputs) {
-    if (const std::error_code error = commit.error(commit.Add(output.path))) {
-      CannotWrite(output.path, error, err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
   const StereoResult result = EstimateStereo(store, stereo);
 

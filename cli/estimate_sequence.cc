@@ -21,6 +21,7 @@
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
 #include "imageio/file_commit.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 

@@ -4,6 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
+
+#include "imageio/read_image.h"
 
 namespace vora::cli {
 
@@ -13,6 +17,29 @@ std::optional<double> ParseFiniteNumber(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::optional<int> ParseDecimal(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+CLI::Validator WholeNumberCheck(const std::string& what, int low, int high) {
+  return CLI::Validator(
+      [what, low, high](std::string& text) -> std::string {
+        const std::optional<int> value = ParseDecimal(text);
+        if (!value) return "'" + text + "' is not a whole number";
+        if (*value < low || *value > high) {
+          return std::to_string(*value) + " is not a " + what + ": give a whole number from " + std::to_string(low) +
+                 (high == std::numeric_limits<int>::max() ? "" : " to " + std::to_string(high));
+        }
+        text = std::to_string(*value);
+        return {};
+      },
+      "");
 }
 
 CLI::Validator NumberCheck(const std::string& what, const std::string& unit, bool positive) {
@@ -26,6 +53,20 @@ CLI::Validator NumberCheck(const std::string& what, const std::string& unit, boo
         return {};
       },
       "");
+}
+
+CLI::Option* AddRawSizeOption(CLI::App& command, imageio::ReadOptions& size) {
+  return command
+      .add_option_function<std::string>(
+          "--size", [&size](const std::string& text) { imageio::ParseRawSize(text, size); },
+          "The size of raw inputs, columns x rows (default 256x256)")
+      ->type_name("CxR")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            imageio::ReadOptions checked;
+            return imageio::ParseRawSize(text, checked);
+          },
+          ""));
 }
 
 }  // namespace vora::cli

@@ -2,7 +2,7 @@
 // Several result files replaced together: either every target gets its new content, or every target is
 // as it was before (the same file, or still missing), whatever fails on the way.
 //
-// Add creates each new file's temporary beside its target (imaging/pending_file.h: the hidden name, a
+// Add creates each new file's temporary beside its target (imageio/pending_file.h: the hidden name, a
 // symbolic link written through, the replaced file's permissions kept), and the group of the replaced
 // file too where the system allows it. Write fills one (files may be written from several threads, each
 // its own). Commit then:
@@ -28,7 +28,7 @@
 #include <system_error>
 #include <vector>
 
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 namespace vora::imageio {
 

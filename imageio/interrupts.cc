@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "imaging/temporary_registry.h"
+#include "imageio/temporary_registry.h"
 
 namespace vora::imageio {
 namespace {

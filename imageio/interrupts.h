@@ -2,7 +2,7 @@
 // What a program of ours does about interrupts and about the leftovers of a run that was killed.
 //
 // InstallInterruptCleanup, called once at the start of a program: SIGINT, SIGTERM and SIGHUP remove
-// every temporary file in imaging/temporary_registry.h, then end the process as the signal would have
+// every temporary file in imageio/temporary_registry.h, then end the process as the signal would have
 // (its default action, so the parent sees the signal); SIGXFSZ is ignored, so that a write beyond the
 // file-size limit fails with "File too large" and the run reports it, instead of the process dying
 // without a word. Signals that the process ignores or handles already (a shell's nohup, Python's

@@ -1,7 +1,7 @@
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 #include "imaging/fault_seam.h"
-#include "imaging/temporary_registry.h"
+#include "imageio/temporary_registry.h"
 
 #include <atomic>
 #include <cerrno>

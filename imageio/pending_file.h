@@ -4,7 +4,7 @@
 // The temporary file is created at construction, in the target's folder under a hidden name of its own,
 // so that a folder that cannot take the file is found before any work is done. Write fills and closes it;
 // Rename moves it onto the target. Until Rename succeeds the destructor removes it: no temporary file
-// stays behind, whatever fails; while it exists it is entered in imaging/temporary_registry.h, so that an
+// stays behind, whatever fails; while it exists it is entered in imageio/temporary_registry.h, so that an
 // interrupt removes it too.
 //
 // The temporary name is ".NAME.tmp-" then the process's owner tag and a dash where the program set one

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imaging/temporary_registry.h"
+#include "imageio/temporary_registry.h"
 
 #include <atomic>
 #include <cstring>
