@@ -5,6 +5,7 @@
 // IDR_MAINFRAME (app/resources.h).
 #pragma once
 
+#include <QList>
 #include <optional>
 #include <map>
 
@@ -12,7 +13,9 @@
 #include "app/framework/status_bar.h"
 #include "app/framework/toolbar.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
@@ -44,12 +47,28 @@ class CMainFrame : public fw::CMDIFrameWnd {
   QLabel* progressText() const { return m_progressText; }
   QToolButton* cancelButton() const { return m_cancel; }
 
+  // The window list that the 窗口 menu shows below its items, as it is now: one entry per document
+  // window in the order they were opened, "&1 title" to "&9 title", then without a number; the active one
+  // checked. Rebuilt whenever the menu opens.
+  QList<QAction*> WindowListActions() const;
+  // Cascades the document windows one title bar apart, each as large as the workspace allows after the
+  // steps before it, at least two thirds of it (Qt's own cascade shrinks them to a fixed small size).
+  void CascadeWindows();
+
  protected:
+  void OnWindowCascade();
+  void OnCloseActive();
+  void OnUpdateNeedsChild(fw::CCmdUI& ui);
+
   fw::CStatusBar m_wndStatusBar;
   fw::CToolBar m_wndToolBar;
 
  private:
   void ShowActiveZoom();
+  void BindWindowKeys();
+  void FollowWindowMenu();
+  void TakeCloseKeys();
+  void FillWindowList(QMenu* menu);
   void UpdateProgress();
 
   QLabel* m_zoomPane = nullptr;
@@ -61,4 +80,5 @@ class CMainFrame : public fw::CMDIFrameWnd {
     qint64 done = 0, total = 0;
   };
   std::map<StereoWorker*, Share> m_busy;
+  QList<QAction*> m_windowList;  // the entries FillWindowList added last
 };

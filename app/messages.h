@@ -166,6 +166,7 @@ inline constexpr char kGiveScale[] =
 inline constexpr char kCannotReadTruth[] = "无法读取真值“%1”：%2";
 inline constexpr char kCannotCompare[] = "无法比较：%1";
 inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
+inline constexpr char kMeasuresTitleOfDocument[] = "与真值比较 - %1 - %2";
 inline constexpr char kMeasureColumnAll[] = "全部 (all)";
 inline constexpr char kMeasureColumnNonocc[] = "非遮挡 (nonocc)";
 inline constexpr char kMeasureColumnDenseAll[] = "稠密 全部 (dense all)";

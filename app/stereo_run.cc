@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "app/messages.h"
@@ -16,7 +15,6 @@ vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
   options.blockSize = blockSize;
   options.range = range;
   options.reference = leftReference ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
-  options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
   return options;
 }
 

@@ -475,7 +475,7 @@ void CVoraView::OnCompareTruth() {
   // The dialog has checked that the inputs fit, so neither call throws here.
   const vora::Measures measures = vora::Evaluate(*estimate, dialog.truth(), dialog.mask());
   vora::RgbImage errorMap = vora::ErrorMap(*estimate, dialog.truth(), dialog.mask());
-  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window());
+  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window(), GetDocument()->GetTitle());
   m_measures = shown;
   shown->show();
 }

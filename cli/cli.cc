@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "cli/diagnostics.h"
@@ -37,7 +38,12 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e, out, err);
+    const int code = app.exit(e, out, err);
+    if (!out.flush()) {
+      err << kErrorPrefix << "cannot write to standard output\n";
+      return kExitFileError;
+    }
+    return code;
   } catch (const CLI::ParseError& e) {
     err << kErrorPrefix << e.what() << " (see vora-cli --help)\n";
     return kExitUsage;
@@ -55,7 +61,10 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
 int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
   try {
     return Dispatch(argc, argv, out, err);
-  } catch (const std::exception& e) {  // out of memory, above all
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory for the run: it needs more than the system gives this process\n";
+    return kExitFileError;
+  } catch (const std::exception& e) {
     err << kErrorPrefix << e.what() << '\n';
     return kExitFileError;
   }

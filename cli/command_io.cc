@@ -85,7 +85,7 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
   CannotWrite(path, error.message(), err);
 }
 
-bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   // The files are written at once, each on a thread of the pool (unless they are small, when the
   // threads would cost more than they save); their errors are told in their order.
   constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
@@ -102,12 +102,19 @@ bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, s
       ok = false;
     }
   }
-  if (!ok) return false;
+  return ok;
+}
+
+bool CommitAll(imageio::FileCommit& commit, std::ostream& err) {
   if (const imageio::FileCommit::Failure failure = commit.Commit()) {
     CannotWrite(failure.target, failure.error, err);
     return false;
   }
   return true;
+}
+
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  return WriteTemporaries(outputs, commit, err) && CommitAll(commit, err);
 }
 
 bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {

@@ -57,6 +57,10 @@ struct Output {
 // it), then replaces the targets all together: a failure leaves every target as it was, after one
 // "cannot write PATH: REASON" error line a file.
 bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+// WriteAll's two steps, for a command that prints its result between them (so that a standard output
+// that cannot take it leaves the old files): every temporary file written, then the commit.
+bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+bool CommitAll(imageio::FileCommit& commit, std::ostream& err);
 
 // Adds every output to `commit`; false after an error line for each whose temporary file cannot be
 // created.

@@ -128,7 +128,8 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   command
       ->add_option("--range", options.range,
                    "Search range S: shifts -(S-1) to S, S from 1 to 1024 and at most the image's width "
-                   "(default 32)")
+                   "(default " +
+                       std::to_string(kDefaultSearchRange) + ")")
       ->type_name("S")
       ->transform(WholeNumberCheck("search range", 1, kMaxSearchRange));
   command

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,16 +27,13 @@
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
-#include "imaging/host.h"
 #include "imaging/image_store.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
-#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
 
-constexpr int kDefaultRange = 32;
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
@@ -67,9 +65,6 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// The cores the process may use (its CPU affinity), as the pool counts them; asked without making the
-// pool, which a small run never needs.
-int DefaultThreads() { return UsableCores(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
@@ -117,9 +112,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
-  stereo.range = options.range.value_or(kDefaultRange);
+  stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
-  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  stereo.threads = options.threads;
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;
@@ -170,7 +165,14 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   imageio::FileCommit commit;
   if (!AddAll(outputs, commit, err)) return kExitFileError;
 
-  const StereoResult result = EstimateStereo(store, stereo);
+  StereoResult result;
+  try {
+    result = EstimateStereo(store, stereo);
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory to estimate the disparities of the " << SizeText(rows, columns)
+        << " pair at range " << stereo.range << "\n";
+    return kExitFileError;
+  }
 
   // Every file is encoded whole in memory before the first is written.
   bool encoded = true;
@@ -220,30 +222,34 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, commit, err)) return kExitFileError;
+  if (!encoded || !WriteTemporaries(outputs, commit, err)) return kExitFileError;
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
+  // The result is printed, and flushed, once every file is written but before any replaces its target:
+  // when standard output cannot take it, the old files stay.
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  int printed = kExitOk;
   if (!options.json) {
-    return WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+    printed = WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  } else {
+    EstimateSummary summary;
+    summary.right = options.right;
+    summary.left = options.left;
+    summary.format = FormatKey(right->format);
+    summary.rows = rows;
+    summary.columns = columns;
+    summary.block = stereo.blockSize;
+    summary.range = stereo.range;
+    summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+    summary.psnr = result.psnr;
+    for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+    if (measures) summary.measures = MeasuresJson(*measures);
+    printed = WriteResultLine(out, err, EstimateJson(summary));
   }
-
-  EstimateSummary summary;
-  summary.right = options.right;
-  summary.left = options.left;
-  summary.format = FormatKey(right->format);
-  summary.rows = rows;
-  summary.columns = columns;
-  summary.block = stereo.blockSize;
-  summary.range = stereo.range;
-  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
-  summary.psnr = result.psnr;
-  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
-  if (measures) summary.measures = MeasuresJson(*measures);
-  return WriteResultLine(out, err, EstimateJson(summary));
+  if (printed != kExitOk) return printed;
+  return CommitAll(commit, err) ? kExitOk : kExitFileError;
 }
 
 }  // namespace vora::cli

@@ -23,6 +23,7 @@
 #include "imageio/file_commit.h"
 #include "imageio/result_files.h"
 #include "imaging/estimation.h"
+#include "imaging/host.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -171,7 +172,8 @@ class ProgressLine {
 // carriage returns. In-process callers pass streams of their own, which never get it.
 bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The sequence's own workers, one a frame at a time: as many as the engine's pool would run.
+int DefaultThreads() { return UsableCores(); }
 
 }  // namespace
 
@@ -255,11 +257,16 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
     }
   }
   if (failed) return kExitFileError;
+  // Printed, and flushed, before the files are replaced: when standard output cannot take it, the old
+  // files stay.
+  if (const int printed = WriteResultLine(out, err, SummaryText(Summarise(quality))); printed != kExitOk) {
+    return printed;
+  }
   if (const imageio::FileCommit::Failure failure = outputs.Commit()) {
     err << kErrorPrefix << "cannot write " << failure.target.string() << ": " << failure.error.message() << '\n';
     return kExitFileError;
   }
-  return WriteResultLine(out, err, SummaryText(Summarise(quality)));
+  return kExitOk;
 }
 
 }  // namespace vora::cli

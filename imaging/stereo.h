@@ -42,6 +42,8 @@
 
 namespace vora {
 
+static_assert(kDefaultSearchRange == SEARCH_RANGE, "the real-data road's default range is the raw road's");
+
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
 // wrong, checked in this order:
 // - the size: ImageSizeProblem(rows, columns);

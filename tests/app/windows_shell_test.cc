@@ -5,6 +5,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -160,6 +164,86 @@ TEST_F(WindowsShellTest, CancelStopsTheRunAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(figures[1].toLongLong(), 1200);  // 2400 rows in blocks of 2
     last = done;
   }
+}
+
+// 窗口: the list of windows below the menu's items, Ctrl+F4, the cascade.
+class WindowMenuTest : public WindowsShellTest {
+ protected:
+  QMenu* WindowMenu() {
+    for (QAction* popup : frame().menuBar()->actions())
+      if (popup->text() == "窗口(&W)") return popup->menu();
+    return nullptr;
+  }
+  void Activate() {
+    frame().show();
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+  }
+};
+
+TEST_F(WindowMenuTest, TheMenuListsTheWindowsWithTheActiveOneChecked) {
+  NewDocument();
+  NewDocument();
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_NEW));
+  Settle();
+  QMenu* menu = WindowMenu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  const QList<QAction*> items = menu->actions();
+  // The four items as declared, then a separator and the three windows in the order they opened.
+  ASSERT_EQ(items.size(), 8);
+  EXPECT_EQ(items[1]->text(), "关闭(&C)");
+  EXPECT_TRUE(items[4]->isSeparator());
+  const QList<QMdiSubWindow*> windows = frame().mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[5 + i]->text(), QStringLiteral("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()));
+    EXPECT_EQ(items[5 + i]->isChecked(), i == 2) << i;
+  }
+  items[5]->trigger();
+  Settle();
+  EXPECT_EQ(frame().MDIGetActive(), windows[0]);
+  emit WindowMenu()->aboutToShow();
+  EXPECT_TRUE(WindowMenu()->actions()[5]->isChecked());
+  EXPECT_EQ(WindowMenu()->actions().size(), 8);  // rebuilt, not added again
+}
+
+TEST_F(WindowMenuTest, CtrlF4ClosesTheActiveWindowAndCtrlPlusZooms) {
+  Activate();
+  NewDocument();
+  NewDocument();
+  ASSERT_EQ(frame().mdiArea()->subWindowList().size(), 2);
+  CVoraView& view = ActiveView();
+  QTest::keyClick(&frame(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.5);
+  QTest::keyClick(&frame(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
+  QTest::keyClick(&frame(), Qt::Key_F4, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(frame().mdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(OpenDocuments().size(), 1u);
+  QTest::keyClick(&frame(), Qt::Key_F4, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(OpenDocuments().empty());
+}
+
+TEST_F(WindowMenuTest, CascadingKeepsTheWindowsLarge) {
+  Activate();
+  frame().resize(1200, 900);
+  Settle();
+  for (int i = 0; i < 3; ++i) NewDocument();
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_CASCADE));
+  Settle();
+  const QSize area = frame().mdiArea()->viewport()->size();
+  QList<QMdiSubWindow*> windows = frame().mdiArea()->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(windows.size(), 3);
+  for (QMdiSubWindow* window : windows) {
+    EXPECT_GE(window->width(), area.width() * 2 / 3);
+    EXPECT_GE(window->height(), area.height() * 2 / 3);
+    EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(window->geometry())) << window->geometry().x();
+  }
+  EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+  EXPECT_GT(windows[1]->pos().y(), 0);
+  EXPECT_EQ(windows.back(), frame().MDIGetActive());  // the active one on top
 }
 
 }  // namespace

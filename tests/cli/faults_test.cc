@@ -147,5 +147,67 @@ TEST(CliFaultsTest, AFullDiskOnTheRealDataRoadLeavesEveryOldFile) {
   EXPECT_EQ(ReadBytes(disk / "result.png"), (std::vector<std::uint8_t>{1}));
 }
 
+// Standard output that cannot take the result: the run fails before any file is replaced; --help and
+// --version fail too rather than exit 0 having printed nothing.
+TEST(CliFaultsTest, AFullStandardOutputFailsTheRunAndLeavesTheOldFiles) {
+  TempDir out;
+  WriteBytes(out / "result.png", {1});
+  const RunResult run = RunProgram(VORA_CLI_PATH,
+                                   {"estimate", SampleFile("right_320x240.png").string(),
+                                    SampleFile("left_320x240.png").string(), "--block", "8", "--out", out.path().string()},
+                                   std::nullopt, "/dev/full");
+  EXPECT_EQ(run.exitCode, kExitFileError);
+  EXPECT_EQ(run.err, "vora-cli: error: cannot write the result to standard output\n");
+  EXPECT_EQ(FolderEntries(out.path()), (std::vector<std::string>{"result.png"}));
+  EXPECT_EQ(ReadBytes(out / "result.png"), (std::vector<std::uint8_t>{1}));
+
+  for (const char* flag : {"--help", "--version"}) {
+    const RunResult help = RunProgram(VORA_CLI_PATH, {flag}, std::nullopt, "/dev/full");
+    EXPECT_EQ(help.exitCode, kExitFileError) << flag;
+    EXPECT_EQ(help.err, "vora-cli: error: cannot write to standard output\n") << flag;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under an address-space limit a run either works or says it lacks memory, never aborts (a thread that
+// cannot start is no failure), and a larger limit never fails where a smaller one worked.
+TEST(CliFaultsTest, UnderAnAddressSpaceLimitARunWorksFromSomeLimitUpAndOtherwiseSaysWhy) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+  TempDir inputs;
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> pixels(1024 * 1024);
+  for (std::uint8_t& pixel : pixels) pixel = static_cast<std::uint8_t>(random());
+  WriteBytes(inputs / "pair.raw", pixels);
+  bool worked = false;
+  for (int mebibytes = 16; mebibytes <= 256; mebibytes += 16) {
+    SCOPED_TRACE(mebibytes);
+    TempDir out;
+    const RunResult run =
+        RunProgram("/usr/bin/prlimit", {"--as=" + std::to_string(mebibytes << 20), VORA_CLI_PATH, "estimate",
+                                        (inputs / "pair.raw").string(), (inputs / "pair.raw").string(), "--size",
+                                        "1024x1024", "--block", "8", "--out", out.path().string()});
+    if (run.exitCode == 0) {
+      worked = true;
+      continue;
+    }
+    EXPECT_FALSE(worked) << "failed at a larger limit than one that worked: " << run.err;
+    EXPECT_EQ(run.exitCode, kExitFileError) << run.err;
+    EXPECT_NE(run.err.find("vora-cli: error: not enough memory"), std::string::npos) << run.err;
+    EXPECT_EQ(FolderEntries(out.path()), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(worked);
+}
+
 }  // namespace
 }  // namespace vora::cli
