@@ -21,13 +21,13 @@
 #include "app/framework/dc.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/file_dialog.h"
+#include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/colour_choice.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
 #include "app/image_files.h"
-#include "app/mainfrm.h"
 #include "app/pane_export.h"
 #include "app/measures_window.h"
 #include "app/synthesis_window.h"
@@ -57,10 +57,13 @@ QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(p
 
 using vora::ColourMap;
 
-CMainFrame* MainFrame() {
+fw::CMDIFrameWnd* MainFrame() {
   fw::CWinApp* app = fw::AfxGetApp();
-  return app != nullptr ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+  return app != nullptr ? dynamic_cast<fw::CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
 }
+
+// The main window's status panes, where it has them.
+StatusPanes* Panes() { return dynamic_cast<StatusPanes*>(MainFrame()); }
 
 }  // namespace
 
@@ -159,13 +162,13 @@ void CVoraView::OnUpdate(fw::CView* sender) {
   FollowImageSize();
   fw::CScrollView::OnUpdate(sender);
   // The document's content changed: what its commands may do changes with it, now, not at the next menu.
-  if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+  if (fw::CMDIFrameWnd* frame = MainFrame()) frame->UpdateCommandUI();
   ShowReadoutAtPointer();
 }
 
 void CVoraView::ShowReadoutAtPointer() {
   if (m_pointer.x() < 0) return;
-  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(ReadoutAt(m_pointer));
+  if (StatusPanes* panes = Panes()) panes->ShowReadout(ReadoutAt(m_pointer));
 }
 
 void CVoraView::scrollContentsBy(int dx, int dy) {
@@ -212,9 +215,10 @@ void CVoraView::UpdateScrollSizes() {
 }
 
 void CVoraView::ShowZoom() const {
-  CMainFrame* frame = MainFrame();
+  fw::CMDIFrameWnd* frame = MainFrame();
   fw::CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
-  if (child != nullptr && child->GetActiveView() == this) frame->ShowZoom(m_zoom);
+  StatusPanes* panes = Panes();
+  if (panes != nullptr && child != nullptr && child->GetActiveView() == this) panes->ShowZoom(m_zoom);
 }
 
 void CVoraView::ZoomAround(double zoom, QPointF anchor) {
@@ -401,7 +405,7 @@ void CVoraView::mouseMoveEvent(QMouseEvent* event) {
 
 void CVoraView::leaveEvent(QEvent* event) {
   m_pointer = QPoint(-1, -1);
-  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(QString());
+  if (StatusPanes* panes = Panes()) panes->ShowReadout(QString());
   fw::CScrollView::leaveEvent(event);
 }
 

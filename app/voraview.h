@@ -49,6 +49,7 @@
 #include <optional>
 
 #include "app/framework/view.h"
+#include "app/status_panes.h"
 #include "imaging/image.h"
 #include "imaging/plane.h"
 
@@ -74,7 +75,7 @@ inline constexpr std::array<GridCell, 4> kGrid{{
     {vora::PlaneStore::kIvr, 300, 300, "4. IVR_IMAGE", 380, 280},
 }};
 
-class CVoraView : public fw::CScrollView {
+class CVoraView : public fw::CScrollView, public ZoomedView {
   VORA_DECLARE_MESSAGE_MAP()
 
  public:
@@ -93,7 +94,7 @@ class CVoraView : public fw::CScrollView {
   void OnGetPsnr();
   void OnPsnrOriginal();
 
-  double zoom() const { return m_zoom; }
+  double zoom() const override { return m_zoom; }
   bool fitted() const { return m_fitted; }
   // Sets the zoom (clamped to the steps' range) keeping the grid point under `anchor` (viewport
   // coordinates) where it is; ends fitting.
