@@ -28,6 +28,8 @@
 #include "imaging/psnr.h"
 #include "imaging/run_control.h"
 #include "imaging/stereo.h"
+#include "imaging/synthesis.h"
+#include "imaging/view_measures.h"
 #include "python/arrays.h"
 
 namespace py = pybind11;
@@ -75,7 +77,7 @@ Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
   return std::move(result.image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape) {
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
@@ -94,12 +96,101 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  if (colour) {
+    imageio::ReadResult<imageio::ViewImage> result;
+    {
+      py::gil_scoped_release unlocked;
+      result = imageio::ReadViewImage(path, options);
+    }
+    imageio::ViewImage view = ReadOrRaise(std::move(result));
+    return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
+  }
   imageio::ReadResult<GreyImage> result;
   {
     py::gil_scoped_release unlocked;
     result = imageio::ReadImage(path, options);
   }
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+bool IsColourArray(const py::handle& object) {
+  return py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() == 3;
+}
+
+DisparityImage OptionalDisparity(const py::object& object, const char* name) {
+  return object.is_none() ? DisparityImage() : DisparityInput(object, name);
+}
+
+// Both views grey (2-D) or both colour (rows x columns x 3).
+template <int Channels>
+py::tuple SynthesizeArrays(const BasicImage<std::uint8_t, Channels>& right,
+                           const BasicImage<std::uint8_t, Channels>& left, const DisparityImage& rightMap,
+                           const DisparityImage& leftMap, const SynthesisOptions& options) {
+  if (std::string problem =
+          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
+      !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  SynthesisResult<Channels> result;
+  {
+    py::gil_scoped_release unlocked;
+    result = SynthesizeView(right, left, rightMap, leftMap, options);
+  }
+  if constexpr (Channels == 3) {
+    return py::make_tuple(RgbArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  } else {
+    return py::make_tuple(GreyArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  }
+}
+
+py::tuple Synthesize(const py::handle& right, const py::handle& left, const py::object& disparityRight,
+                     const py::object& disparityLeft, double t, bool fill, int holeValue, int edgeBand,
+                     float depthJump, int threads) {
+  if (holeValue < 0 || holeValue > 255) {
+    throw py::value_error("hole_value " + std::to_string(holeValue) + " is not a grey level: give 0 to 255");
+  }
+  SynthesisOptions options;
+  options.position = t;
+  options.fillHoles = fill;
+  options.holeValue = static_cast<std::uint8_t>(holeValue);
+  options.edgeBand = edgeBand;
+  options.depthJump = depthJump;
+  options.threads = threads;
+  const DisparityImage rightMap = OptionalDisparity(disparityRight, "disparity_right");
+  const DisparityImage leftMap = OptionalDisparity(disparityLeft, "disparity_left");
+  if (IsColourArray(right) != IsColourArray(left)) {
+    throw py::value_error("right and left: one is a colour image and the other grey; give both in one kind");
+  }
+  if (IsColourArray(right)) {
+    return SynthesizeArrays(RgbInput(right, "right"), RgbInput(left, "left"), rightMap, leftMap, options);
+  }
+  return SynthesizeArrays(ToGreyImage(GreyInput(right, "right")), ToGreyImage(GreyInput(left, "left")), rightMap,
+                          leftMap, options);
+}
+
+py::object Ssim(const py::handle& a, const py::handle& b) {
+  std::optional<double> ssim;
+  const auto check = [](int rows, int columns, int otherRows, int otherColumns) {
+    if (rows != otherRows || columns != otherColumns) {
+      throw py::value_error("a is " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels but b is " +
+                            std::to_string(otherColumns) + " x " + std::to_string(otherRows) +
+                            " pixels; the two images must be the same size");
+    }
+  };
+  if (IsColourArray(a) || IsColourArray(b)) {
+    const RgbImage first = RgbInput(a, "a");
+    const RgbImage second = RgbInput(b, "b");
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  } else {
+    const GreyImage first = ToGreyImage(GreyInput(a, "a"));
+    const GreyImage second = ToGreyImage(GreyInput(b, "b"));
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  }
+  return ssim ? py::object(py::float_(*ssim)) : py::object(py::none());
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
@@ -427,7 +518,8 @@ Examples
                  .c_str());
 
   module.def("read_image", &ReadImageArray, py::arg("path"), py::arg("shape") = py::none(),
-             R"(read_image(path, shape=None)
+             py::arg("colour") = false,
+             R"(read_image(path, shape=None, colour=False)
 --
 
 Read an image file as the engine reads it, as vora-cli estimate reads its inputs.
@@ -443,11 +535,15 @@ path : str or os.PathLike
 shape : tuple of int, optional
     (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
     their own. A raw file of another length is read all the same, with a RuntimeWarning.
+colour : bool, default False
+    True keeps a colour file in colour, as vora-cli synthesize reads its views; a grey file stays
+    grey.
 
 Returns
 -------
 numpy.ndarray
-    The grey levels, 2-D uint8 (rows, columns).
+    The grey levels, 2-D uint8 (rows, columns); with colour=True and a colour file, (rows, columns, 3)
+    uint8, red, green, blue.
 
 Raises
 ------
@@ -595,4 +691,85 @@ Returns
 numpy.ndarray
     (rows, columns, 3) uint8; a pixel without a value is black.)")
                  .c_str());
+
+  module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),
+             py::arg("disparity_left") = py::none(), py::arg("t") = 0.5, py::arg("fill") = true,
+             py::arg("hole_value") = 0, py::arg("edge_band") = 0, py::arg("depth_jump") = 1.0f,
+             py::arg("threads") = vora::kThreadsOnePerCore,
+             Doc(R"(synthesize(right, left, disparity_right=None, disparity_left=None, t=0.5, fill=True, hole_value=0, edge_band=0, depth_jump=1.0, threads={THREADS})
+--
+
+Synthesise the view from position t between the cameras, as vora-cli synthesize makes it.
+
+Each view is warped forward by its disparities with a depth test (the larger disparity wins), its
+one-pixel cracks closed; the two are blended with the weights 1 - t (right) and t (left) unless their
+disparities are more than depth_jump apart (then the nearer alone), and the holes that neither view
+reaches are filled from the background side of their row. The interpreter lock is released meanwhile.
+
+Parameters
+----------
+right, left : numpy.ndarray
+    uint8 views of one size, both grey (rows, columns) or both colour (rows, columns, 3).
+disparity_right : numpy.ndarray, optional
+    float32, the right view's disparities (right(x) matches left(x + d)); None: only the left view
+    warps. NaN or an infinity: that pixel warps nothing.
+disparity_left : numpy.ndarray, optional
+    float32, the left view's (left(x) matches right(x - d)); None: only the right view warps.
+    vora.estimate(...).disparity_map with reference 'right' and 'left' gives both.
+t : float, default 0.5
+    The position: 0 the right camera, 1 the left camera.
+fill : bool, default True
+    False leaves the holes at hole_value.
+hole_value : int, default 0
+    The grey level of unfilled holes, 0 to 255.
+edge_band : int, default 0
+    Pixels dropped on the foreground side of every depth edge before warping; 0 for none.
+depth_jump : float, default 1.0
+    Disparities more than this apart are different surfaces (the blend, the cracks, the edges).
+threads : int, default {THREADS}
+    Worker threads, {THREADS} for one for each core; the view does not depend on it.
+
+Returns
+-------
+tuple of numpy.ndarray
+    The view, of the views' shape, and the hole mask, (rows, columns) uint8: 255 where neither view
+    reached (before filling), 0 elsewhere.
+
+Raises
+------
+TypeError
+    An input that is not a numpy array of its dtype.
+ValueError
+    A position outside 0 to 1, no disparities, inputs of different sizes, or one grey view and one
+    colour view.
+
+Examples
+--------
+>>> view, holes = vora.synthesize(right, left, d_right, d_left, t=0.5))")
+                 .c_str());
+
+  module.def("ssim", &Ssim, py::arg("a"), py::arg("b"),
+             R"(ssim(a, b)
+--
+
+The SSIM of two images as its authors define it (Wang, Bovik, Sheikh and Simoncelli, 2004).
+
+Every 11 x 11 window inside the image, with Gaussian weights of sigma 1.5, C1 = (0.01 x 255)^2 and
+C2 = (0.03 x 255)^2; the mean over the windows. A colour image's SSIM is the mean of its three
+channels' SSIMs.
+
+Parameters
+----------
+a, b : numpy.ndarray
+    uint8 arrays of one size, grey (rows, columns) or colour (rows, columns, 3).
+
+Returns
+-------
+float or None
+    The SSIM, exactly 1.0 for identical images; None for an image below 11 x 11 pixels.
+
+Raises
+------
+ValueError
+    Images of different sizes.)");
 }
