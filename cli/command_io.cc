@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
 #include "imageio/raw_file.h"
+#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 
@@ -15,10 +17,10 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
   const RawReadResult result = ReadRawImage(path, plane);
   const std::string name = path.string();
   if (!result) {
-    err << kErrorPrefix << "cannot read " << name << ": " << result.error.message() << '\n';
+    err << kErrorPrefix << "cannot read " << name << ": " << result.error().message << '\n';
     return false;
   }
-  if (result.longer) {
+  if (result->longer) {
     // ReadRawImage stops after PLANE_BYTES + 1 bytes, so the length comes from the file system, which
     // knows it only for regular files (not for a pipe or a device).
     std::error_code sizeError;
@@ -28,9 +30,9 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
         regular && !sizeError ? std::to_string(size) + " bytes" : "more than " + std::to_string(PLANE_BYTES) + " bytes";
     err << kWarningPrefix << name << " is " << length << ", not " << PLANE_BYTES << "; only the first "
         << PLANE_BYTES << " bytes are used\n";
-  } else if (result.bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
-    err << kWarningPrefix << name << " is " << result.bytesRead << " bytes, not " << PLANE_BYTES
-        << "; the remaining " << (PLANE_BYTES - result.bytesRead) << " bytes of the image stay zero\n";
+  } else if (result->bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
+    err << kWarningPrefix << name << " is " << result->bytesRead << " bytes, not " << PLANE_BYTES
+        << "; the remaining " << (PLANE_BYTES - result->bytesRead) << " bytes of the image stay zero\n";
   }
   return true;
 }
@@ -84,10 +86,19 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
 }
 
 bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  // The files are written at once, each on a thread of the pool (unless they are small, when the
+  // threads would cost more than they save); their errors are told in their order.
+  constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
+  std::size_t bytes = 0;
+  for (const Output& output : outputs) bytes += output.bytes.size();
+  const int files = static_cast<int>(outputs.size());
+  std::vector<std::error_code> errors(outputs.size());
+  ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
+               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
   bool ok = true;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
-      CannotWrite(outputs[i].path, error, err);
+    if (errors[i]) {
+      CannotWrite(outputs[i].path, errors[i], err);
       ok = false;
     }
   }
