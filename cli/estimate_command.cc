@@ -25,17 +25,6 @@
 namespace vora::cli {
 namespace {
 
-// Decimal digits with an optional minus sign, nothing else. CLI11's own integer conversion reads
-// "010" as octal 8 and "0x10" as 16, which is not what anyone typing a block size means, so the
-// transforms below hand it the value in canonical decimal.
-std::optional<int> ParseDecimal(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 std::string NotAdmissible(int blockSize) {
   return "block size " + std::to_string(blockSize) + " is not admissible; the admissible sizes are " +
          AdmissibleBlockSizesText();
@@ -48,22 +37,6 @@ std::string CheckBlockSize(std::string& text) {
   if (*value < 1) return NotAdmissible(*value);
   text = std::to_string(*value);
   return {};
-}
-
-// A whole decimal number from `low` to `high`; `what` names it in the message.
-CLI::Validator WholeNumberCheck(const std::string& what, int low, int high) {
-  return CLI::Validator(
-      [what, low, high](std::string& text) -> std::string {
-        const std::optional<int> value = ParseDecimal(text);
-        if (!value) return "'" + text + "' is not a whole number";
-        if (*value < low || *value > high) {
-          return std::to_string(*value) + " is not a " + what + ": give a whole number from " + std::to_string(low) +
-                 (high == std::numeric_limits<int>::max() ? "" : " to " + std::to_string(high));
-        }
-        text = std::to_string(*value);
-        return {};
-      },
-      "");
 }
 
 // A frame or thread count: decimal, at least 1.
@@ -137,8 +110,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                       "reconstruction");
   command->add_option("--block", options.blockSize,
                       "Block size in pixels: for 256x256 images at range 32 one of " + AdmissibleBlockSizesText() +
-                          "; otherwise 1 to the image's larger side")
-      ->required()
+                          "; otherwise 1 to the image's larger side. Required by the block method, the default")
       ->type_name("N")
       ->transform(CLI::Validator(CheckBlockSize, ""));
   command->add_option("RIGHT", options.right,
@@ -186,6 +158,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   AddGroundTruthOptions(*command, options.groundTruth);
   AddColourOptions(command, options);
   AddPointCloudOptions(*command, options.pointCloud);
+  AddMatchingOptions(*command, options.matching);
 
   CLI::Option* frames =
       command
@@ -206,8 +179,11 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->type_name("FILE");
   command->footer(
       "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
-      "above from --range to --cy. Sequences are raw 256x256 frames at range 32.");
+      "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. A per-pixel "
+      "method's invalid pixels are +inf in the PFM, 0 in the KITTI PNG and black in the colour map.");
   command->callback([command, &options] {
+    CheckMatchingChoice(*command, options.matching, options.range.value_or(SEARCH_RANGE),
+                        command->count("--block") > 0);
     CheckPointCloudOptions(options.pointCloud);
     options.realDataOption.clear();
     for (const CLI::Option* option : command->get_options()) {

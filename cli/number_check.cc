@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vora::cli {
 
@@ -13,6 +14,29 @@ std::optional<double> ParseFiniteNumber(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+std::optional<int> ParseDecimal(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+CLI::Validator WholeNumberCheck(const std::string& what, int low, int high) {
+  return CLI::Validator(
+      [what, low, high](std::string& text) -> std::string {
+        const std::optional<int> value = ParseDecimal(text);
+        if (!value) return "'" + text + "' is not a whole number";
+        if (*value < low || *value > high) {
+          return std::to_string(*value) + " is not a " + what + ": give a whole number from " + std::to_string(low) +
+                 (high == std::numeric_limits<int>::max() ? "" : " to " + std::to_string(high));
+        }
+        text = std::to_string(*value);
+        return {};
+      },
+      "");
 }
 
 CLI::Validator NumberCheck(const std::string& what, const std::string& unit, bool positive) {

@@ -14,6 +14,16 @@ namespace vora::cli {
 // A decimal number as std::from_chars reads it ("12", "-0.5", "1e3"), finite, and nothing else around it.
 std::optional<double> ParseFiniteNumber(std::string_view text);
 
+// Decimal digits with an optional minus sign, nothing else. CLI11's own integer conversion reads
+// "010" as octal 8 and "0x10" as 16, which is not what anyone typing a block size means, so the
+// transforms hand it the value in canonical decimal.
+std::optional<int> ParseDecimal(const std::string& text);
+
+// A CLI11 transform for a whole decimal number from `low` to `high` (no upper end for INT_MAX); `what`
+// names it in the message: WholeNumberCheck("search range", 1, 1024) refuses "2000" with "2000 is not
+// a search range: give a whole number from 1 to 1024".
+CLI::Validator WholeNumberCheck(const std::string& what, int low, int high);
+
 // A CLI11 transform for an option that takes a finite number; with `positive`, one above 0. `what` names
 // the quantity in the message: NumberCheck("focal length", "pixels", true) refuses "-5" with
 // "-5 is not a focal length: give a positive number of pixels", and "abc" with "'abc' is not a number".
