@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/colour_map.h"
+#include "imaging/matching.h"
 
 namespace fw {
 class CDC;
@@ -19,7 +20,7 @@ class CDC;
 
 struct GridLegend {
   vora::ColourMap map = vora::ColourMap::kGrey;
-  int range = 32;   // the search range: the bar runs from -(range - 1) to range
+  int range = vora::kDefaultSearchRange;  // the search range: the bar runs from -(range - 1) to range
   QString summary;  // the run's parameters and time, one line
 };
 

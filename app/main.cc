@@ -2,8 +2,12 @@
 #include <QCoreApplication>
 
 #include "app/framework/application.h"
+#include "app/vora.h"
+#include "imageio/interrupts.h"
 
 int main(int argc, char** argv) {
+  vora::imageio::InstallInterruptCleanup();
   QCoreApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));  // what --version prints
+  theApp.SetVersionNotice(QStringLiteral(VORA_COPYRIGHT "\n" VORA_LICENSE_NOTICE));
   return fw::FrameworkMain(argc, argv);
 }

@@ -62,9 +62,11 @@ QWidget* ColourKey(QWidget* parent) {
 }  // namespace
 
 CMeasuresWindow::CMeasuresWindow(const vora::Measures& measures, vora::RgbImage errorMap, const QString& truthPath,
-                                 QWidget* parent)
+                                 QWidget* parent, const QString& documentTitle)
     : QDialog(parent), m_errorMap(std::move(errorMap)) {
-  setWindowTitle(msg::Text(msg::kMeasuresTitle).arg(QFileInfo(truthPath).fileName()));
+  const QString truthName = QFileInfo(truthPath).fileName();
+  setWindowTitle(documentTitle.isEmpty() ? msg::Text(msg::kMeasuresTitle).arg(truthName)
+                                         : msg::Text(msg::kMeasuresTitleOfDocument).arg(documentTitle, truthName));
   setAttribute(Qt::WA_DeleteOnClose);
 
   // The sets as estimated, then as filled from the background (the dense figures).

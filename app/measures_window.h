@@ -21,8 +21,10 @@ class QTableWidget;
 
 class CMeasuresWindow : public QDialog {
  public:
+  // The title names the document and the ground truth: "与真值比较 - <document> - <truth file>"
+  // ("与真值比较 - <truth file>" without a document title).
   CMeasuresWindow(const vora::Measures& measures, vora::RgbImage errorMap, const QString& truthPath,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, const QString& documentTitle = QString());
   ~CMeasuresWindow() override;
 
   QTableWidget* table() const { return m_table; }

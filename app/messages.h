@@ -117,6 +117,8 @@ inline constexpr char kReadoutBlock[] = "　块 (%1, %2) 视差 %3";
 // The zoom pane of the status bar: %1 the zoom in percent, rounded.
 inline constexpr char kZoomPane[] = "缩放 %1%";
 inline constexpr char kEstimating[] = "正在估计视差…";
+inline constexpr char kCancelRun[] = "取消";
+inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文档保持原样";
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
@@ -164,6 +166,7 @@ inline constexpr char kGiveScale[] =
 inline constexpr char kCannotReadTruth[] = "无法读取真值“%1”：%2";
 inline constexpr char kCannotCompare[] = "无法比较：%1";
 inline constexpr char kMeasuresTitle[] = "与真值比较 - %1";
+inline constexpr char kMeasuresTitleOfDocument[] = "与真值比较 - %1 - %2";
 inline constexpr char kMeasureColumnAll[] = "全部 (all)";
 inline constexpr char kMeasureColumnNonocc[] = "非遮挡 (nonocc)";
 inline constexpr char kMeasureColumnDenseAll[] = "稠密 全部 (dense all)";

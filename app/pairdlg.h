@@ -14,6 +14,7 @@
 #include <array>
 
 #include "app/image_files.h"
+#include "imaging/matching.h"
 
 class QComboBox;
 class QLabel;
@@ -26,7 +27,7 @@ struct PairChoice {
   QString rightPath, leftPath;
   vora::GreyImage right, left;
   int blockSize = 16;
-  int range = 32;
+  int range = vora::kDefaultSearchRange;
   bool leftReference = false;
 };
 

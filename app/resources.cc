@@ -154,6 +154,13 @@ constexpr fw::Accelerator kMainKeys[] = {
     {"Ctrl+0", ID_VIEW_ZOOM_ACTUAL},
 };
 
+constexpr fw::Accelerator kWindowKeys[] = {
+    {"Ctrl++", ID_VIEW_ZOOM_IN},
+    {"Ctrl+Num++", ID_VIEW_ZOOM_IN},
+    {"Ctrl+Num+-", ID_VIEW_ZOOM_OUT},
+    {"Ctrl+F4", ID_WINDOW_CLOSE_ACTIVE},
+};
+
 constexpr fw::AcceleratorResource kAccelerators[] = {
     {IDR_MAINFRAME, kMainKeys},
 };
@@ -305,3 +312,5 @@ const fw::ResourceSet kResources{kStrings, kMenus, kAccelerators, kToolbars, kIc
 }  // namespace
 
 const fw::ResourceSet& VoraResources() { return kResources; }
+
+std::span<const fw::Accelerator> VoraWindowKeys() { return kWindowKeys; }

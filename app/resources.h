@@ -7,6 +7,8 @@
 // app/framework/resources.h and keep their standard numbers.
 #pragma once
 
+#include <span>
+
 #include "app/framework/resources.h"
 
 // Resources shared by the main frame: menu, accelerators, toolbar, icon, caption string.
@@ -49,6 +51,12 @@ inline constexpr int ID_EXPORT_PANE_DISPARITY = 32789;
 inline constexpr int ID_EXPORT_PANE_IVR = 32790;
 inline constexpr int ID_EXPORT_DISPARITY = 32791;
 inline constexpr int ID_COMPARE_TRUTH = 32792;
+// The windows of the real-data road (ids from 32850 on, apart from the menus' commands above).
+inline constexpr int ID_WINDOW_CLOSE_ACTIVE = 32850;  // Ctrl+F4: closes the active document window
+
+// Keys beside accelerator table 128, which stays as declared: the second keys of the zoom (Ctrl++ and
+// the keypad's + and -) and Ctrl+F4. The main frame binds them as actions that send their command.
+std::span<const fw::Accelerator> VoraWindowKeys();
 
 // Everything above as one set, for fw::SetResources and for tests.
 const fw::ResourceSet& VoraResources();

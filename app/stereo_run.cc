@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "app/messages.h"
@@ -16,7 +15,6 @@ vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
   options.blockSize = blockSize;
   options.range = range;
   options.reference = leftReference ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
-  options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
   return options;
 }
 
@@ -46,14 +44,15 @@ BlockReadout RunBlockAt(const StereoRun& run, int x, int y) {
   return {column, row, run.blocks[row][column]};
 }
 
-std::shared_ptr<const StereoRun> RunStereo(PairChoice choice) {
+std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* control) {
   auto run = std::make_shared<StereoRun>();
   run->rightPath = std::move(choice.rightPath);
   run->leftPath = std::move(choice.leftPath);
   run->blockSize = choice.blockSize;
   run->range = choice.range;
   run->leftReference = choice.leftReference;
-  const vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference);
+  vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference);
+  options.control = control;
   try {
     run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
     std::ranges::copy(choice.right.values, run->store->right().begin());
@@ -63,6 +62,11 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice) {
     choice.left = {};
     const auto start = std::chrono::steady_clock::now();
     vora::StereoResult result = vora::EstimateStereo(*run->store, options);
+    if (result.cancelled) {
+      auto stopped = std::make_shared<StereoRun>();
+      stopped->cancelled = true;
+      return stopped;
+    }
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run->disparity = vora::PerPixelDisparity(result, run->store->rows(), run->store->columns(), options);
     run->blocks = std::move(result.blocks);

@@ -14,6 +14,7 @@
 #include "imaging/image.h"
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
+#include "imaging/run_control.h"
 
 
 // Empty when the engine takes these parameters for an image of rows x columns; else why not.
@@ -30,6 +31,7 @@ struct StereoRun {
   std::optional<float> psnr;
   double seconds = 0;                       // the estimation's wall-clock time
   QString error;                            // the run failed: why (nothing else is set)
+  bool cancelled = false;                   // the run was stopped (nothing else is set)
 
   int rows() const { return disparity.rows; }
   int columns() const { return disparity.columns; }
@@ -40,5 +42,6 @@ struct StereoRun {
 // The block of pixel (x, y) in the run's block grid and its disparity.
 BlockReadout RunBlockAt(const StereoRun& run, int x, int y);
 
-// Runs the estimation on the chosen pair with all cores.
-std::shared_ptr<const StereoRun> RunStereo(PairChoice choice);
+// Runs the estimation on the chosen pair with all cores. With a control the run reports its block rows
+// and stops when asked: the result is then marked cancelled and holds nothing else.
+std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* control = nullptr);

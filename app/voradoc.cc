@@ -11,9 +11,10 @@
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/messages.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/border.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "imaging/stereo.h"
 
 VORA_MESSAGE_MAP(CVoraDoc, fw::CDocument)
@@ -90,7 +91,7 @@ vora::EstimationReport CVoraDoc::EstimateDisparity(const vora::IntMatrix& right,
 void CVoraDoc::StartStereo(PairChoice choice) { m_worker.Start(std::move(choice)); }
 
 void CVoraDoc::ForgetRun() {
-  m_worker.Discard();
+  m_worker.Cancel();
   if (!m_run) return;
   m_run.reset();
   m_colours.clear();
@@ -124,7 +125,7 @@ const vora::RgbImage& CVoraDoc::ColouredDisparity(vora::ColourMap map) const {
 }
 
 void CVoraDoc::TakeRun(std::shared_ptr<const StereoRun> run) {
-  if (!run) return;
+  if (!run || run->cancelled) return;
   if (!run->error.isEmpty()) {
     fw::AfxMessageBox(msg::Text(msg::kRunFailed).arg(run->error), fw::MB_OK | fw::MB_ICONERROR);
     return;

@@ -11,6 +11,7 @@
 
 #include "app/framework/document.h"
 #include "app/stereo_worker.h"
+#include "imageio/result_files.h"
 #include "imaging/colour_map.h"
 #include "imaging/estimation.h"
 #include "imaging/int_matrix.h"

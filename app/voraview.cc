@@ -36,6 +36,8 @@
 #include "app/resources.h"
 #include "app/stereo_run.h"
 #include "app/truthdlg.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
 #include "app/voradoc.h"
@@ -43,7 +45,7 @@
 #include "imaging/estimation.h"
 #include "imaging/int_matrix.h"
 #include "imaging/psnr.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 namespace {
 
@@ -473,7 +475,7 @@ void CVoraView::OnCompareTruth() {
   // The dialog has checked that the inputs fit, so neither call throws here.
   const vora::Measures measures = vora::Evaluate(*estimate, dialog.truth(), dialog.mask());
   vora::RgbImage errorMap = vora::ErrorMap(*estimate, dialog.truth(), dialog.mask());
-  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window());
+  auto* shown = new CMeasuresWindow(measures, std::move(errorMap), dialog.truthPath(), window(), GetDocument()->GetTitle());
   m_measures = shown;
   shown->show();
 }

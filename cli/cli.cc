@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "cli/diagnostics.h"
@@ -10,6 +11,7 @@
 #include "cli/eval_command.h"
 #include "cli/exit_code.h"
 #include "cli/psnr_command.h"
+#include "cli/synthesize_command.h"
 
 namespace vora::cli {
 namespace {
@@ -18,7 +20,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images, "
                "and PNG, JPEG, PGM/PPM or raw images of any size.",
                "vora-cli"};
-  app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION);
+  app.set_version_flag("--version", std::string("vora-cli ") + VORA_VERSION + "\n" + VORA_COPYRIGHT + "\n" +
+                                        VORA_LICENSE_NOTICE);
   app.footer("Exit status: 0 success, 1 a file cannot be read or written, 2 a usage error.");
   // At most one, so that an unknown word is reported as such; none at all is caught below.
   app.require_subcommand(0, 1);
@@ -29,11 +32,18 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const CLI::App* psnrCommand = AddPsnrCommand(app, psnr);
   EvalOptions eval;
   const CLI::App* evalCommand = AddEvalCommand(app, eval);
+  SynthesizeOptions synthesize;
+  const CLI::App* synthesizeCommand = AddSynthesizeCommand(app, synthesize);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e, out, err);
+    const int code = app.exit(e, out, err);
+    if (!out.flush()) {
+      err << kErrorPrefix << "cannot write to standard output\n";
+      return kExitFileError;
+    }
+    return code;
   } catch (const CLI::ParseError& e) {
     err << kErrorPrefix << e.what() << " (see vora-cli --help)\n";
     return kExitUsage;
@@ -41,7 +51,8 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (estimateCommand->parsed()) return RunEstimate(estimate, out, err);
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
   if (evalCommand->parsed()) return RunEval(eval, out, err);
-  err << kErrorPrefix << "a command is required: estimate, psnr or eval (see vora-cli --help)\n";
+  if (synthesizeCommand->parsed()) return RunSynthesize(synthesize, out, err);
+  err << kErrorPrefix << "a command is required: estimate, psnr, eval or synthesize (see vora-cli --help)\n";
   return kExitUsage;
 }
 
@@ -50,7 +61,10 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
 int RunCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
   try {
     return Dispatch(argc, argv, out, err);
-  } catch (const std::exception& e) {  // out of memory, above all
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory for the run: it needs more than the system gives this process\n";
+    return kExitFileError;
+  } catch (const std::exception& e) {
     err << kErrorPrefix << e.what() << '\n';
     return kExitFileError;
   }

@@ -7,7 +7,7 @@
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 namespace vora::cli {
 
@@ -61,6 +61,60 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint
   const std::string error = imageio::WriteWholeFile(path, bytes);
   if (!error.empty()) err << kErrorPrefix << error << '\n';
   return error.empty();
+}
+
+imageio::ImageFormat ResultFormat(imageio::ImageFormat input) {
+  using imageio::ImageFormat;
+  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
+}
+
+std::string ResultExtension(imageio::ImageFormat format, bool colour) {
+  using imageio::ImageFormat;
+  if (format == ImageFormat::kRaw) return ".raw";
+  if (format == ImageFormat::kPnm) return colour ? ".ppm" : ".pgm";
+  return ".png";
+}
+
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
+  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
+}
+
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
+  CannotWrite(path, error.message(), err);
+}
+
+bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  bool ok = true;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
+      CannotWrite(outputs[i].path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CommitAll(imageio::FileCommit& commit, std::ostream& err) {
+  if (const imageio::FileCommit::Failure failure = commit.Commit()) {
+    CannotWrite(failure.target, failure.error, err);
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  return WriteTemporaries(outputs, commit, err) && CommitAll(commit, err);
+}
+
+bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  bool ok = true;
+  for (const Output& output : outputs) {
+    if (const std::error_code error = commit.error(commit.Add(output.path))) {
+      CannotWrite(output.path, error, err);
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace vora::cli

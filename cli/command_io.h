@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "imageio/image_format.h"
+#include "imageio/file_commit.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -33,5 +37,37 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 // Writes `bytes` beside `path` and renames them onto it (imageio/file_bytes.h). Returns false after
 // one "vora-cli: error: cannot write PATH: REASON" line on `err`; the target is then as it was.
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err);
+
+// The kind of a result file for the right input's kind: a result is never written lossy, so JPEG input
+// gives PNG; raw stays raw and PGM/PPM stays PGM/PPM.
+imageio::ImageFormat ResultFormat(imageio::ImageFormat input);
+// ".raw", ".png", or ".pgm" (".ppm" for a colour result).
+std::string ResultExtension(imageio::ImageFormat format, bool colour = false);
+
+// A file to be written by WriteAll, with its role in a --json object: the whole file, encoded before
+// the first is written.
+struct Output {
+  std::string role;
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes every output's bytes into `commit`'s file of the same index (added in the same order, before
+// the work, so that an output that cannot be written fails the run before the work rather than after
+// it), then replaces the targets all together: a failure leaves every target as it was, after one
+// "cannot write PATH: REASON" error line a file.
+bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+// WriteAll's two steps, for a command that prints its result between them (so that a standard output
+// that cannot take it leaves the old files): every temporary file written, then the commit.
+bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+bool CommitAll(imageio::FileCommit& commit, std::ostream& err);
+
+// Adds every output to `commit`; false after an error line for each whose temporary file cannot be
+// created.
+bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err);
+
+// The error line "cannot write PATH: REASON".
+void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err);
+void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err);
 
 }  // namespace vora::cli

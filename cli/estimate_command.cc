@@ -15,6 +15,8 @@
 #include "cli/estimate_sequence.h"
 #include "cli/exit_code.h"
 #include "cli/number_check.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"
@@ -125,7 +127,8 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   command
       ->add_option("--range", options.range,
                    "Search range S: shifts -(S-1) to S, S from 1 to 1024 and at most the image's width "
-                   "(default 32)")
+                   "(default " +
+                       std::to_string(kDefaultSearchRange) + ")")
       ->type_name("S")
       ->transform(WholeNumberCheck("search range", 1, kMaxSearchRange));
   command
@@ -134,17 +137,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
           "The view whose disparities are estimated: right (default) or left (the benchmarks' ground truth "
           "belongs to the left view; disparities then count to the left, d >= 0)")
       ->check(CLI::IsMember({"right", "left"}));
-  command
-      ->add_option_function<std::string>(
-          "--size", [&options](const std::string& text) { imageio::ParseRawSize(text, options.rawSize); },
-          "The size of raw inputs, columns x rows (default 256x256)")
-      ->type_name("CxR")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            imageio::ReadOptions size;
-            return imageio::ParseRawSize(text, size);
-          },
-          ""));
+  AddRawSizeOption(*command, options.rawSize);
   command->add_flag("--json", options.json,
                     "Print one JSON object (inputs, size, block, range, reference, PSNR, files written, "
                     "measures) instead of the PSNR line");
@@ -182,7 +175,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. A per-pixel "
       "method's invalid pixels are +inf in the PFM, 0 in the KITTI PNG and black in the colour map.");
   command->callback([command, &options] {
-    CheckMatchingChoice(*command, options.matching, options.range.value_or(SEARCH_RANGE),
+    CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultSearchRange),
                         command->count("--block") > 0);
     CheckPointCloudOptions(options.pointCloud);
     options.realDataOption.clear();

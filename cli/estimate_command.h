@@ -34,6 +34,7 @@
 #include "cli/matching_options.h"
 #include "cli/point_cloud_options.h"
 #include "imageio/read_image.h"
+#include "imaging/matching.h"
 
 namespace CLI {
 class App;
@@ -56,7 +57,7 @@ struct EstimateOptions {
   // Sequences: --frames K (K >= 1) or --sequence (K from the files' lengths), never both.
   int frames = 0;
   bool sequence = false;
-  int threads = 0;            // 0: one for each core
+  int threads = kThreadsOnePerCore;
   std::filesystem::path csv;  // the per-frame table; empty for none
   bool SequenceMode() const { return frames > 0 || sequence; }
 

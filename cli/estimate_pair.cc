@@ -5,6 +5,7 @@
 #include <fstream>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,7 +19,9 @@
 #include "cli/exit_code.h"
 #include "cli/ground_truth.h"
 #include "cli/measures_output.h"
+#include "imageio/file_commit.h"
 #include "imageio/image_format.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_image.h"
 #include "imageio/read_pair.h"
 #include "imageio/write_image.h"
@@ -26,29 +29,18 @@
 #include "imaging/estimation.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
-#include "imaging/pending_file.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
-#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 namespace {
+
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
 }
 
 using imageio::ImageFormat;
-
-// The stem of each result file stays the raw road's; the kind follows the right input's: a result is
-// never written lossy, so JPEG input gives PNG.
-ImageFormat ResultFormat(ImageFormat input) {
-  return input == ImageFormat::kRaw || input == ImageFormat::kPnm ? input : ImageFormat::kPng;
-}
-
-std::string ResultExtension(ImageFormat format) {
-  return format == ImageFormat::kRaw ? ".raw" : format == ImageFormat::kPnm ? ".pgm" : ".png";
-}
 
 // The --json name of an input's format.
 std::string FormatKey(ImageFormat format) {
@@ -88,49 +80,12 @@ bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) 
   return read.ok();
 }
 
-// A file to be written, with its role in the --json object.
-struct Output {
-  std::string role;
-  std::filesystem::path path;
-  std::unique_ptr<PendingFile> pending;
-  std::vector<std::uint8_t> bytes;
-};
-
-void CannotWrite(const std::filesystem::path& path, const std::string& reason, std::ostream& err) {
-  err << kErrorPrefix << "cannot write " << path.string() << ": " << reason << '\n';
-}
-
-void CannotWrite(const std::filesystem::path& path, std::error_code error, std::ostream& err) {
-  CannotWrite(path, error.message(), err);
-}
-
-// The cores the process may use (its CPU affinity), as the pool has them.
-int DefaultThreads() { return ThreadPool::Shared().size(); }
 
 GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   GreyImage image(store.rows(), store.columns());
   const std::span<const std::uint8_t> bytes = store.plane(plane);
   std::copy(bytes.begin(), bytes.end(), image.values.begin());
   return image;
-}
-
-// Writes every output's bytes, then renames them all into place: a failure leaves every target as it was.
-bool WriteAll(std::vector<Output>& outputs, std::ostream& err) {
-  bool ok = true;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Write(output.bytes)) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
-  }
-  if (!ok) return false;
-  for (Output& output : outputs) {
-    if (const std::error_code error = output.pending->Rename()) {
-      CannotWrite(output.path, error, err);
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 }  // namespace
@@ -169,9 +124,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
-  stereo.range = options.range.value_or(SEARCH_RANGE);
+  stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
-  stereo.threads = options.threads > 0 ? options.threads : DefaultThreads();
+  stereo.threads = options.threads;
   stereo = ApplyMatchingChoice(options.matching, stereo);
   // The windows first, whose lines name their options; the memory once the options are known good.
   std::string problem = MatchingFitProblem(rows, columns, stereo);
@@ -186,15 +141,15 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
   std::vector<Output> outputs;
-  outputs.push_back({"result", options.outputDir / ("result" + extension), nullptr, {}});
-  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), nullptr, {}});
-  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, nullptr, {}});
-  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, nullptr, {}});
-  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, nullptr, {}});
+  outputs.push_back({"result", options.outputDir / ("result" + extension), {}});
+  outputs.push_back({"disparity_result", options.outputDir / ("disparity_result" + extension), {}});
+  if (!options.disparityPfm.empty()) outputs.push_back({"disparity_pfm", options.disparityPfm, {}});
+  if (!options.disparityKitti.empty()) outputs.push_back({"disparity_kitti", options.disparityKitti, {}});
+  if (!options.colour.file.empty()) outputs.push_back({"disparity_colour", options.colour.file, {}});
   if (!options.groundTruth.errorMap.empty()) {
-    outputs.push_back({"error_map", options.groundTruth.errorMap, nullptr, {}});
+    outputs.push_back({"error_map", options.groundTruth.errorMap, {}});
   }
-  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, nullptr, {}});
+  if (options.pointCloud.wanted()) outputs.push_back({"ply", options.pointCloud.ply, {}});
   const std::filesystem::path inputs[] = {options.right, options.left, options.groundTruth.file,
                                           options.groundTruth.mask};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -225,19 +180,19 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  bool failed = false;
-  for (Output& output : outputs) {
-    output.pending = std::make_unique<PendingFile>(output.path);
-    if (output.pending->error()) {
-      CannotWrite(output.path, output.pending->error(), err);
-      failed = true;
-    }
-  }
-  if (failed) return kExitFileError;
+  imageio::FileCommit commit;
+  if (!AddAll(outputs, commit, err)) return kExitFileError;
 
   Seconds seconds;
   seconds.read = clock.Lap();
-  const StereoResult result = EstimateStereo(store, stereo);
+  StereoResult result;
+  try {
+    result = EstimateStereo(store, stereo);
+  } catch (const std::bad_alloc&) {
+    err << kErrorPrefix << "not enough memory to estimate the disparities of the " << SizeText(rows, columns)
+        << " pair at range " << stereo.range << "\n";
+    return kExitFileError;
+  }
   seconds.estimate = clock.Lap();
 
   // Every file is encoded whole in memory before the first is written.
@@ -287,14 +242,16 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
       }
     }
   }
-  if (!encoded) return kExitFileError;
-  if (!WriteAll(outputs, err)) return kExitFileError;
+  if (!encoded || !WriteTemporaries(outputs, commit, err)) return kExitFileError;
   seconds.write = clock.Lap();
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
   }
+  // The result is printed, and flushed, once every file is written but before any replaces its target:
+  // when standard output cannot take it, the old files stay.
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
+  int printed = kExitOk;
   if (!options.json) {
     // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out.
     const std::string leftOut =
@@ -302,26 +259,28 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
                                       (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") +
                                       " without a disparity left out)"
                                 : "";
-    return WriteResultText(out, err, psnr + leftOut + "\n" + (measures ? MeasuresTable(*measures) : ""));
+    printed = WriteResultText(out, err, psnr + leftOut + "\n" + (measures ? MeasuresTable(*measures) : ""));
+  } else {
+    EstimateSummary summary;
+    summary.right = options.right;
+    summary.left = options.left;
+    summary.format = FormatKey(right->format);
+    summary.rows = rows;
+    summary.columns = columns;
+    if (!perPixel) summary.block = stereo.blockSize;
+    summary.range = stereo.range;
+    summary.leftReference = stereo.reference == ReferenceSide::kLeft;
+    summary.psnr = result.psnr;
+    for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
+    if (measures) summary.measures = MeasuresJson(*measures);
+    summary.options = MatchingJson(stereo, options.matching);
+    summary.invalid = 100.0 * static_cast<double>(result.invalidPixels) / (static_cast<double>(rows) * columns);
+    summary.seconds = seconds;
+    for (const StageSeconds& stage : result.pixels.seconds) summary.stages.emplace_back(stage.stage, stage.seconds);
+    printed = WriteResultLine(out, err, EstimateJson(summary));
   }
-
-  EstimateSummary summary;
-  summary.right = options.right;
-  summary.left = options.left;
-  summary.format = FormatKey(right->format);
-  summary.rows = rows;
-  summary.columns = columns;
-  if (!perPixel) summary.block = stereo.blockSize;
-  summary.range = stereo.range;
-  summary.leftReference = stereo.reference == ReferenceSide::kLeft;
-  summary.psnr = result.psnr;
-  for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
-  if (measures) summary.measures = MeasuresJson(*measures);
-  summary.options = MatchingJson(stereo, options.matching);
-  summary.invalid = 100.0 * static_cast<double>(result.invalidPixels) / (static_cast<double>(rows) * columns);
-  summary.seconds = seconds;
-  for (const StageSeconds& stage : result.pixels.seconds) summary.stages.emplace_back(stage.stage, stage.seconds);
-  return WriteResultLine(out, err, EstimateJson(summary));
+  if (printed != kExitOk) return printed;
+  return CommitAll(commit, err) ? kExitOk : kExitFileError;
 }
 
 }  // namespace vora::cli

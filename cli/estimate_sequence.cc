@@ -20,8 +20,10 @@
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "cli/sequence.h"
+#include "imageio/file_commit.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
-#include "imaging/pending_file.h"
+#include "imaging/host.h"
 #include "imaging/plane.h"
 
 namespace vora::cli {
@@ -170,7 +172,8 @@ class ProgressLine {
 // carriage returns. In-process callers pass streams of their own, which never get it.
 bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The sequence's own workers, one a frame at a time: as many as the engine's pool would run.
+int DefaultThreads() { return UsableCores(); }
 
 }  // namespace
 
@@ -207,14 +210,13 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
 
   // Created now, under temporary names, so that an output that cannot be written fails the run before
   // the work rather than after it.
-  std::vector<std::unique_ptr<PendingFile>> outputs;
-  for (const std::filesystem::path& target : targets)
-    outputs.push_back(std::make_unique<PendingFile>(target));
-  if (!options.csv.empty()) outputs.push_back(std::make_unique<PendingFile>(options.csv));
+  imageio::FileCommit outputs;
+  for (const std::filesystem::path& target : targets) outputs.Add(target);
+  if (!options.csv.empty()) outputs.Add(options.csv);
   bool failed = false;
-  for (const auto& output : outputs) {
-    if (output->error()) {
-      err << kErrorPrefix << "cannot write " << output->target().string() << ": " << output->error().message() << '\n';
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs.error(i)) {
+      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << outputs.error(i).message() << '\n';
       failed = true;
     }
   }
@@ -244,25 +246,27 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
   {
     std::vector<std::jthread> writers;
     for (std::size_t i = 1; i < outputs.size(); ++i) {
-      writers.emplace_back([&, i] { writeErrors[i] = outputs[i]->Write(contents[i]); });
+      writers.emplace_back([&, i] { writeErrors[i] = outputs.Write(i, contents[i]); });
     }
-    writeErrors[0] = outputs[0]->Write(contents[0]);
+    writeErrors[0] = outputs.Write(0, contents[0]);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (writeErrors[i]) {
-      err << kErrorPrefix << "cannot write " << outputs[i]->target().string() << ": " << writeErrors[i].message() << '\n';
+      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << writeErrors[i].message() << '\n';
       failed = true;
     }
   }
   if (failed) return kExitFileError;
-  for (const auto& output : outputs) {
-    if (const std::error_code error = output->Rename()) {
-      err << kErrorPrefix << "cannot write " << output->target().string() << ": " << error.message() << '\n';
-      failed = true;
-    }
+  // Printed, and flushed, before the files are replaced: when standard output cannot take it, the old
+  // files stay.
+  if (const int printed = WriteResultLine(out, err, SummaryText(Summarise(quality))); printed != kExitOk) {
+    return printed;
   }
-  if (failed) return kExitFileError;
-  return WriteResultLine(out, err, SummaryText(Summarise(quality)));
+  if (const imageio::FileCommit::Failure failure = outputs.Commit()) {
+    err << kErrorPrefix << "cannot write " << failure.target.string() << ": " << failure.error.message() << '\n';
+    return kExitFileError;
+  }
+  return kExitOk;
 }
 
 }  // namespace vora::cli

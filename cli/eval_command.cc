@@ -7,7 +7,7 @@
 #include "cli/command_io.h"
 #include "cli/exit_code.h"
 #include "cli/measures_output.h"
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 namespace vora::cli {
 

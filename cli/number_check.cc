@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "imageio/read_image.h"
 
 namespace vora::cli {
 
@@ -50,6 +53,20 @@ CLI::Validator NumberCheck(const std::string& what, const std::string& unit, boo
         return {};
       },
       "");
+}
+
+CLI::Option* AddRawSizeOption(CLI::App& command, imageio::ReadOptions& size) {
+  return command
+      .add_option_function<std::string>(
+          "--size", [&size](const std::string& text) { imageio::ParseRawSize(text, size); },
+          "The size of raw inputs, columns x rows (default 256x256)")
+      ->type_name("CxR")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            imageio::ReadOptions checked;
+            return imageio::ParseRawSize(text, checked);
+          },
+          ""));
 }
 
 }  // namespace vora::cli

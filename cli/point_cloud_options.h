@@ -8,7 +8,7 @@
 //      callback (usage errors, exit status 2);
 //   2. once the image size is known and before any output: ReadPointCloudCamera (file errors, exit 1);
 //   3. after the run: EncodePointCloud, and the bytes written to options.ply beside the other outputs
-//      (imaging/pending_file.h), or alone with WritePly (imageio/ply_file.h).
+//      (imageio/pending_file.h), or alone with WritePly (imageio/ply_file.h).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "cli/command_io.h"
 #include "cli/exit_code.h"
+#include "imageio/psnr_text.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
 

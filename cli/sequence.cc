@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "imageio/psnr_text.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"

@@ -14,7 +14,7 @@
 #include "data/multiview_scene.h"
 #include "data/sample_pair.h"
 #include "imageio/write_image.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Writes the sample stereo pairs (right.raw, left.raw; right_320x240.png, left_320x240.png and "

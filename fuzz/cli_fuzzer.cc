@@ -28,6 +28,7 @@
 #include "cli/exit_code.h"
 #include "fuzz/fuzz_support.h"
 #include "imageio/read_image.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 

@@ -31,11 +31,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "imaging/pending_file.h"
+#include "imageio/file_commit.h"
 
 namespace vora::imageio {
 namespace {
@@ -78,10 +78,11 @@ WholeFile ReadWholeFile(const std::filesystem::path& path) {
 }
 
 std::string WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  PendingFile file(path);
-  std::error_code error = file.error();
-  if (!error) error = file.Write(bytes);
-  if (!error) error = file.Rename();
+  FileCommit commit;
+  commit.Add(path);
+  std::error_code error = commit.error(0);
+  if (!error) error = commit.Write(0, bytes);
+  if (!error) error = commit.Commit().error;
   return error ? "cannot write " + path.string() + ": " + error.message() : std::string();
 }
 

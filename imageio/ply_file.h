@@ -28,7 +28,7 @@ namespace vora::imageio {
 // The whole file's bytes.
 std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points);
 
-// EncodePly written beside `path` and renamed onto it (imaging/pending_file.h): the target is replaced
+// EncodePly written beside `path` and renamed onto it (imageio/pending_file.h): the target is replaced
 // whole or left as it was. Returns empty, or "cannot write PATH: REASON".
 std::string WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points);
 

@@ -125,11 +125,21 @@ std::string DecodePnm(std::span<const std::uint8_t> bytes, const std::string& na
   return name + ": " + outcome.detail;
 }
 
-std::vector<std::uint8_t> PgmFileBytes(const GreyImage& image) {
-  const std::string header = "P5\n" + std::to_string(image.columns) + " " + std::to_string(image.rows) + "\n255\n";
+namespace {
+
+template <typename Image>
+std::vector<std::uint8_t> PnmFileBytes(const char* magic, const Image& image) {
+  const std::string header =
+      std::string(magic) + "\n" + std::to_string(image.columns) + " " + std::to_string(image.rows) + "\n255\n";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), image.values.begin(), image.values.end());
   return bytes;
 }
+
+}  // namespace
+
+std::vector<std::uint8_t> PgmFileBytes(const GreyImage& image) { return PnmFileBytes("P5", image); }
+
+std::vector<std::uint8_t> PpmFileBytes(const RgbImage& image) { return PnmFileBytes("P6", image); }
 
 }  // namespace vora::imageio

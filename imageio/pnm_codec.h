@@ -5,7 +5,7 @@
 // one whitespace byte ends it. Binary samples are one byte when maxval < 256, else two, big-endian;
 // plain ones are decimal numbers separated by whitespace. A sample above maxval is an error. Bytes
 // after the last sample are ignored (a second image in the file included).
-// Write: P5, maxval 255, the header "P5\n<columns> <rows>\n255\n".
+// Write: P5 (grey) or P6 (RGB), maxval 255, the header "P5\n<columns> <rows>\n255\n" (or "P6 ...").
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,7 @@ std::string DecodePnm(std::span<const std::uint8_t> bytes, const std::string& na
 
 // The P5 file of the image.
 std::vector<std::uint8_t> PgmFileBytes(const GreyImage& image);
+// The P6 file of the image.
+std::vector<std::uint8_t> PpmFileBytes(const RgbImage& image);
 
 }  // namespace vora::imageio

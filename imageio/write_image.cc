@@ -94,6 +94,21 @@ Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format) {
   return {{}, "unknown format", 0};
 }
 
+Encoded EncodeRgbPpm(const RgbImage& image) {
+  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PpmFileBytes(image); });
+}
+
+Encoded EncodeRgbImage(const RgbImage& image, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kRaw: return {{}, "raw files hold grey images, not colour ones", 0};
+    case ImageFormat::kPng: return EncodeRgbPng(image);
+    case ImageFormat::kPnm: return EncodeRgbPpm(image);
+    case ImageFormat::kJpeg: return {{}, "Vora writes no JPEG files", 0};
+    case ImageFormat::kPfm: return {{}, "PFM files hold disparities, not colour images", 0};
+  }
+  return {{}, "unknown format", 0};
+}
+
 WriteResult WriteGreyPng(const std::filesystem::path& path, const GreyImage& image) {
   return Write(path, EncodeGreyPng(image));
 }

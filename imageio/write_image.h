@@ -2,13 +2,14 @@
 //
 // Each writer has a memory form (Encode...: the file's bytes) and a path form (Write...) that writes the
 // file beside its target under a hidden name and renames it into place: the target is replaced whole or
-// left as it was, and no temporary file stays behind (imaging/pending_file.h). Errors are one line
+// left as it was, and no temporary file stays behind (imageio/pending_file.h). Errors are one line
 // without an "error: " prefix: "cannot write out/x.png: No such file or directory"; an image that is
 // empty or over the limits is refused ("cannot write out/x.png: 0 x 0 pixels is not an image size: ...").
 //
 //   grey PNG   8-bit grey, not interlaced, no ancillary chunks
 //   RGB PNG    8-bit RGB, likewise (colour maps)
 //   PGM        P5, maxval 255: "P5\n<columns> <rows>\n255\n" and the grey levels, row 0 first
+//   PPM        P6, maxval 255: "P6\n<columns> <rows>\n255\n" and red, green, blue a pixel, row 0 first
 //   PFM        "Pf\n<columns> <rows>\n-1\n", float32 little-endian, the bottom row first, every value as
 //              it is (NaN and infinities included): what the Middlebury tools read
 //   KITTI PNG  16-bit grey: a disparity d with 0 <= d < 256 is stored as d x 256 rounded to the nearest
@@ -61,6 +62,11 @@ WriteResult WriteKittiPng(const std::filesystem::path& path, const DisparityImag
 // JPEG and PFM are refused: "cannot write out/x.jpg: Vora writes no JPEG files" (a lossy result would
 // change the pixels that were computed), "... PFM files hold disparities, not grey images".
 Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format);
+
+// A colour image in the given format: kPng (RGB) or kPnm (PPM). Raw files are grey: "cannot write
+// out/x.raw: raw files hold grey images, not colour ones"; JPEG and PFM are refused as above.
+Encoded EncodeRgbPpm(const RgbImage& image);
+Encoded EncodeRgbImage(const RgbImage& image, ImageFormat format);
 WriteResult WriteGreyImage(const std::filesystem::path& path, const GreyImage& image, ImageFormat format);
 
 }  // namespace vora::imageio

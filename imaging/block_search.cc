@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/border.h"
+#include "imaging/run_control.h"
 #include "imaging/search_kernels.h"
 #include "imaging/thread_pool.h"
 
@@ -125,7 +126,7 @@ std::uint64_t ClampedRowCost(const Pixel* right, const Pixel* left, int columns,
 template <typename Pixel>
 void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows, int columns, int blockSize,
                          int range, IntMatrix& disparity, int threads,
-                         std::optional<int> minDisparity = std::nullopt) {
+                         std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr) {
   const int b = blockSize;
   const int blockRows = static_cast<int>(CeilDiv(rows, b));
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
@@ -133,6 +134,7 @@ void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows
   const int pieces = blockRows * blockColumns;
   const std::int64_t work = std::int64_t{rows} * columns * static_cast<std::int64_t>(shifts.size());
   ForEachPiece(pieces, UsefulParticipants(work, kSearchWorkPerThread, threads, pieces), [&](int piece) {
+    if (control != nullptr && control->StopRequested()) return;
     const int p = piece / blockColumns;
     const int q = piece % blockColumns;
     const int first = p * b;
@@ -151,6 +153,7 @@ void SearchClampedBlocks(ImageRows<Pixel> right, ImageRows<Pixel> left, int rows
         disparity[p][q] = d;
       }
     }
+    if (control != nullptr) control->UnitDone(pieces);
   });
 }
 
@@ -266,7 +269,7 @@ namespace vora {
 
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
                            int columns, int blockSize, int range, IntMatrix& disparity, int threads,
-                           std::optional<int> minDisparity) {
+                           std::optional<int> minDisparity, RunControl* control) {
   if (rows < 1 || columns < 1 || blockSize < 1 || range < 1 || threads < 0) {
     throw std::invalid_argument("SearchGreyDisparities: a size, the block size or the range is below 1");
   }
@@ -295,7 +298,7 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
   const std::int64_t rowsBudget = std::max(kRowsBudgetFloor, kRowsBytesPerPixel * static_cast<std::int64_t>(pixels));
   if (2 * rowBytes > rowsBudget) {
     detail::SearchGreyDisparitiesInPlace(right, left, rows, columns, blockSize, range, disparity, threads,
-                                         minDisparity);
+                                         minDisparity, control);
     return;
   }
   // Chosen here, on the caller's thread, where a test's KernelOverride is in force.
@@ -318,9 +321,11 @@ void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const 
     job.shifts = shifts;
     for (int p = next.fetch_add(1, std::memory_order_relaxed); p < blockRows;
          p = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (control != nullptr && control->StopRequested()) return;
       PrepareGreyRows(right, left, rows, columns, blockSize, range, layout, p, rightRows, leftRows);
       job.disparity = disparity[p];
       kernel.search(job);
+      if (control != nullptr) control->UnitDone(blockRows);
     }
   };
   RunParticipants(participants, participate);
@@ -332,9 +337,9 @@ namespace vora::detail {
 
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads, std::optional<int> minDisparity) {
+                                  int threads, std::optional<int> minDisparity, RunControl* control) {
   SearchClampedBlocks<std::uint8_t>({right.data(), columns}, {left.data(), columns}, rows, columns, blockSize,
-                                    range, disparity, threads, minDisparity);
+                                    range, disparity, threads, minDisparity, control);
 }
 
 }  // namespace vora::detail

@@ -22,6 +22,8 @@
 
 namespace vora {
 
+class RunControl;
+
 // The largest shift searched; shifts run from -(SEARCH_RANGE - 1) to +SEARCH_RANGE.
 inline constexpr int SEARCH_RANGE = 32;
 // The width of the replicated margin around each image.
@@ -85,9 +87,12 @@ void SearchImageDisparities(const IntMatrix& right, const IntMatrix& left, IntMa
 // With minDisparity the shifts are the same order restricted to minDisparity..range (-(range - 1) to
 // range; std::invalid_argument outside): for 0 that is +range down to 0, for 3 +range down to 3, for
 // -2 +range down to 0 then -2, -1.
+// With a control (imaging/run_control.h), each finished block row is a unit of ceil(rows / b) (a block of
+// the grid, for the search without byte rows), and a stop request leaves the rows not yet begun
+// unwritten.
 void SearchGreyDisparities(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left, int rows,
                            int columns, int blockSize, int range, IntMatrix& disparity, int threads = 0,
-                           std::optional<int> minDisparity = std::nullopt);
+                           std::optional<int> minDisparity = std::nullopt, RunControl* control = nullptr);
 
 }  // namespace vora
 
@@ -100,6 +105,7 @@ namespace vora::detail {
 // Preconditions: those SearchGreyDisparities checks.
 void SearchGreyDisparitiesInPlace(std::span<const std::uint8_t> right, std::span<const std::uint8_t> left,
                                   int rows, int columns, int blockSize, int range, IntMatrix& disparity,
-                                  int threads = 0, std::optional<int> minDisparity = std::nullopt);
+                                  int threads = 0, std::optional<int> minDisparity = std::nullopt,
+                                  RunControl* control = nullptr);
 
 }  // namespace vora::detail

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "imaging/block_search.h"
-#include "imaging/raw_file.h"
 #include "imaging/reconstruction.h"
 #include "imaging/stereo.h"
 
@@ -30,10 +29,6 @@ bool Admissible(const IntMatrix& right, const IntMatrix& left, const IntMatrix& 
          CoversImage(disparity, gridSide, gridSide);
 }
 
-void WriteResult(const std::filesystem::path& path, ConstPlaneSpan plane, EstimationReport& report) {
-  if (const std::error_code error = WriteRawImage(path, plane)) report.unwritten.push_back({path, error});
-}
-
 // Every phase but the files. The border extension and the search are one step: the search reads the
 // images clamped to their edges, as ExtendBorder pads them. The rendering and the reconstruction are the
 // engine's, on this store's bytes.
@@ -44,32 +39,14 @@ void RunPhases(const IntMatrix& right, const IntMatrix& left, IntMatrix& dispari
   ReconstructFromBlocks(disparity, blockSize, store.bytes(), IMAGE_SIDE, IMAGE_SIDE);
 }
 
-void WriteResults(const PlaneStore& store, const std::filesystem::path& outputDir, EstimationReport& report) {
-  WriteResult(outputDir / RESULT_FILE, store.plane(PlaneStore::kIvr), report);
-  WriteResult(outputDir / DISPARITY_RESULT_FILE, store.plane(PlaneStore::kDisparity), report);
-}
-
 }  // namespace
 
-EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+EstimationOutcome EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
                                           int rows, int columns, int blockSize, int border, int range,
                                           PlaneStore& store) {
-  EstimationReport report;
-  if (!Admissible(right, left, disparity, rows, columns, blockSize, border, range)) {
-    report.refused = true;
-    return report;
-  }
+  if (!Admissible(right, left, disparity, rows, columns, blockSize, border, range)) return {.refused = true};
   RunPhases(right, left, disparity, rows, columns, blockSize, border, range, store);
-  return report;
-}
-
-EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                   int rows, int columns, int blockSize, int border, int range,
-                                   PlaneStore& store, const std::filesystem::path& outputDir) {
-  EstimationReport report =
-      EstimateDisparityInStore(right, left, disparity, rows, columns, blockSize, border, range, store);
-  if (!report.refused) WriteResults(store, outputDir, report);
-  return report;
+  return {};
 }
 
 void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
@@ -82,10 +59,10 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
   }
 }
 
-EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch) {
+EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch) {
   // With the fixed geometry the block size is all that EstimateDisparityInStore's checks could refuse;
   // refusing here spares the allocations.
-  if (!IsAdmissibleBlockSize(blockSize)) return EstimationReport{.refused = true, .unwritten = {}};
+  if (!IsAdmissibleBlockSize(blockSize)) return {.refused = true};
   // Cleared, so that a reused matrix is exactly the new one of a single run.
   if (scratch.disparity.rows() == IMAGE_SIDE && scratch.disparity.columns() == IMAGE_SIDE) {
     std::fill_n(scratch.disparity[0], IMAGE_SIDE * IMAGE_SIDE, 0);
@@ -98,15 +75,9 @@ EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, Estimati
   return {};
 }
 
-EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize) {
+EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize) {
   EstimationScratch scratch;
   return RunEstimationInStore(store, blockSize, scratch);
-}
-
-EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
-  EstimationReport report = RunEstimationInStore(store, blockSize);
-  if (!report.refused) WriteResults(store, outputDir, report);
-  return report;
 }
 
 }  // namespace vora

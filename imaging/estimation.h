@@ -1,68 +1,46 @@
-// The estimation run: border extension, block search, rendering, reconstruction and the result files.
+// The raw road's estimation run: border extension, block search, rendering and reconstruction.
 //
 // The raw road's entry points onto the engine's block run (RunBlockMatching, imaging/stereo.h) at the
 // fixed geometry. Phases, each complete before the next: the border extension of both image matrices and
 // the search into `disparity` (SearchImageDisparities: the images read clamped, as ExtendBorder pads them);
-// RenderDisparity into store.disparity(); ReconstructView into store.ivr(); RESULT_FILE (the ivr plane)
-// and then DISPARITY_RESULT_FILE (the disparity plane) written into the output folder. The right and left
-// matrices and planes are only read. Rendering and reconstruction cover the n x n block grid with
-// n = IMAGE_SIDE / blockSize; the files always hold the whole planes. The InStore forms run every phase
-// but the files, for callers that keep the planes (a sequence of frames writes its results at the end).
+// RenderDisparity into store.disparity(); ReconstructView into store.ivr(). The right and left matrices
+// and planes are only read. Rendering and reconstruction cover the n x n block grid with
+// n = IMAGE_SIDE / blockSize. The result files of a run are imageio/'s (imageio/result_files.h): these
+// forms write none, and callers that keep the planes (a sequence of frames) write their results later.
 #pragma once
-
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
 
 namespace vora {
 
-inline constexpr const char* RESULT_FILE = "result.raw";
-inline constexpr const char* DISPARITY_RESULT_FILE = "disparity_result.raw";
-
-struct FileFailure {
-  std::filesystem::path path;
-  std::error_code error;
+// Whether a run took place: refused when its parameters are outside the admissible ones, in which case
+// nothing was read or written.
+struct EstimationOutcome {
+  bool refused = false;
+  bool ok() const { return !refused; }
 };
 
-struct EstimationReport {
-  bool refused = false;                // parameters outside the admissible ones: nothing was touched
-  std::vector<FileFailure> unwritten;  // result files that could not be written, in write order
-  bool ok() const { return !refused && unwritten.empty(); }
-};
-
-// The whole run, as above. `right` and `left` are the image matrices (the conversions of store.right()
-// and store.left(), which the reconstruction reads), at least rows x columns; `disparity` needs at least
+// The run, as above. `right` and `left` are the image matrices (the conversions of store.right() and
+// store.left(), which the reconstruction reads), at least rows x columns; `disparity` needs at least
 // ceil(rows / blockSize) x ceil(columns / blockSize) entries.
-// Refused, before anything is read or written and with no file created: rows or columns other than
-// IMAGE_SIDE (the planes have that side), a block size that IsAdmissibleBlockSize rejects (0, negative,
-// 21, 50, above 272 with the fixed geometry), border above IMAGE_SIDE, a matrix too small.
-// A result file that cannot be written is skipped and listed in `unwritten`; the other is still written
-// and the planes are complete either way. Example: RunEstimation on two uniform images with block 16
-// gives a disparity plane of 255 throughout.
-EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                   int rows, int columns, int blockSize, int border, int range,
-                                   PlaneStore& store, const std::filesystem::path& outputDir);
-
-// EstimateDisparity without the result files: the same checks and phases, up to ReconstructView. The
-// report's `unwritten` is always empty.
-EstimationReport EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                          int rows, int columns, int blockSize, int border, int range,
-                                          PlaneStore& store);
+// Refused, before anything is read or written: rows or columns other than IMAGE_SIDE (the planes have
+// that side), a block size that IsAdmissibleBlockSize rejects (0, negative, 21, 50, above 272 with the
+// fixed geometry), border above IMAGE_SIDE, a matrix too small. Example: two uniform images with block
+// 16 give a disparity plane of 255 throughout.
+EstimationOutcome EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                           int rows, int columns, int blockSize, int border, int range,
+                                           PlaneStore& store);
 
 // Makes `matrix` the IMAGE_SIDE x IMAGE_SIDE matrix of the plane: element (r, c) is byte r * 256 + c,
 // taken unsigned (0..255). A matrix of another size is replaced by one of the right size.
 void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
 
-// The run as the desktop program starts it: EstimateDisparity on the matrices of store.right() and
-// store.left(), a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE. The planes
-// are searched as they are, with no matrices made: the result is the same.
-EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir);
-
-// RunEstimation without the result files. Safe to call from several threads at once on different stores.
-EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize);
+// The run as the desktop program starts it: EstimateDisparityInStore on the matrices of store.right()
+// and store.left(), a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE. The
+// planes are searched as they are, with no matrices made: the result is the same. Safe to call from
+// several threads at once on different stores.
+EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize);
 
 // The disparity matrix of one run, kept by a caller that makes many runs in a row (a worker of a
 // sequence), so that the runs reuse it rather than each allocate and free a quarter of a megabyte. A new
@@ -74,6 +52,6 @@ struct EstimationScratch {
 // RunEstimationInStore in `scratch`'s matrix, sized on first use: the same planes byte for byte as a
 // run on a new matrix, whatever runs used the scratch before. Afterwards scratch.disparity holds the
 // block disparities. Use one scratch per thread.
-EstimationReport RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
+EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
 
 }  // namespace vora

@@ -37,6 +37,8 @@
 
 namespace vora {
 
+class RunControl;
+
 enum class ReferenceSide { kRight, kLeft };
 
 // kBlock: one disparity a block, the raw road's search (imaging/block_search.h). kSgm: per pixel.
@@ -45,6 +47,12 @@ enum class MatchCost { kSad, kSobel, kCensus };
 enum class CensusWindow { k5x5, k9x7 };
 
 inline constexpr int kMaxSearchRange = 1024;
+// The defaults of every front end (vora-cli, the pair dialog, Python). The range is the raw road's
+// SEARCH_RANGE (imaging/block_search.h; imaging/stereo.h checks that they agree), so that a 256 x 256
+// pair runs alike on both roads; a thread count of kThreadsOnePerCore asks for one thread for each core
+// the process may use.
+inline constexpr int kDefaultSearchRange = 32;
+inline constexpr int kThreadsOnePerCore = 0;
 inline constexpr int kDefaultSobelCap = 31;
 inline constexpr int kMaxSobelCap = 127;  // keeps the cost of a pixel within a byte
 inline constexpr int kMaxPenalty = 4000;  // keeps 8 paths' sums within 16 bits: 8 x (255 + 4000) < 65536
@@ -67,9 +75,13 @@ inline constexpr int kDefaultLeftRightTolerance = 1;
 
 struct StereoOptions {
   int blockSize = 16;  // kBlock only
-  int range = 32;      // the largest shift, 1..1024 and at most the columns
+  int range = kDefaultSearchRange;  // the largest shift, 1..1024 and at most the columns
   ReferenceSide reference = ReferenceSide::kRight;
-  int threads = 0;  // at most this many threads, capped at one per core; 0: one per core
+  int threads = kThreadsOnePerCore;  // at most this many threads, capped at one per core
+  // Progress and stop (imaging/run_control.h), for kBlock: the search's block rows are the units. Not
+  // owned; null for a run that reports nothing and runs to its end. The other methods do not look at it
+  // yet: they run to their end.
+  RunControl* control = nullptr;
 
   MatchMethod method = MatchMethod::kBlock;
   // The smallest shift, -(range - 1)..range. None: kBlock searches +range down to 0 then -(range - 1)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "imaging/thread_pool.h"
@@ -70,13 +69,5 @@ float PsnrOfMeanSquaredError(double mse) {
 float ComputePsnr(ConstPlaneSpan reference, ConstPlaneSpan measured) {
   return PsnrOfMeanSquaredError(static_cast<double>(MeanSquaredError(reference, measured)));
 }
-
-std::string FormatPsnrValue(float psnr) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.5f", static_cast<double>(psnr));
-  return text;
-}
-
-std::string FormatPsnrResult(float psnr) { return "psnr은 : " + FormatPsnrValue(psnr) + " DB 입니다."; }
 
 }  // namespace vora

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "imaging/plane.h"
 
@@ -45,11 +44,5 @@ std::optional<float> ComputeImagePsnr(std::span<const std::uint8_t> reference,
 // images) goes through the same steps. 0 gives positive infinity. Example: 4 -> 42.11021.
 // Precondition: mse >= 0.
 float PsnrOfMeanSquaredError(double mse);
-
-// "%.5f" of the value widened to double: "42.11021"; positive infinity gives "inf".
-std::string FormatPsnrValue(float psnr);
-
-// The message text, UTF-8: "psnr은 : 42.11021 DB 입니다.".
-std::string FormatPsnrResult(float psnr);
 
 }  // namespace vora

@@ -12,6 +12,7 @@
 
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
+#include "imaging/run_control.h"
 #include "imaging/reconstruction.h"
 #include "imaging/thread_pool.h"
 
@@ -196,14 +197,16 @@ int StereoBorder(int rows, int columns, int blockSize, int range) {
       std::max({std::int64_t{BORDER_WIDTH}, std::int64_t{range} - 1, rowOverhang, columnOverhang + range}));
 }
 
-void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
-                      IntMatrix& blocks, int threads, std::optional<int> minDisparity) {
+bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads, std::optional<int> minDisparity, RunControl* control) {
   const std::size_t planeBytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   SearchGreyDisparities(store.subspan(0, planeBytes), store.subspan(planeBytes, planeBytes), rows, columns,
-                        blockSize, range, blocks, threads, minDisparity);
+                        blockSize, range, blocks, threads, minDisparity, control);
+  if (control != nullptr && control->StopRequested()) return false;
   RenderBlockDisparities(blocks, blockSize, range, store.subspan(2 * planeBytes, planeBytes), rows, columns,
                          threads);
   ReconstructFromBlocks(blocks, blockSize, store, rows, columns, threads);
+  return true;
 }
 
 StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
@@ -219,11 +222,16 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const bool mirrored = options.reference == ReferenceSide::kLeft;
   if (mirrored) MirrorAndSwap(store, threads);
   try {
-    RunBlockMatching(store.bytes(), rows, columns, b, options.range, result.blocks, threads, options.minDisparity);
+    result.cancelled = !RunBlockMatching(store.bytes(), rows, columns, b, options.range, result.blocks, threads,
+                                         options.minDisparity, options.control);
   } catch (...) {
     // Only an allocation can fail here; the images go back as they came.
     if (mirrored) MirrorAndSwap(store, threads);
     throw;
+  }
+  if (result.cancelled) {
+    if (mirrored) MirrorAndSwap(store, threads);
+    return result;
   }
   if (mirrored) {
     MirrorAndSwap(store, threads);

@@ -42,6 +42,8 @@
 
 namespace vora {
 
+static_assert(kDefaultSearchRange == SEARCH_RANGE, "the real-data road's default range is the raw road's");
+
 // Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
 // wrong, checked in this order:
 // - the size: ImageSizeProblem(rows, columns);
@@ -79,6 +81,9 @@ struct StereoResult {
   // The pixels without a disparity, and those of them inside the PSNR's window (left out of it).
   std::int64_t invalidPixels = 0;
   std::int64_t psnrExcludedPixels = 0;
+  // The run was stopped through options.control: blocks and psnr mean nothing, and the store's
+  // disparity and ivr planes are as they were before the run (its images too).
+  bool cancelled = false;
 };
 
 // The block run itself, the one both roads take: the search, the rendering and the reconstruction above
@@ -89,8 +94,11 @@ struct StereoResult {
 // block size of SearchGreyDisparities is searched), `store` holds 4 R C bytes, `blocks` covers the grid.
 // Example: the raw road's run is RunBlockMatching(planeStore.bytes(), 256, 256, b, SEARCH_RANGE, ...).
 // With minDisparity the search's order is restricted to minDisparity..range (SearchGreyDisparities).
-void RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
-                      IntMatrix& blocks, int threads = 0, std::optional<int> minDisparity = std::nullopt);
+// With a control (imaging/run_control.h) the search reports its block rows, and a stop request ends it
+// early: then the disparity and ivr planes are not touched and the result is false (true otherwise).
+bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int blockSize, int range,
+                      IntMatrix& blocks, int threads = 0, std::optional<int> minDisparity = std::nullopt,
+                      RunControl* control = nullptr);
 
 // The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
 // (with the left reference the planes are mirrored in place during the run and restored: the store is

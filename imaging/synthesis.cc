@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "imaging/image_store.h"
 #include "imaging/thread_pool.h"
 
 namespace vora {
@@ -82,13 +83,16 @@ void ViewRow::Reset(int columnCount, int channelCount) {
 double RightShift(double position) { return position; }
 double LeftShift(double position) { return -(1.0 - position); }
 
+std::string PositionProblem(double position) {
+  // The negated form refuses NaN too.
+  if (position >= 0.0 && position <= 1.0) return {};
+  return "position " + NumberText(position) + " is outside 0 to 1: 0 is the right camera, 1 the left camera";
+}
+
 std::string SynthesisProblem(int rightRows, int rightColumns, int leftRows, int leftColumns,
                              const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
                              const SynthesisOptions& options) {
-  // The negated form refuses NaN too.
-  if (!(options.position >= 0.0 && options.position <= 1.0)) {
-    return "position " + NumberText(options.position) + " is outside 0 to 1: 0 is the right camera, 1 the left camera";
-  }
+  if (std::string problem = PositionProblem(options.position); !problem.empty()) return problem;
   if (rightRows != leftRows || rightColumns != leftColumns) {
     return "the right view is " + SizeText(rightRows, rightColumns) + " but the left view is " +
            SizeText(leftRows, leftColumns) + "; both views need the same size";
@@ -107,6 +111,11 @@ std::string SynthesisProblem(int rightRows, int rightColumns, int leftRows, int 
              " but the views are " + SizeText(rightRows, rightColumns) + "; the disparities need the views' size";
     }
   }
+  return SynthesisOptionsProblem(options);
+}
+
+std::string SynthesisOptionsProblem(const SynthesisOptions& options) {
+  if (std::string problem = PositionProblem(options.position); !problem.empty()) return problem;
   if (options.edgeBand < 0) {
     return "edge band " + std::to_string(options.edgeBand) + " is not admissible; give 0 (none) or more pixels";
   }
@@ -285,6 +294,24 @@ SynthesisResult<Channels> SynthesizeView(const BasicImage<std::uint8_t, Channels
   });
   result.holeCount = std::count(result.holes.values.begin(), result.holes.values.end(), std::uint8_t{255});
   return result;
+}
+
+ViewDisparities EstimateViewDisparities(const GreyImage& right, const GreyImage& left, const StereoOptions& options) {
+  if (right.rows != left.rows || right.columns != left.columns) {
+    throw std::invalid_argument("the right view is " + SizeText(right.rows, right.columns) + " but the left view is " +
+                                SizeText(left.rows, left.columns) + "; both views need the same size");
+  }
+  ViewDisparities maps;
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    StereoOptions run = options;
+    run.reference = side;
+    ImageStore store(right.rows, right.columns);
+    std::copy(right.values.begin(), right.values.end(), store.right().begin());
+    std::copy(left.values.begin(), left.values.end(), store.left().begin());
+    DisparityImage map = PerPixelDisparity(EstimateStereo(store, run), right.rows, right.columns, run);
+    (side == ReferenceSide::kRight ? maps.right : maps.left) = std::move(map);
+  }
+  return maps;
 }
 
 template SynthesisResult<1> SynthesizeView<1>(const GreyImage&, const GreyImage&, const DisparityImage&,

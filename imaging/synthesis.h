@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/stereo.h"
 
 namespace vora {
 
@@ -60,6 +61,13 @@ struct SynthesisOptions {
   int edgeBand = 0;            // k: pixels dropped on the foreground side of every depth edge; 0: none
   int threads = 0;             // at most this many threads; 0: one per core
 };
+
+// Empty when t is a position (0 to 1), else SynthesisProblem's first sentence below.
+std::string PositionProblem(double position);
+
+// Empty, or the sentence of SynthesisProblem about the options alone: the position, the band, the
+// jump, the threads.
+std::string SynthesisOptionsProblem(const SynthesisOptions& options);
 
 // Empty when a synthesis of these inputs can run; otherwise one sentence. Sizes as columns x rows:
 // - "position 1.5 is outside 0 to 1: 0 is the right camera, 1 the left camera"
@@ -90,6 +98,18 @@ SynthesisResult<Channels> SynthesizeView(const BasicImage<std::uint8_t, Channels
                                          const BasicImage<std::uint8_t, Channels>& left,
                                          const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
                                          const SynthesisOptions& options);
+
+// The per-pixel disparities of both views, as the estimation gives them.
+struct ViewDisparities {
+  DisparityImage right;  // right(x) matches left(x + d)
+  DisparityImage left;   // left(x) matches right(x - d)
+};
+
+// EstimateStereo on the pair with the right reference and again with the left one (options.reference is
+// not read), and PerPixelDisparity of each: the maps SynthesizeView takes. Throws std::invalid_argument
+// with StereoOptionsProblem's sentence, or when the images differ in size. Example: a texture and its
+// copy moved 4 columns give 4 on both maps wherever a block's match lies inside the image.
+ViewDisparities EstimateViewDisparities(const GreyImage& right, const GreyImage& left, const StereoOptions& options);
 
 // One warped (or blended) row: `channels` bytes a column and a disparity a column, NaN where the column
 // is empty. Columns of an empty place hold 0.

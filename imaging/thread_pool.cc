@@ -23,6 +23,10 @@ namespace {
 // inside a body runs alone rather than wait for the pool its own Run holds.
 thread_local bool insideBody = false;
 
+void ReportOnStandardError(const std::string& sentence) { std::cerr << "warning: " << sentence << '\n'; }
+
+std::atomic<void (*)(const std::string&)> shortfallReporter{ReportOnStandardError};
+
 }  // namespace
 
 struct ThreadPool::State {
@@ -81,12 +85,16 @@ ThreadPool& ThreadPool::Shared() {
   // Said once, where the pool is made, whichever program or run made it.
   static const bool warned = [] {
     if (pool.startFailure().empty()) return false;
-    std::cerr << "warning: " << pool.size() << " of " << pool.requestedSize()
-              << " threads run: no more could be started (" << pool.startFailure() << ")\n";
+    shortfallReporter.load()(std::to_string(pool.size()) + " of " + std::to_string(pool.requestedSize()) +
+                             " threads run: no more could be started (" + pool.startFailure() + ")");
     return true;
   }();
   static_cast<void>(warned);
   return pool;
+}
+
+void ThreadPool::SetShortfallReporter(void (*report)(const std::string& sentence)) {
+  shortfallReporter.store(report != nullptr ? report : ReportOnStandardError);
 }
 
 ThreadPool::ThreadPool(int size) : m_state(std::make_unique<State>()) {

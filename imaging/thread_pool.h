@@ -23,6 +23,10 @@ class ThreadPool {
   // The pool of the process. Its size is the cores the process may run on (UsableCores, imaging/host.h):
   // its CPU affinity, not the machine's count.
   static ThreadPool& Shared();
+  // What Shared() does with its sentence when fewer threads run than asked for ("3 of 8 threads run: no
+  // more could be started (Resource temporarily unavailable)"): by default a line on the standard error
+  // after "warning: ". A program with a prefix of its own sets this before the pool is made.
+  static void SetShortfallReporter(void (*report)(const std::string& sentence));
 
   // Starts size - 1 workers. A worker the system cannot start (EAGAIN, ENOMEM) ends the starting: the
   // pool has the workers started before it, and startFailure() says why. Never throws for that.

@@ -18,7 +18,7 @@ foreach(file
 endforeach()
 
 # Each icon is a PNG of its folder's size: the width and height stand in the IHDR chunk at byte 16.
-foreach(size 16 32)
+foreach(size 16 32 64)
   foreach(icon apps/vora.png mimetypes/application-x-vora-raw.png)
     set(path ${PREFIX}/${DATADIR}/icons/hicolor/${size}x${size}/${icon})
     if(NOT EXISTS ${path})
@@ -37,6 +37,18 @@ foreach(size 16 32)
       message(FATAL_ERROR "${path}: not a ${size} x ${size} PNG (${header})")
     endif()
   endforeach()
+endforeach()
+
+# The scalable icons are SVG drawings of the 32-pixel artwork.
+foreach(icon apps/vora.svg mimetypes/application-x-vora-raw.svg)
+  set(path ${PREFIX}/${DATADIR}/icons/hicolor/scalable/${icon})
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+  file(READ ${path} svg)
+  if(NOT svg MATCHES "<svg [^>]*viewBox=\"0 0 32 32\"" OR NOT svg MATCHES "<rect ")
+    message(FATAL_ERROR "${path}: not an SVG drawing of 32 x 32 pixels")
+  endif()
 endforeach()
 
 # The menu entry starts the installed program with the chosen file and names the type it opens.

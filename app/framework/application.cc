@@ -144,7 +144,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   if (!info.m_error.isEmpty()) {
     Print(stderr, QStringLiteral("%1: %2\n请使用 --help 查看用法。\n").arg(ProgramName(), info.m_error));
-    m_startExitCode = 1;
+    m_startExitCode = 2;  // a usage error, as command-line tools report one
     return false;
   }
   if (info.m_showHelp) {
@@ -162,6 +162,7 @@ bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   }
   if (info.m_showVersion) {
     Print(stdout, QStringLiteral("%1 %2\n").arg(ProgramName(), QCoreApplication::applicationVersion()));
+    if (!m_versionNotice.isEmpty()) Print(stdout, m_versionNotice + QLatin1Char('\n'));
     m_startExitCode = 0;
     return false;
   }

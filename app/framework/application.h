@@ -67,9 +67,14 @@ class CWinApp : public CCmdTarget {
   // The arguments ParseCommandLine reads; FrameworkMain sets them from the real command line.
   void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
   // Carries the command line out: a new document, or the named file opened. False on failure (the user
-  // has been told why). --help and --version print the usage or "<program> <version>" on standard output
-  // and return false with the exit status 0; an error goes to standard error, exit status 1.
+  // has been told why). --help and --version print the usage or "<program> <version>" and the version
+  // notice on standard output and return false with the exit status 0; a command line that could not be
+  // understood goes to standard error with the usage errors' status 2; a file that cannot be opened
+  // leaves the status 1.
   bool ProcessShellCommand(CCommandLineInfo& info);
+  // The lines --version prints under "<program> <version>" (the copyright and the licence, say); none
+  // by default.
+  void SetVersionNotice(const QString& notice) { m_versionNotice = notice; }
   // Lets a second start hand its file to this running instance (a local socket that only the same user
   // can reach). When another instance already runs, hands the command line over and returns false (the
   // program then returns false from InitInstance; the exit status is 0). The running instance raises its
@@ -113,6 +118,7 @@ class CWinApp : public CCmdTarget {
   void ReceiveFromSecondInstance(const QString& path);
 
   QString m_appName;
+  QString m_versionNotice;
   QStringList m_arguments;
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
   std::unique_ptr<CRecentFileList> m_recent;

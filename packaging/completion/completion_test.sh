@@ -58,6 +58,11 @@ offers "estimate --csv r" results right.raw
 offers "estimate --block 16 r" results right.raw
 offers "estimate --block 16 right.raw l" left.png
 offers "psnr right.raw " left.png results right.raw
+offers "sy" synthesize
+offers "synthesize --pos" --position
+offers "synthesize --position " # a number
+offers "synthesize --holes r" results right.raw
+offers "synthesize --originals l" left.png
 
 # The program as typed, "~/vora-cli": bash leaves the tilde to the completion.
 mkdir "$scratch/home"

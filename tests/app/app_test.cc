@@ -72,11 +72,14 @@ TEST_F(AppTest, CommandLineOfTheProgram) {
     const char* err;  // what standard error holds somewhere
   };
   const Row rows[] = {
-      {{"--version"}, 0, "vora 1.0.0.1\n", ""},
+      {{"--version"}, 0,
+       "vora 1.0.0.1\nCopyright (C) 2026 the Vora developers\n"
+       "Licensed under the Apache License, Version 2.0: http://www.apache.org/licenses/LICENSE-2.0\n",
+       ""},
       {{"-v"}, 0, "vora 1.0.0.1\n", ""},
       {{"--help"}, 0, "用法：vora", ""},
-      {{"--bogus"}, 1, "", "未知选项：bogus"},
-      {{"a.raw", "b.raw"}, 1, "", "只能指定一个文件"},
+      {{"--bogus"}, 2, "", "未知选项：bogus"},  // usage errors: status 2, as vora-cli's
+      {{"a.raw", "b.raw"}, 2, "", "只能指定一个文件"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.join(' ').toStdString());

@@ -27,6 +27,8 @@
 #include "app/resources.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/psnr.h"

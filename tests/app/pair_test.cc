@@ -46,6 +46,7 @@
 #include "app/stereo_worker.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
+#include "imageio/psnr_text.h"
 #include "imageio/read_disparities.h"
 #include "imaging/colour_map.h"
 #include "imaging/psnr.h"

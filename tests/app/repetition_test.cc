@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/resources.h"
 #include "app/voraview.h"
+#include "imageio/result_files.h"
 #include "tests/app/shell_harness.h"
 #include "tests/app/view_harness.h"
 #include "tests/common/memory_in_use.h"

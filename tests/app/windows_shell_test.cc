@@ -5,7 +5,14 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTest>
 #include <random>
@@ -15,6 +22,7 @@
 #include "app/mainfrm.h"
 #include "app/pairdlg.h"
 #include "app/resources.h"
+#include "app/stereo_worker.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
 #include "tests/app/shell_harness.h"
@@ -42,7 +50,9 @@ class WindowsShellTest : public ShellTest {
     EXPECT_NE(view, nullptr);
     return *view;
   }
+  // As 打开立体图像对… starts it: the main frame shows its progress.
   void Run(CVoraDoc& document, PairChoice choice) {
+    frame().Track(document.worker());
     document.StartStereo(std::move(choice));
     document.worker().Wait();
     Settle();
@@ -109,6 +119,131 @@ TEST_F(WindowsShellTest, TheReadoutFollowsAWheelScroll) {
   view.verticalScrollBar()->setValue(80);  // ten image rows further down, the pointer still
   EXPECT_NE(view.ReadoutAt(point), before);
   EXPECT_EQ(frame().indicatorBar().widget()->currentMessage(), view.ReadoutAt(point));
+}
+
+TEST_F(WindowsShellTest, TheProgressShowsTheShareDoneAndACancelButton) {
+  StereoWorker worker;
+  frame().Track(worker);
+  emit worker.busyChanged(true);
+  QTest::qWait(160);  // past the delay before it shows
+  EXPECT_FALSE(frame().cancelButton()->isHidden());
+  EXPECT_EQ(frame().cancelButton()->text(), "取消");
+  EXPECT_EQ(frame().progress()->maximum(), 0);  // busy until the first row is told
+  emit worker.progress(30, 120);
+  EXPECT_EQ(frame().progress()->maximum(), 1000);
+  EXPECT_EQ(frame().progress()->value(), 250);
+  emit worker.busyChanged(false);
+  EXPECT_TRUE(frame().cancelButton()->isHidden());
+}
+
+TEST_F(WindowsShellTest, CancelStopsTheRunAndLeavesTheDocumentAsItWas) {
+  CVoraDoc& document = NewDocument();
+  Run(document, RandomPair(30, 40));
+  const StereoRun* before = document.run();
+  ASSERT_NE(before, nullptr);
+  QSignalSpy progress(&document.worker(), &StereoWorker::progress);
+  // Large enough to be still going when the first rows are told, whatever the machine.
+  frame().Track(document.worker());
+  document.StartStereo(RandomPair(2400, 3000, 2, 1024));
+  ASSERT_TRUE(progress.wait(20000));
+  ASSERT_TRUE(document.worker().busy());
+  frame().cancelButton()->click();  // at once: on a fast machine the run lasts a few tenths
+  EXPECT_FALSE(document.worker().busy());
+  EXPECT_TRUE(frame().progress()->isHidden());
+  EXPECT_TRUE(frame().cancelButton()->isHidden());
+  QTest::qWait(300);
+  EXPECT_EQ(document.run(), before);  // nothing delivered, nothing changed
+  EXPECT_EQ(document.ImageSize(), QSize(40, 30));
+
+  // The figures only ever rise, within the rows of the run.
+  qint64 last = 0;
+  for (const QList<QVariant>& figures : progress) {
+    const qint64 done = figures[0].toLongLong();
+    EXPECT_GE(done, last);
+    EXPECT_LE(done, figures[1].toLongLong());
+    EXPECT_EQ(figures[1].toLongLong(), 1200);  // 2400 rows in blocks of 2
+    last = done;
+  }
+}
+
+// 窗口: the list of windows below the menu's items, Ctrl+F4, the cascade.
+class WindowMenuTest : public WindowsShellTest {
+ protected:
+  QMenu* WindowMenu() {
+    for (QAction* popup : frame().menuBar()->actions())
+      if (popup->text() == "窗口(&W)") return popup->menu();
+    return nullptr;
+  }
+  void Activate() {
+    frame().show();
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+  }
+};
+
+TEST_F(WindowMenuTest, TheMenuListsTheWindowsWithTheActiveOneChecked) {
+  NewDocument();
+  NewDocument();
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_NEW));
+  Settle();
+  QMenu* menu = WindowMenu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  const QList<QAction*> items = menu->actions();
+  // The four items as declared, then a separator and the three windows in the order they opened.
+  ASSERT_EQ(items.size(), 8);
+  EXPECT_EQ(items[1]->text(), "关闭(&C)");
+  EXPECT_TRUE(items[4]->isSeparator());
+  const QList<QMdiSubWindow*> windows = frame().mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[5 + i]->text(), QStringLiteral("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()));
+    EXPECT_EQ(items[5 + i]->isChecked(), i == 2) << i;
+  }
+  items[5]->trigger();
+  Settle();
+  EXPECT_EQ(frame().MDIGetActive(), windows[0]);
+  emit WindowMenu()->aboutToShow();
+  EXPECT_TRUE(WindowMenu()->actions()[5]->isChecked());
+  EXPECT_EQ(WindowMenu()->actions().size(), 8);  // rebuilt, not added again
+}
+
+TEST_F(WindowMenuTest, CtrlF4ClosesTheActiveWindowAndCtrlPlusZooms) {
+  Activate();
+  NewDocument();
+  NewDocument();
+  ASSERT_EQ(frame().mdiArea()->subWindowList().size(), 2);
+  CVoraView& view = ActiveView();
+  QTest::keyClick(&frame(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.5);
+  QTest::keyClick(&frame(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
+  QTest::keyClick(&frame(), Qt::Key_F4, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(frame().mdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(OpenDocuments().size(), 1u);
+  QTest::keyClick(&frame(), Qt::Key_F4, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(OpenDocuments().empty());
+}
+
+TEST_F(WindowMenuTest, CascadingKeepsTheWindowsLarge) {
+  Activate();
+  frame().resize(1200, 900);
+  Settle();
+  for (int i = 0; i < 3; ++i) NewDocument();
+  ASSERT_TRUE(frame().SendCommand(fw::ID_WINDOW_CASCADE));
+  Settle();
+  const QSize area = frame().mdiArea()->viewport()->size();
+  QList<QMdiSubWindow*> windows = frame().mdiArea()->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(windows.size(), 3);
+  for (QMdiSubWindow* window : windows) {
+    EXPECT_GE(window->width(), area.width() * 2 / 3);
+    EXPECT_GE(window->height(), area.height() * 2 / 3);
+    EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(window->geometry())) << window->geometry().x();
+  }
+  EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+  EXPECT_GT(windows[1]->pos().y(), 0);
+  EXPECT_EQ(windows.back(), frame().MDIGetActive());  // the active one on top
 }
 
 }  // namespace

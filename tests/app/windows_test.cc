@@ -31,4 +31,10 @@ TEST(MeasuresWindowTest, HalvesReadAsVoraCliPrintsThem) {
             "avgerr\t0.062\nrms\t1.312\nA50\tn/a\nA90\tn/a\nA95\tn/a\nA99\tn/a\nD1\tn/a\n");
 }
 
+TEST(MeasuresWindowTest, TheTitleNamesTheDocumentAndTheGroundTruth) {
+  CMeasuresWindow window(vora::Measures{}, vora::RgbImage(1, 1), QStringLiteral("/d/truth.pfm"), nullptr,
+                         QStringLiteral("Vora2"));
+  EXPECT_EQ(window.windowTitle(), "与真值比较 - Vora2 - truth.pfm");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_code.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "tests/cli/test_support.h"

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "cli/exit_code.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "tests/cli/test_support.h"
 
 namespace vora::cli {
@@ -365,7 +367,10 @@ TEST_F(CliTest, HelpAndVersion) {
   for (const Runner runner : {Runner::kBinary, Runner::kInProcess}) {
     const RunResult run = RunVoraCli(runner, {"--version"});
     EXPECT_EQ(run.exitCode, kExitOk);
-    EXPECT_EQ(run.out, std::string("vora-cli ") + VORA_EXPECTED_VERSION + "\n") << RunnerName(runner);
+    EXPECT_EQ(run.out, std::string("vora-cli ") + VORA_EXPECTED_VERSION +
+                           "\nCopyright (C) 2026 the Vora developers\n"
+                           "Licensed under the Apache License, Version 2.0: http://www.apache.org/licenses/LICENSE-2.0\n")
+        << RunnerName(runner);
     EXPECT_EQ(run.err, "");
   }
 }

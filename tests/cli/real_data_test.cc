@@ -17,6 +17,7 @@
 #include "cli/exit_code.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
+#include "imageio/result_files.h"
 #include "imageio/write_image.h"
 #include "imaging/estimation.h"
 #include "imaging/image.h"

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/int_matrix.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "tests/cli/test_support.h"
 
 namespace vora::sample {

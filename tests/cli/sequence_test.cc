@@ -19,6 +19,8 @@
 
 #include "cli/exit_code.h"
 #include "data/sample_pair.h"
+#include "imageio/psnr_text.h"
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"

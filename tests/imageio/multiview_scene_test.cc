@@ -13,7 +13,6 @@
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
-#include "imaging/image_store.h"
 #include "imaging/stereo.h"
 #include "imaging/synthesis.h"
 #include "imaging/view_measures.h"
@@ -85,9 +84,8 @@ TEST(MultiviewSceneTest, TheViewsBetweenFromTheTrueDisparities) {
   // whose levels change by up to 40 a pixel, and not the rendering's rounding, sets these figures. The
   // edge band only costs here: a rendered view has no mixed pixels to drop.
   const Case cases[] = {
-      {0.25, 0, {36.72, 36.72, 0, 0.9853}}, {0.5, 0, {35.49, 35.49, 0, 0.9857}},
-      {0.75, 0, {32.35, 32.35, 0, 0.9767}}, {0.5, 1, {32.25, 32.25, 0, 0.9797}},
-      {0.5, 2, {29.39, 29.39, 0, 0.9680}},
+      {0.25, 0, {36.72, 36.72, 0, 0.9853}}, {0.5, 0, {35.49, 35.49, 0, 0.9857}}, {0.75, 0, {32.35, 32.35, 0, 0.9767}},
+      {0.5, 1, {32.25, 32.25, 0, 0.9797}},  {0.5, 2, {29.39, 29.39, 0, 0.9680}},
   };
   for (const Case& c : cases) {
     SynthesisOptions options;
@@ -104,15 +102,7 @@ TEST(MultiviewSceneTest, TheMiddleViewFromEstimatedDisparities) {
   const MultiviewFrame left = RenderMultiview(1.0);
   const GreyImage greyRight = imageio::GreyOf(right.view);
   const GreyImage greyLeft = imageio::GreyOf(left.view);
-  DisparityImage maps[2];
-  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
-    ImageStore store(MULTIVIEW_ROWS, MULTIVIEW_COLUMNS);
-    std::copy(greyRight.values.begin(), greyRight.values.end(), store.right().begin());
-    std::copy(greyLeft.values.begin(), greyLeft.values.end(), store.left().begin());
-    const StereoOptions options{.blockSize = 8, .range = 32, .reference = side, .threads = 0};
-    maps[side == ReferenceSide::kLeft] =
-        PerPixelDisparity(EstimateStereo(store, options), MULTIVIEW_ROWS, MULTIVIEW_COLUMNS, options);
-  }
+  const ViewDisparities maps = EstimateViewDisparities(greyRight, greyLeft, StereoOptions{.blockSize = 8, .range = 32});
   const MultiviewFrame truth = RenderMultiview(0.5);
   // The block method's maps of 8 x 8 blocks: each block edge that cuts a plane's contour warps a strip
   // of the wrong plane, and its uncovered strips are holes. The edge band drops some of those strips.
@@ -120,7 +110,7 @@ TEST(MultiviewSceneTest, TheMiddleViewFromEstimatedDisparities) {
   SynthesisOptions options;
   for (const int band : {0, 1, 2}) {
     options.edgeBand = band;
-    const SynthesisResult<3> view = SynthesizeView(right.view, left.view, maps[0], maps[1], options);
+    const SynthesisResult<3> view = SynthesizeView(right.view, left.view, maps.right, maps.left, options);
     ExpectFigures(MeasureView(truth.view, view.view, view.holes), figures[band], "band " + std::to_string(band));
   }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imageio/write_image.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "tests/common/temporary_folder.h"
 #include "tests/imageio/fixtures.h"
 

@@ -41,6 +41,15 @@ TEST(WriteImageTest, PgmIsTheHeaderAndTheGreyLevels) {
   EXPECT_EQ(pgm.bytes, test::Concat(Text("P5\n3 2\n255\n"), {5, 42, 79, 116, 153, 190}));
 }
 
+TEST(WriteImageTest, ColourImagesArePpmOrRgbPngAndNeverRaw) {
+  RgbImage image(1, 2);
+  image.values = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(EncodeRgbImage(image, ImageFormat::kPnm).bytes, test::Concat(Text("P6\n2 1\n255\n"), {1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(EncodeRgbImage(image, ImageFormat::kPng).bytes, EncodeRgbPng(image).bytes);
+  EXPECT_EQ(EncodeRgbImage(image, ImageFormat::kRaw).error, "raw files hold grey images, not colour ones");
+  EXPECT_EQ(EncodeRgbImage(image, ImageFormat::kJpeg).error, "Vora writes no JPEG files");
+}
+
 TEST(WriteImageTest, PfmIsLittleEndianWithTheBottomRowFirst) {
   DisparityImage image(2, 2);
   image.values = {1.0f, 2.0f, 3.5f, -4.0f};  // top row 1, 2; bottom row 3.5, -4

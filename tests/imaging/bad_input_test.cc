@@ -17,10 +17,11 @@
 #include <system_error>
 #include <vector>
 
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 #include "tests/common/small_filesystem.h"
 #include "tests/common/temporary_folder.h"
 #include "tests/common/test_images.h"

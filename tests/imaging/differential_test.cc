@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "imaging/estimation.h"
 #include "imaging/search_kernels.h"

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "imageio/result_files.h"
 #include "imaging/block_search.h"
 #include "tests/common/temporary_folder.h"
 #include "tests/common/test_images.h"

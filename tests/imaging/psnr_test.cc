@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "imageio/psnr_text.h"
 #include "tests/common/test_images.h"
 
 namespace vora {

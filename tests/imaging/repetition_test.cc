@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "imageio/result_files.h"
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "tests/common/memory_in_use.h"

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_store.h"
-#include "imaging/stereo.h"
 #include "tests/common/literal_synthesis.h"
 
 namespace vora {
@@ -228,14 +226,8 @@ TEST(SynthesizeViewTest, TheEnginesMapsOfBothReferencesMeetAtEveryPosition) {
     }
   }
   // right(x) = texture(x + 4) = left(x + 4).
-  DisparityImage maps[2];
-  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
-    ImageStore store(kRows, kColumns);
-    std::copy(right.values.begin(), right.values.end(), store.right().begin());
-    std::copy(left.values.begin(), left.values.end(), store.left().begin());
-    const StereoOptions options{.blockSize = 8, .range = 8, .reference = side, .threads = 1};
-    maps[side == ReferenceSide::kLeft] = PerPixelDisparity(EstimateStereo(store, options), kRows, kColumns, options);
-  }
+  const ViewDisparities estimated = EstimateViewDisparities(right, left, {.blockSize = 8, .range = 8, .threads = 1});
+  const DisparityImage maps[2] = {estimated.right, estimated.left};
   // Away from the edge blocks that have no match inside the image, both maps hold 4.
   for (int r = 0; r < kRows; ++r) {
     for (int c = 8; c < kColumns - 8; ++c) {

@@ -4,7 +4,15 @@
 // The temporary file is created at construction, in the target's folder under a hidden name of its own,
 // so that a folder that cannot take the file is found before any work is done. Write fills and closes it;
 // Rename moves it onto the target. Until Rename succeeds the destructor removes it: no temporary file
-// stays behind, whatever fails.
+// stays behind, whatever fails; while it exists it is entered in imageio/temporary_registry.h, so that an
+// interrupt removes it too.
+//
+// The temporary name is ".NAME.tmp-" then the process's owner tag and a dash where the program set one
+// (".result.png.tmp-p4242-2734119-0"), then a random number, a dash and a counter.
+//
+// A target that is a symbolic link to a file is written through: the file it names is replaced, in its
+// own folder, and the link stays (as cp and editors do). A dangling link is replaced by the file. The
+// replaced file's permission bits are kept; a new file gets the process's default (0666 less the umask).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +20,14 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 namespace vora {
+
+// A hidden name beside `target` in its folder: ".NAME.KIND-", the owner tag and a dash where one is set,
+// a random number, a dash and a counter (".result.png.tmp-p4242-2734119-0").
+std::filesystem::path HiddenBeside(const std::filesystem::path& target, std::string_view kind);
 
 class PendingFile {
  public:
@@ -24,7 +37,12 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
+  // The path as given, for messages.
   const std::filesystem::path& target() const { return m_target; }
+  // The file that Rename replaces: the target, or the file its symbolic link names.
+  const std::filesystem::path& destination() const { return m_destination; }
+  // The temporary file's path; empty when it could not be created.
+  const std::filesystem::path& temporary() const { return m_temporary; }
   // Why the temporary file could not be created; empty when it was.
   std::error_code error() const { return m_error; }
 
@@ -40,7 +58,9 @@ class PendingFile {
   };
 
   std::filesystem::path m_target;
+  std::filesystem::path m_destination;
   std::filesystem::path m_temporary;
+  int m_slot = -1;
   std::unique_ptr<std::FILE, Closer> m_file;
   std::error_code m_error;
   bool m_written = false;

@@ -1,4 +1,4 @@
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "imaging/raw_file.h"
+#include "imageio/raw_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/pending_file.h"
+#include "imageio/pending_file.h"
 
 namespace vora {
 namespace {

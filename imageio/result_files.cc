@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "imageio/result_files.h"
+
+#include "imageio/raw_file.h"
+#include "imaging/estimation.h"
+
+namespace vora {
+
+std::vector<FileFailure> WriteResultFiles(const PlaneStore& store, const std::filesystem::path& outputDir) {
+  std::vector<FileFailure> unwritten;
+  const auto write = [&](const char* name, PlaneStore::Plane plane) {
+    const std::filesystem::path path = outputDir / name;
+    if (const std::error_code error = WriteRawImage(path, store.plane(plane))) unwritten.push_back({path, error});
+  };
+  write(RESULT_FILE, PlaneStore::kIvr);
+  write(DISPARITY_RESULT_FILE, PlaneStore::kDisparity);
+  return unwritten;
+}
+
+EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+                                   int rows, int columns, int blockSize, int border, int range,
+                                   PlaneStore& store, const std::filesystem::path& outputDir) {
+  if (EstimateDisparityInStore(right, left, disparity, rows, columns, blockSize, border, range, store).refused)
+    return {.refused = true, .unwritten = {}};
+  return {.refused = false, .unwritten = WriteResultFiles(store, outputDir)};
+}
+
+EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
+  if (RunEstimationInStore(store, blockSize).refused) return {.refused = true, .unwritten = {}};
+  return {.refused = false, .unwritten = WriteResultFiles(store, outputDir)};
+}
+
+}  // namespace vora
