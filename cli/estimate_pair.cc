@@ -128,6 +128,12 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads;
   stereo = ApplyMatchingChoice(options.matching, stereo);
+  // A block size below 1 fits no image: that road's sizes are listed (parsing let it through).
+  if (stereo.method == MatchMethod::kBlock && stereo.blockSize < 1) {
+    err << kErrorPrefix << "block size " << stereo.blockSize << " is not admissible; the admissible sizes are "
+        << StereoBlockSizesText(rows, columns, stereo.range) << '\n';
+    return kExitUsage;
+  }
   // The windows first, whose lines name their options; the memory once the options are known good.
   std::string problem = MatchingFitProblem(rows, columns, stereo);
   if (problem.empty()) problem = StereoOptionsProblem(rows, columns, stereo);

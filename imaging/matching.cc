@@ -4,18 +4,24 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/semi_global.h"
 #include "imaging/stereo.h"
+#include "imaging/thread_pool.h"
 
 namespace vora {
 namespace {
 
 constexpr std::array<int, 8> kEightPaths = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr std::array<int, 5> kSweepPaths = {0, 1, 2, 3, 4};
+// Columns a thread takes at a time in a row's costs and winners.
+constexpr int kColumnsPerPiece = 64;
+// Pixel-shifts of a row below which another thread costs more than it saves.
+constexpr std::int64_t kRowWorkPerThread = std::int64_t{1} << 15;
 
 std::string SizeText(int columns, int rows) {
   return "an image " + std::to_string(columns) + (columns == 1 ? " column" : " columns") + " wide and " +
@@ -157,9 +163,9 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
   const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   std::uint64_t bytes = 2 * pixels;  // the two grey images
   bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
-  bytes += columns * padded * (o.paths == 8 ? 1 : 1);                      // a row of costs
+  bytes += (o.paths == 8 ? static_cast<std::uint64_t>(rows) : 1) * columns * padded;  // the costs
   bytes += (o.paths == 8 ? static_cast<std::uint64_t>(rows) : 1) * columns * padded * 2;  // the sums
-  bytes += PathAggregator::MemoryBytes(columns, count, o.threads);
+  bytes += PathAggregator::MemoryBytes(columns, count);
   bytes += 2 * 4 * pixels;  // the two maps
   if (*o.median) bytes += 4 * pixels;
   if (*o.speckleSize > 0) bytes += 3 * 4 * pixels;  // labels, the stack and the region at their largest
@@ -195,8 +201,9 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   const bool leftReference = o.reference == ReferenceSide::kLeft;
   const GreyImage& reference = leftReference ? left : right;
   const GreyImage& other = leftReference ? right : left;
-  const CostFeatures referenceFeatures = ComputeFeatures(reference, o.cost, o.sobelCap, o.census);
-  const CostFeatures otherFeatures = ComputeFeatures(other, o.cost, o.sobelCap, o.census);
+  const CostKernel& costKernel = SelectedCostKernel();
+  const CostFeatures referenceFeatures = ComputeFeatures(reference, o.cost, o.sobelCap, o.census, costKernel, o.threads);
+  const CostFeatures otherFeatures = ComputeFeatures(other, o.cost, o.sobelCap, o.census, costKernel, o.threads);
   const ShiftWindow window{*o.minDisparity, o.range - *o.minDisparity + 1, o.reference};
   const int padded = PaddedShifts(window.count);
   const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
@@ -207,38 +214,69 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   PathAggregator aggregator(reference, window.count, {*o.p1, *o.p2, o.adaptiveP2}, paths, SelectedPathKernel(),
                             o.threads);
   std::vector<std::uint8_t> costs(rowEntries, 0);
-  std::vector<std::uint16_t> sums((eightPaths ? static_cast<std::size_t>(rows) : 1) * rowEntries, 0);
-  std::vector<std::uint64_t> scratch;
+  // Made without zeroing here: each row is cleared by the thread that first writes it, so that the
+  // pages are touched in parallel.
+  const std::size_t sumRows = eightPaths ? static_cast<std::size_t>(rows) : 1;
+  std::unique_ptr<std::uint16_t[]> sums(new std::uint16_t[sumRows * rowEntries]);
+  if (!eightPaths) std::fill_n(sums.get(), rowEntries, std::uint16_t{0});
   result.reference = DisparityImage(rows, columns);
   if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
-  const auto select = [&](int r, const std::uint16_t* rowSums) {
-    SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
-    if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, result.other.row(r));
+  // Rows are swept in order; within a row the pixels are shared among the threads in runs of columns.
+  const int chunks = (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
+  const std::int64_t rowWork = static_cast<std::int64_t>(columns) * window.count;
+  const int participants = UsefulParticipants(rowWork, kRowWorkPerThread, o.threads, chunks);
+  const auto forChunks = [&](auto&& chunk) {
+    ForEachPiece(chunks, participants, [&](int k) {
+      chunk(k * kColumnsPerPiece, std::min(columns, (k + 1) * kColumnsPerPiece));
+    });
   };
-  for (int r = 0; r < rows; ++r) {
-    CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, scratch);
-    clock.Charge("cost");
-    std::uint16_t* rowSums = sums.data() + (eightPaths ? static_cast<std::size_t>(r) * rowEntries : 0);
-    if (!eightPaths) std::fill(sums.begin(), sums.end(), std::uint16_t{0});
-    aggregator.Forward(r, costs.data(), rowSums);
-    clock.Charge("aggregate");
-    if (!eightPaths) {
-      select(r, rowSums);
-      clock.Charge("select");
-    }
-  }
+  const auto costRow = [&](int r) {
+    forChunks([&](int first, int end) {
+      thread_local CostScratch scratch;
+      CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, first, end, costKernel, scratch);
+    });
+  };
+  const auto select = [&](int r, const std::uint16_t* rowSums) {
+    forChunks([&](int first, int end) {
+      SelectRow(rowSums + static_cast<std::size_t>(first) * padded, padded, end - first, window, *o.uniqueness,
+                *o.subPixel, result.reference.row(r) + first);
+      if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, first, end, result.other.row(r));
+    });
+  };
   if (eightPaths) {
-    for (int r = rows - 1; r >= 0; --r) {
-      CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, scratch);
+    // The whole volume of costs, then the paths over it, then the winners: each stage spread over the
+    // threads at once rather than row by row.
+    std::unique_ptr<std::uint8_t[]> volume(new std::uint8_t[static_cast<std::size_t>(rows) * rowEntries]);
+    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
+      thread_local CostScratch scratch;
+      const std::size_t at = static_cast<std::size_t>(r) * rowEntries;
+      // The padding past each pixel's shifts is read by whole vector loads, though no result uses it.
+      std::fill_n(volume.get() + at, rowEntries, std::uint8_t{0});
+      std::fill_n(sums.get() + at, rowEntries, std::uint16_t{0});
+      CostRow(referenceFeatures, otherFeatures, r, window, volume.get() + at, padded, 0, columns, costKernel, scratch);
+    });
+    clock.Charge("cost");
+    aggregator.AggregateAll(volume.get(), sums.get());
+    volume.reset();
+    clock.Charge("aggregate");
+    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
+      const std::uint16_t* rowSums = sums.get() + static_cast<std::size_t>(r) * rowEntries;
+      SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
+      if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, 0, columns, result.other.row(r));
+    });
+    clock.Charge("select");
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      costRow(r);
       clock.Charge("cost");
-      std::uint16_t* rowSums = sums.data() + static_cast<std::size_t>(r) * rowEntries;
-      aggregator.Backward(r, costs.data(), rowSums);
+      std::fill_n(sums.get(), rowEntries, std::uint16_t{0});
+      aggregator.Forward(r, costs.data(), sums.get());
       clock.Charge("aggregate");
-      select(r, rowSums);
+      select(r, sums.get());
       clock.Charge("select");
     }
   }
-  sums = {};
+  sums.reset();
   if (*o.leftRightCheck) {
     LeftRightCheck(result.reference, result.other, o.reference, o.leftRightTolerance);
     clock.Charge("check");

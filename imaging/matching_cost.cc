@@ -2,11 +2,24 @@
 #include "imaging/matching_cost.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
+#include <string_view>
+
+#include "imaging/thread_pool.h"
+
+#define VORA_COST_NAMESPACE cost_scalar
+#define VORA_COST_TARGET
+#include "imaging/matching_cost_loops.h"
+#undef VORA_COST_NAMESPACE
+#undef VORA_COST_TARGET
 
 namespace vora {
 namespace {
+
+// Rows a thread takes at a time when making features.
+constexpr int kFeatureRowsPerPiece = 16;
+// Pixels below which another thread costs more than it saves.
+constexpr std::int64_t kFeaturePixelsPerThread = 1 << 16;
 
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
@@ -29,58 +42,81 @@ std::vector<std::uint8_t> SobelFeatures(const GreyImage& image, int cap) {
   return out;
 }
 
-std::vector<std::uint64_t> CensusFeatures(const GreyImage& image, CensusWindow window) {
+std::vector<std::uint64_t> CensusFeatures(const GreyImage& image, CensusWindow window, const CostKernel& kernel,
+                                          int threads) {
   const int halfWidth = window == CensusWindow::k5x5 ? 2 : 4;
   const int halfHeight = window == CensusWindow::k5x5 ? 2 : 3;
   const int rows = image.rows;
   const int columns = image.columns;
-  std::vector<std::uint64_t> out(image.pixelCount());
-  // Column indices clamped once, rather than per window pixel.
-  std::vector<int> clampedColumn(static_cast<std::size_t>(columns + 2 * halfWidth));
-  for (int c = -halfWidth; c < columns + halfWidth; ++c) {
-    clampedColumn[static_cast<std::size_t>(c + halfWidth)] = Clamp(c, 0, columns - 1);
-  }
+  const std::size_t width = static_cast<std::size_t>(columns + 2 * halfWidth);
+  // Each image row once with its edge pixels repeated halfWidth times on either side.
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(rows) * width);
   for (int r = 0; r < rows; ++r) {
-    const std::uint8_t* windowRows[9];
-    for (int i = -halfHeight; i <= halfHeight; ++i) windowRows[i + halfHeight] = image.row(Clamp(r + i, 0, rows - 1));
-    const std::uint8_t* here = image.row(r);
-    std::uint64_t* to = out.data() + static_cast<std::size_t>(r) * columns;
-    for (int c = 0; c < columns; ++c) {
-      const int centre = here[c];
-      std::uint64_t bits = 0;
-      for (int i = 0; i <= 2 * halfHeight; ++i) {
-        for (int j = 0; j <= 2 * halfWidth; ++j) {
-          if (i == halfHeight && j == halfWidth) continue;
-          const int value = windowRows[i][clampedColumn[static_cast<std::size_t>(c + j)]];
-          bits = bits << 1 | static_cast<std::uint64_t>(value < centre);
-        }
-      }
-      to[c] = bits;
-    }
+    std::uint8_t* to = padded.data() + static_cast<std::size_t>(r) * width;
+    std::fill_n(to, halfWidth, image.at(r, 0));
+    std::copy_n(image.row(r), columns, to + halfWidth);
+    std::fill_n(to + halfWidth + columns, halfWidth, image.at(r, columns - 1));
   }
+  std::vector<std::uint64_t> out(image.pixelCount());
+  const int pieces = (rows + kFeatureRowsPerPiece - 1) / kFeatureRowsPerPiece;
+  const int participants =
+      UsefulParticipants(static_cast<std::int64_t>(image.pixelCount()), kFeaturePixelsPerThread, threads, pieces);
+  ForEachPiece(pieces, participants, [&](int piece) {
+    for (int r = piece * kFeatureRowsPerPiece; r < std::min(rows, (piece + 1) * kFeatureRowsPerPiece); ++r) {
+      const std::uint8_t* windowRows[9];
+      for (int i = -halfHeight; i <= halfHeight; ++i) {
+        windowRows[i + halfHeight] = padded.data() + static_cast<std::size_t>(Clamp(r + i, 0, rows - 1)) * width + halfWidth;
+      }
+      kernel.censusFeatureRow(windowRows, halfWidth, halfHeight, columns,
+                              out.data() + static_cast<std::size_t>(r) * columns);
+    }
+  });
   return out;
 }
 
-// The other image's row laid out so that pixel x's shifts are consecutive: pixel x, shift
-// minDisparity + k reads line[origin(x) + k].
+// The other image's row for pixels firstX..endX-1 laid out so that each pixel's shifts are
+// consecutive: with the right reference pixel x's shift minDisparity + k reads line[(x - firstX) + k],
+// column clamp(x + minDisparity + k); with the left reference line[(endX - 1 - x) + k], column
+// clamp(x - minDisparity - k).
 template <typename T>
-void ShiftLine(const T* row, int columns, const ShiftWindow& window, std::vector<T>& line) {
-  const int length = columns + window.count - 1;
+void ShiftLine(const T* row, int columns, const ShiftWindow& window, int firstX, int endX, std::vector<T>& line) {
+  const int length = endX - firstX + window.count - 1;
   line.resize(static_cast<std::size_t>(length));
-  for (int j = 0; j < length; ++j) {
-    const int column = window.reference == ReferenceSide::kRight ? j + window.minDisparity
-                                                                 : columns - 1 - j - window.minDisparity;
-    line[static_cast<std::size_t>(j)] = row[Clamp(column, 0, columns - 1)];
+  for (int t = 0; t < length; ++t) {
+    const int column = window.reference == ReferenceSide::kRight ? firstX + t + window.minDisparity
+                                                                 : endX - 1 - window.minDisparity - t;
+    line[static_cast<std::size_t>(t)] = row[Clamp(column, 0, columns - 1)];
   }
-}
-
-int LineOrigin(int x, int columns, const ShiftWindow& window) {
-  return window.reference == ReferenceSide::kRight ? x : columns - 1 - x;
 }
 
 }  // namespace
 
-CostFeatures ComputeFeatures(const GreyImage& image, MatchCost cost, int sobelCap, CensusWindow window) {
+std::span<const CostKernel> SupportedCostKernels() {
+  static const std::vector<CostKernel> kernels = [] {
+    std::vector<CostKernel> list{{"scalar", cost_scalar::CensusFeatureRow, cost_scalar::CensusCosts, cost_scalar::ByteCosts}};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) list.push_back(Avx2CostKernel());
+#endif
+    return list;
+  }();
+  return kernels;
+}
+
+const CostKernel& SelectedCostKernel() {
+  static const CostKernel& selected = []() -> const CostKernel& {
+    const std::span<const CostKernel> kernels = SupportedCostKernels();
+    if (const char* name = std::getenv("VORA_SEARCH_KERNEL")) {
+      for (const CostKernel& kernel : kernels) {
+        if (std::string_view(name) == kernel.name) return kernel;
+      }
+    }
+    return kernels.back();
+  }();
+  return selected;
+}
+
+CostFeatures ComputeFeatures(const GreyImage& image, MatchCost cost, int sobelCap, CensusWindow window,
+                             const CostKernel& kernel, int threads) {
   CostFeatures features;
   features.cost = cost;
   features.rows = image.rows;
@@ -88,50 +124,43 @@ CostFeatures ComputeFeatures(const GreyImage& image, MatchCost cost, int sobelCa
   switch (cost) {
     case MatchCost::kSad: features.bytes = image.values; break;
     case MatchCost::kSobel: features.bytes = SobelFeatures(image, sobelCap); break;
-    case MatchCost::kCensus: features.bits = CensusFeatures(image, window); break;
+    case MatchCost::kCensus: features.bits = CensusFeatures(image, window, kernel, threads); break;
   }
   return features;
 }
 
 void CostRow(const CostFeatures& reference, const CostFeatures& other, int r, const ShiftWindow& window,
-             std::uint8_t* out, int stride, std::vector<std::uint64_t>& scratch) {
+             std::uint8_t* out, int stride, int firstX, int endX, const CostKernel& kernel, CostScratch& scratch) {
   const int columns = reference.columns;
   const std::size_t at = static_cast<std::size_t>(r) * columns;
-  const int count = window.count;
+  const bool right = window.reference == ReferenceSide::kRight;
+  const int origin = right ? 0 : endX - 1 - firstX;
+  const int step = right ? 1 : -1;
   if (reference.cost == MatchCost::kCensus) {
-    ShiftLine(other.bits.data() + at, columns, window, scratch);
-    const std::uint64_t* ref = reference.bits.data() + at;
-    for (int x = 0; x < columns; ++x) {
-      const std::uint64_t* line = scratch.data() + LineOrigin(x, columns, window);
-      std::uint8_t* to = out + static_cast<std::size_t>(x) * stride;
-      for (int k = 0; k < count; ++k) to[k] = static_cast<std::uint8_t>(std::popcount(ref[x] ^ line[k]));
-    }
-    return;
-  }
-  // Bytes in the scratch's words: the line is short, and one scratch serves both kinds.
-  std::vector<std::uint8_t> line;
-  ShiftLine(other.bytes.data() + at, columns, window, line);
-  const std::uint8_t* ref = reference.bytes.data() + at;
-  for (int x = 0; x < columns; ++x) {
-    const std::uint8_t* from = line.data() + LineOrigin(x, columns, window);
-    std::uint8_t* to = out + static_cast<std::size_t>(x) * stride;
-    const std::uint8_t value = ref[x];
-    for (int k = 0; k < count; ++k) {
-      to[k] = static_cast<std::uint8_t>(std::max(value, from[k]) - std::min(value, from[k]));
-    }
+    ShiftLine(other.bits.data() + at, columns, window, firstX, endX, scratch.bits);
+    kernel.censusCosts(reference.bits.data() + at, scratch.bits.data(), origin, step, firstX, endX, window.count, out,
+                       stride);
+  } else {
+    ShiftLine(other.bytes.data() + at, columns, window, firstX, endX, scratch.bytes);
+    kernel.byteCosts(reference.bytes.data() + at, scratch.bytes.data(), origin, step, firstX, endX, window.count, out,
+                     stride);
   }
 }
 
-std::vector<std::uint8_t> CostVolume(const GreyImage& reference, const GreyImage& other, const StereoOptions& options) {
-  const CostFeatures ref = ComputeFeatures(reference, options.cost, options.sobelCap, options.census);
-  const CostFeatures oth = ComputeFeatures(other, options.cost, options.sobelCap, options.census);
+std::vector<std::uint8_t> CostVolume(const GreyImage& reference, const GreyImage& other, const StereoOptions& options,
+                                     const CostKernel& kernel) {
+  const CostFeatures ref = ComputeFeatures(reference, options.cost, options.sobelCap, options.census, kernel, 1);
+  const CostFeatures oth = ComputeFeatures(other, options.cost, options.sobelCap, options.census, kernel, 1);
   const int minDisparity = MinDisparity(options);
   const ShiftWindow window{minDisparity, options.range - minDisparity + 1, options.reference};
   std::vector<std::uint8_t> volume(reference.pixelCount() * static_cast<std::size_t>(window.count));
-  std::vector<std::uint64_t> scratch;
+  CostScratch scratch;
+  const int columns = reference.columns;
   for (int r = 0; r < reference.rows; ++r) {
-    CostRow(ref, oth, r, window, volume.data() + static_cast<std::size_t>(r) * reference.columns * window.count,
-            window.count, scratch);
+    // In two runs of columns, so that a row's runs meet as they do between threads.
+    std::uint8_t* row = volume.data() + static_cast<std::size_t>(r) * columns * window.count;
+    CostRow(ref, oth, r, window, row, window.count, 0, columns / 2, kernel, scratch);
+    CostRow(ref, oth, r, window, row, window.count, columns / 2, columns, kernel, scratch);
   }
   return volume;
 }

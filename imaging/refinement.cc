@@ -20,20 +20,21 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
   const int count = window.count;
   for (int x = 0; x < columns; ++x) {
     const std::uint16_t* s = sums + static_cast<std::size_t>(x) * stride;
+    // Reductions that vectorise: the least cost, then where it is first, then the least outside +-1.
+    std::uint16_t least = 0xFFFF;
+    for (int k = 0; k < count; ++k) least = std::min(least, s[k]);
     int best = 0;
-    for (int k = 1; k < count; ++k) {
-      if (s[k] < s[best]) best = k;
-    }
-    bool unique = true;
+    while (s[best] != least) ++best;
     if (uniqueness > 0) {
-      const std::int64_t bar = std::int64_t{s[best]} * 100;
-      for (int k = 0; k < count && unique; ++k) {
-        if (std::abs(k - best) > 1 && std::int64_t{s[k]} * (100 - uniqueness) < bar) unique = false;
+      std::uint16_t outside = 0xFFFF;
+      bool any = false;
+      for (int k = 0; k < best - 1; ++k) outside = std::min(outside, s[k]);
+      for (int k = best + 2; k < count; ++k) outside = std::min(outside, s[k]);
+      any = best - 1 > 0 || best + 2 < count;
+      if (any && std::int64_t{outside} * (100 - uniqueness) < std::int64_t{least} * 100) {
+        out[x] = kInvalid;
+        continue;
       }
-    }
-    if (!unique) {
-      out[x] = kInvalid;
-      continue;
     }
     float value = static_cast<float>(window.minDisparity + best);
     if (subPixel && best > 0 && best < count - 1) {
@@ -47,26 +48,31 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
   }
 }
 
-void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, float* out) {
-  const int sign = OtherSign(window.reference);
-  std::vector<int> bestCost(static_cast<std::size_t>(columns), std::numeric_limits<int>::max());
-  std::vector<int> bestShift(static_cast<std::size_t>(columns), 0);
-  for (int x = 0; x < columns; ++x) {
-    const std::uint16_t* s = sums + static_cast<std::size_t>(x) * stride;
-    for (int k = 0; k < window.count; ++k) {
-      const int d = window.minDisparity + k;
-      const int xo = x + sign * d;
-      if (xo < 0 || xo >= columns) continue;
-      const std::size_t o = static_cast<std::size_t>(xo);
-      if (s[k] < bestCost[o] || (s[k] == bestCost[o] && d < bestShift[o])) {
-        bestCost[o] = s[k];
-        bestShift[o] = d;
+void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int firstXo,
+                    int endXo, float* out) {
+  const bool right = window.reference == ReferenceSide::kRight;
+  const int lastX = columns - 1;
+  const int d0 = window.minDisparity;
+  for (int xo = firstXo; xo < endXo; ++xo) {
+    // Shifts k whose reference pixel x = xo -+ (d0 + k) lies in the row, and the step from one to the next.
+    const int kFirst = std::max(0, right ? xo - d0 - lastX : -d0 - xo);
+    const int kEnd = std::min(window.count, right ? xo - d0 + 1 : lastX - xo - d0 + 1);
+    if (kFirst >= kEnd) {
+      out[xo] = kInvalid;
+      continue;
+    }
+    const int x = right ? xo - d0 - kFirst : xo + d0 + kFirst;
+    const std::ptrdiff_t step = right ? 1 - stride : 1 + stride;
+    const std::uint16_t* s = sums + static_cast<std::ptrdiff_t>(x) * stride + kFirst;
+    std::uint16_t least = 0xFFFF;
+    int best = kFirst;
+    for (int k = kFirst; k < kEnd; ++k, s += step) {
+      if (*s < least || k == kFirst) {
+        least = *s;
+        best = k;
       }
     }
-  }
-  for (int xo = 0; xo < columns; ++xo) {
-    const std::size_t o = static_cast<std::size_t>(xo);
-    out[xo] = bestCost[o] == std::numeric_limits<int>::max() ? kInvalid : static_cast<float>(bestShift[o]);
+    out[xo] = static_cast<float>(d0 + best);
   }
 }
 

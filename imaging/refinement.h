@@ -22,8 +22,10 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
 
 // One row's disparities of the other view from the reference view's costs: other pixel xo's shift d
 // costs S(x, d) with x = xo - d (right reference) or xo + d (left reference), for the x inside the row;
-// the least wins, the smallest d among equal ones; +infinity where no x is inside. Whole shifts.
-void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, float* out);
+// the least wins, the smallest d among equal ones; +infinity where no x is inside. Whole shifts, for the
+// other pixels firstXo..endXo-1 (out[xo]); sums holds the whole row of `columns` pixels.
+void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int firstXo,
+                    int endXo, float* out);
 
 // Invalidates each reference pixel x whose disparity d leads to the other pixel xo = x + round(d)
 // (right reference) or x - round(d) (left), round to nearest with halves away from zero, that lies

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "imaging/thread_pool.h"
 
@@ -15,8 +18,13 @@ constexpr std::uint16_t kGuard = 0xFFFF;
 // Entries before a pixel's costs in a path buffer: previous[-1] is read, and a whole vector load of
 // previous[k - 1] starts there.
 constexpr int kLead = 16;
-// Columns a thread takes at a time on a vertical path.
+// Columns a thread takes at a time on the vertical paths.
 constexpr int kColumnsPerPiece = 64;
+// Paths a thread takes at a time on a vertical or diagonal path over the whole image.
+constexpr int kBandWidth = 32;
+// Path steps (pixels times shifts) below which another thread costs more than it saves: a few tens of
+// microseconds of work, what waking a worker costs.
+constexpr std::int64_t kWorkPerThread = std::int64_t{1} << 15;
 
 int Slot(int count) { return kLead + PaddedShifts(count) + kLead; }
 
@@ -86,22 +94,23 @@ PathAggregator::PathAggregator(const GreyImage& reference, int count, PathPenalt
     const std::size_t p = static_cast<std::size_t>(path);
     m_paths[p] = true;
     if (!IsVertical(path)) continue;
-    m_previous[p].assign(columns * slot, kGuard);
-    m_current[p].assign(columns * slot, kGuard);
-    m_previousMin[p].assign(columns, 0);
-    m_currentMin[p].assign(columns, 0);
+    for (int i = 0; i < 2; ++i) {
+      m_rowL[p][static_cast<std::size_t>(i)].assign(columns * slot, kGuard);
+      m_rowMin[p][static_cast<std::size_t>(i)].assign(columns, 0);
+    }
   }
   m_start.assign(slot, kGuard);
   std::fill(m_start.begin() + kLead, m_start.begin() + kLead + count, std::uint16_t{0});
-  m_lines.assign(2 * slot, kGuard);
+  for (std::vector<std::uint16_t>& line : m_lines) line.assign(2 * slot, kGuard);
+  for (std::vector<std::uint16_t>& row : m_horizontalSums) row.assign(columns * PaddedShifts(count), 0);
 }
 
-std::uint64_t PathAggregator::MemoryBytes(int columns, int count, int threads) {
-  (void)threads;
+std::uint64_t PathAggregator::MemoryBytes(int columns, int count) {
   const std::uint64_t slot = static_cast<std::uint64_t>(Slot(count)) * sizeof(std::uint16_t);
   // Six vertical paths at most hold two rows each (the backward three reuse nothing of the forward
   // three, which are kept until the aggregator goes), plus their minima and the two line steps.
-  return 6 * 2 * static_cast<std::uint64_t>(columns) * (slot + sizeof(std::uint16_t)) + 3 * slot;
+  const std::uint64_t row = static_cast<std::uint64_t>(columns) * PaddedShifts(count) * sizeof(std::uint16_t);
+  return 6 * 2 * static_cast<std::uint64_t>(columns) * (slot + sizeof(std::uint16_t)) + 5 * slot + 2 * row;
 }
 
 bool PathAggregator::HasBackward() const {
@@ -118,7 +127,7 @@ int PathAggregator::P2(const std::uint8_t* here, const std::uint8_t* before) con
 }
 
 void PathAggregator::Horizontal(int r, const std::uint8_t* costs, std::uint16_t* sums, int step,
-                                std::uint16_t* line) {
+                                std::uint16_t* line) const {
   const int columns = m_reference.columns;
   const int padded = PaddedShifts(m_count);
   const std::uint8_t* grey = m_reference.row(r);
@@ -136,43 +145,166 @@ void PathAggregator::Horizontal(int r, const std::uint8_t* costs, std::uint16_t*
   }
 }
 
-void PathAggregator::Vertical(int r, int path, const std::uint8_t* costs, std::uint16_t* sums, int firstColumn,
-                              int endColumn) {
-  const std::size_t p = static_cast<std::size_t>(path);
-  const PathStep step = kPathSteps[p];
+void PathAggregator::Vertical(int r, std::span<const int> paths, const std::uint8_t* costs, std::uint16_t* sums,
+                              int firstColumn, int endColumn) {
   const int columns = m_reference.columns;
   const int rows = m_reference.rows;
   const int padded = PaddedShifts(m_count);
-  const int previousRow = r - step.rows;
-  const bool rowInside = previousRow >= 0 && previousRow < rows;
   const std::uint8_t* grey = m_reference.row(r);
-  const std::uint8_t* greyBefore = rowInside ? m_reference.row(previousRow) : nullptr;
+  const std::size_t here = static_cast<std::size_t>(r & 1);
+  const std::size_t before = here ^ 1;
+  // Pixel by pixel, every path in turn, so that the pixel's costs and sums stay in the nearest cache.
   for (int c = firstColumn; c < endColumn; ++c) {
-    const int previousColumn = c - step.columns;
-    const bool starts = !rowInside || previousColumn < 0 || previousColumn >= columns;
     const std::size_t at = static_cast<std::size_t>(c) * padded;
-    const std::uint16_t* from =
-        starts ? m_start.data() + kLead
-               : m_previous[p].data() + static_cast<std::size_t>(previousColumn) * m_stride + kLead;
-    const std::uint16_t fromMin = starts ? 0 : m_previousMin[p][static_cast<std::size_t>(previousColumn)];
-    const int p2 = starts ? m_penalties.p2 : P2(grey + c, greyBefore + previousColumn);
-    m_currentMin[p][static_cast<std::size_t>(c)] =
-        m_step(costs + at, from, fromMin, m_current[p].data() + static_cast<std::size_t>(c) * m_stride + kLead,
-               sums + at, m_count, m_penalties.p1, p2);
+    for (const int path : paths) {
+      const std::size_t p = static_cast<std::size_t>(path);
+      const PathStep step = kPathSteps[p];
+      const int previousRow = r - step.rows;
+      const int previousColumn = c - step.columns;
+      const bool starts = previousRow < 0 || previousRow >= rows || previousColumn < 0 || previousColumn >= columns;
+      const std::uint16_t* from =
+          starts ? m_start.data() + kLead
+                 : m_rowL[p][before].data() + static_cast<std::size_t>(previousColumn) * m_stride + kLead;
+      const std::uint16_t fromMin = starts ? 0 : m_rowMin[p][before][static_cast<std::size_t>(previousColumn)];
+      const int p2 = starts ? m_penalties.p2 : P2(grey + c, m_reference.row(previousRow) + previousColumn);
+      m_rowMin[p][here][static_cast<std::size_t>(c)] =
+          m_step(costs + at, from, fromMin, m_rowL[p][here].data() + static_cast<std::size_t>(c) * m_stride + kLead,
+                 sums + at, m_count, m_penalties.p1, p2);
+    }
   }
 }
 
 void PathAggregator::Row(int r, const std::uint8_t* costs, std::uint16_t* sums, bool forward) {
+  const int columns = m_reference.columns;
+  const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
+  std::vector<int> vertical;
+  std::vector<int> horizontal;
   for (int path = 0; path < 8; ++path) {
-    const std::size_t p = static_cast<std::size_t>(path);
-    if (!m_paths[p] || IsForward(path) != forward) continue;
-    if (IsVertical(path)) {
-      Vertical(r, path, costs, sums, 0, m_reference.columns);
-      std::swap(m_previous[p], m_current[p]);
-      std::swap(m_previousMin[p], m_currentMin[p]);
-    } else {
-      Horizontal(r, costs, sums, kPathSteps[p].columns, m_lines.data());
+    if (!m_paths[static_cast<std::size_t>(path)] || IsForward(path) != forward) continue;
+    (IsVertical(path) ? vertical : horizontal).push_back(path);
+  }
+  // Pieces: each horizontal path whole (its pixels follow one another), then the vertical paths' runs
+  // of columns. A horizontal path adds into a row of its own, so that no two pieces write one sum;
+  // those rows are added in afterwards.
+  const int chunks = vertical.empty() ? 0 : (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
+  const int pieces = static_cast<int>(horizontal.size()) + chunks;
+  const std::int64_t work = static_cast<std::int64_t>(columns) * m_count *
+                            static_cast<std::int64_t>(horizontal.size() + vertical.size());
+  const int participants = UsefulParticipants(work, kWorkPerThread, m_threads, pieces);
+  const bool apart = !horizontal.empty() && participants > 1;
+  if (apart) {
+    for (std::size_t h = 0; h < horizontal.size(); ++h) {
+      std::fill_n(m_horizontalSums[h].begin(), static_cast<std::ptrdiff_t>(columns * padded), std::uint16_t{0});
     }
+  }
+  ForEachPiece(pieces, participants, [&](int piece) {
+    if (piece < static_cast<int>(horizontal.size())) {
+      const std::size_t h = static_cast<std::size_t>(piece);
+      Horizontal(r, costs, apart ? m_horizontalSums[h].data() : sums,
+                 kPathSteps[static_cast<std::size_t>(horizontal[h])].columns, m_lines[h].data());
+    } else {
+      const int first = (piece - static_cast<int>(horizontal.size())) * kColumnsPerPiece;
+      Vertical(r, vertical, costs, sums, first, std::min(columns, first + kColumnsPerPiece));
+    }
+  });
+  if (apart) {
+    const int addChunks = (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
+    ForEachPiece(addChunks, participants, [&](int chunk) {
+      const std::size_t from = static_cast<std::size_t>(chunk) * kColumnsPerPiece * padded;
+      const std::size_t to = std::min(static_cast<std::size_t>(columns), (static_cast<std::size_t>(chunk) + 1) * kColumnsPerPiece) * padded;
+      for (std::size_t h = 0; h < horizontal.size(); ++h) {
+        const std::uint16_t* add = m_horizontalSums[h].data();
+        for (std::size_t i = from; i < to; ++i) sums[i] = SaturatingAdd(sums[i], add[i]);
+      }
+    });
+  }
+}
+
+void PathAggregator::PathInBands(int path, const std::uint8_t* costs, std::uint16_t* sums) const {
+  const int rows = m_reference.rows;
+  const int columns = m_reference.columns;
+  const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
+  const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
+  const PathStep step = kPathSteps[static_cast<std::size_t>(path)];
+  const bool down = step.rows > 0;
+  // Along the path, sweep row i (the image row i, or R - 1 - i going up) moves `step.columns` columns
+  // on: pixel (i, c) follows (i - 1, c - step.columns). So u = c - step.columns i is the same all
+  // along a path, and a band of u is a set of whole paths, independent of every other band.
+  const int lowest = step.columns > 0 ? -(rows - 1) : 0;
+  const int highest = step.columns < 0 ? columns - 1 + rows - 1 : columns - 1;
+  const int bands = (highest - lowest + kBandWidth) / kBandWidth;
+  const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count;
+  std::atomic<int> next{0};
+  RunParticipants(UsefulParticipants(work, kWorkPerThread, m_threads, bands), [&](int) {
+    const std::size_t slot = static_cast<std::size_t>(m_stride);
+    std::vector<std::uint16_t> rowL(2 * kBandWidth * slot, kGuard);
+    std::vector<std::uint16_t> rowMin(2 * kBandWidth, 0);
+    for (int band = next.fetch_add(1, std::memory_order_relaxed); band < bands;
+         band = next.fetch_add(1, std::memory_order_relaxed)) {
+      const int firstU = lowest + band * kBandWidth;
+      for (int i = 0; i < rows; ++i) {
+        const int r = down ? i : rows - 1 - i;
+        const std::size_t here = static_cast<std::size_t>(i & 1);
+        const std::size_t before = here ^ 1;
+        const std::uint8_t* grey = m_reference.row(r);
+        const std::uint8_t* greyBefore = i > 0 ? m_reference.row(down ? r - 1 : r + 1) : nullptr;
+        const int shift = step.columns * i;
+        const int firstColumn = std::max(0, firstU + shift);
+        const int endColumn = std::min(columns, firstU + kBandWidth + shift);
+        for (int c = firstColumn; c < endColumn; ++c) {
+          const std::size_t u = static_cast<std::size_t>(c - shift - firstU);
+          const int previousColumn = c - step.columns;
+          const bool starts = i == 0 || previousColumn < 0 || previousColumn >= columns;
+          const std::uint16_t* from = starts ? m_start.data() + kLead : rowL.data() + (before * kBandWidth + u) * slot + kLead;
+          const std::uint16_t fromMin = starts ? 0 : rowMin[before * kBandWidth + u];
+          const int p2 = starts ? m_penalties.p2 : P2(grey + c, greyBefore + previousColumn);
+          const std::size_t at = static_cast<std::size_t>(r) * rowEntries + static_cast<std::size_t>(c) * padded;
+          rowMin[here * kBandWidth + u] = m_step(costs + at, from, fromMin, rowL.data() + (here * kBandWidth + u) * slot + kLead,
+                                                 sums + at, m_count, m_penalties.p1, p2);
+        }
+      }
+    }
+  });
+}
+
+void PathAggregator::AggregateAll(const std::uint8_t* costs, std::uint16_t* sums) {
+  const int rows = m_reference.rows;
+  const int columns = m_reference.columns;
+  const std::size_t rowEntries = static_cast<std::size_t>(columns) * PaddedShifts(m_count);
+  std::vector<int> horizontal;
+  std::vector<int> forward;
+  std::vector<int> backward;
+  for (int path = 0; path < 8; ++path) {
+    if (!m_paths[static_cast<std::size_t>(path)]) continue;
+    (!IsVertical(path) ? horizontal : IsForward(path) ? forward : backward).push_back(path);
+  }
+  if (!horizontal.empty()) {
+    const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count * static_cast<std::int64_t>(horizontal.size());
+    std::atomic<int> next{0};
+    RunParticipants(UsefulParticipants(work, kWorkPerThread, m_threads, rows), [&](int) {
+      std::vector<std::uint16_t> line(2 * static_cast<std::size_t>(m_stride), kGuard);
+      for (int r = next.fetch_add(1, std::memory_order_relaxed); r < rows; r = next.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t at = static_cast<std::size_t>(r) * rowEntries;
+        for (const int path : horizontal) {
+          Horizontal(r, costs + at, sums + at, kPathSteps[static_cast<std::size_t>(path)].columns, line.data());
+        }
+      }
+    });
+  }
+  const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count;
+  if (UsefulParticipants(work, kWorkPerThread, m_threads, rows) > 1) {
+    // A path at a time, its bands of whole paths spread over the threads: no thread ever waits for
+    // another, at the price of a pass over the sums per path.
+    for (const int path : forward) PathInBands(path, costs, sums);
+    for (const int path : backward) PathInBands(path, costs, sums);
+    return;
+  }
+  // One thread: the rows in order, every path of a pixel in turn while its sums are at hand.
+  for (int r = 0; r < rows && !forward.empty(); ++r) {
+    Vertical(r, forward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
+  }
+  for (int r = rows - 1; r >= 0 && !backward.empty(); --r) {
+    Vertical(r, backward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
   }
 }
 
@@ -182,7 +314,7 @@ void PathAggregator::Backward(int r, const std::uint8_t* costs, std::uint16_t* s
 
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
                                            int count, PathPenalties penalties, std::span<const int> paths,
-                                           const PathKernel& kernel, int threads) {
+                                           const PathKernel& kernel, int threads, bool wholeImage) {
   const int rows = reference.rows;
   const int columns = reference.columns;
   const std::size_t padded = static_cast<std::size_t>(PaddedShifts(count));
@@ -194,11 +326,15 @@ std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, 
   }
   std::vector<std::uint16_t> sums(static_cast<std::size_t>(rows) * rowEntries, 0);
   PathAggregator aggregator(reference, count, penalties, paths, kernel, threads);
-  for (int r = 0; r < rows; ++r) {
-    aggregator.Forward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
-  }
-  for (int r = rows - 1; r >= 0; --r) {
-    aggregator.Backward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
+  if (wholeImage) {
+    aggregator.AggregateAll(paddedCosts.data(), sums.data());
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      aggregator.Forward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
+    }
+    for (int r = rows - 1; r >= 0; --r) {
+      aggregator.Backward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
+    }
   }
   std::vector<std::uint16_t> result(reference.pixelCount() * static_cast<std::size_t>(count));
   for (std::size_t pixel = 0; pixel < reference.pixelCount(); ++pixel) {

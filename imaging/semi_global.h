@@ -85,13 +85,20 @@ class PathAggregator {
   void Backward(int r, const std::uint8_t* costs, std::uint16_t* sums);
   bool HasBackward() const;
 
+  // Every path over the whole image at once: costs and sums hold R rows of the layout above, one after
+  // the other. The horizontal paths go a row to a thread; the others a path at a time, in bands of
+  // whole paths. An aggregator does one of this or the rows above.
+  void AggregateAll(const std::uint8_t* costs, std::uint16_t* sums);
+
   // Bytes the aggregator holds for a given width and shift count.
-  static std::uint64_t MemoryBytes(int columns, int count, int threads);
+  static std::uint64_t MemoryBytes(int columns, int count);
 
  private:
   void Row(int r, const std::uint8_t* costs, std::uint16_t* sums, bool forward);
-  void Horizontal(int r, const std::uint8_t* costs, std::uint16_t* sums, int step, std::uint16_t* line);
-  void Vertical(int r, int path, const std::uint8_t* costs, std::uint16_t* sums, int firstColumn, int endColumn);
+  void Horizontal(int r, const std::uint8_t* costs, std::uint16_t* sums, int step, std::uint16_t* line) const;
+  void Vertical(int r, std::span<const int> paths, const std::uint8_t* costs, std::uint16_t* sums, int firstColumn,
+                int endColumn);
+  void PathInBands(int path, const std::uint8_t* costs, std::uint16_t* sums) const;
   int P2(const std::uint8_t* here, const std::uint8_t* before) const;
 
   const GreyImage& m_reference;
@@ -101,20 +108,22 @@ class PathAggregator {
   std::array<bool, 8> m_paths{};
   PathStepKernel m_step;
   int m_threads;
-  // Per vertical or diagonal path: the previous row's L and its minima, and the current row's.
-  std::array<std::vector<std::uint16_t>, 8> m_previous;
-  std::array<std::vector<std::uint16_t>, 8> m_current;
-  std::array<std::vector<std::uint16_t>, 8> m_previousMin;
-  std::array<std::vector<std::uint16_t>, 8> m_currentMin;
+  // Per vertical or diagonal path, two rows of L and of their minima: row r in slot r & 1, so the row
+  // before it on the path (r - 1 or r + 1) is in the other.
+  std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowL;
+  std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowMin;
   std::vector<std::uint16_t> m_start;  // L of a pixel before the path's first: 0, guards 0xFFFF
-  std::vector<std::uint16_t> m_lines;  // two horizontal steps' L: the previous and the current pixel
-  int m_lastRow = -1;
+  // Per horizontal path: two steps' L (the previous and the current pixel), and its own row of sums
+  // while other threads add the vertical paths.
+  std::array<std::vector<std::uint16_t>, 2> m_lines;
+  std::array<std::vector<std::uint16_t>, 2> m_horizontalSums;
 };
 
 // Every path of `paths` over a whole volume: costs R x C x count bytes (pixel (r, x) at
-// (r C + x) count), the result S the same layout in 16 bits. For the tests and the benchmarks.
+// (r C + x) count), the result S the same layout in 16 bits, by AggregateAll (wholeImage) or by the
+// rows one at a time. For the tests and the benchmarks.
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
                                            int count, PathPenalties penalties, std::span<const int> paths,
-                                           const PathKernel& kernel, int threads);
+                                           const PathKernel& kernel, int threads, bool wholeImage);
 
 }  // namespace vora

@@ -58,7 +58,14 @@ void ExpectSameMap(const DisparityImage& shipped, const DisparityImage& literal,
   }
 }
 
-TEST(MatchingCostTest, EveryCostEqualsItsDefinition) {
+class CostKernelTest : public testing::TestWithParam<CostKernel> {};
+}  // namespace
+
+void PrintTo(const CostKernel& kernel, std::ostream* out) { *out << kernel.name; }
+
+namespace {
+
+TEST_P(CostKernelTest, EveryCostEqualsItsDefinition) {
   struct Case {
     const char* name;
     MatchCost cost;
@@ -87,12 +94,15 @@ TEST(MatchingCostTest, EveryCostEqualsItsDefinition) {
         options.minDisparity = c.minDisparity;
         const GreyImage reference = RandomImage(c.rows, c.columns, 11, levels);
         const GreyImage other = RandomImage(c.rows, c.columns, 12, levels);
-        EXPECT_EQ(Widened(CostVolume(reference, other, options)), LiteralCosts(reference, other, options))
+        EXPECT_EQ(Widened(CostVolume(reference, other, options, GetParam())), LiteralCosts(reference, other, options))
             << c.name << (side == ReferenceSide::kLeft ? ", left reference" : "") << ", levels " << levels;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CostKernelTest, testing::ValuesIn(SupportedCostKernels()),
+                         [](const testing::TestParamInfo<CostKernel>& info) { return std::string(info.param.name); });
 
 class PathKernelTest : public testing::TestWithParam<PathKernel> {};
 }  // namespace
@@ -127,21 +137,44 @@ TEST_P(PathKernelTest, EachPathEqualsTheRecurrence) {
     const std::string name = std::to_string(c.rows) + "x" + std::to_string(c.columns) + ", " +
                              std::to_string(c.count) + " shifts, P1 " + std::to_string(c.p1) + ", P2 " +
                              std::to_string(c.p2) + (c.adaptive ? " adaptive" : "");
+    const PathPenalties penalties{c.p1, c.p2, c.adaptive};
     for (int path = 0; path < 8; ++path) {
       const int paths[] = {path};
       const PathStep step = kPathSteps[static_cast<std::size_t>(path)];
-      EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, {c.p1, c.p2, c.adaptive}, paths, GetParam(), 1)),
-                LiteralPath(costs, reference, c.count, step.rows, step.columns, c.p1, c.p2, c.adaptive))
-          << name << ", path " << path;
+      const std::vector<int> literal = LiteralPath(costs, reference, c.count, step.rows, step.columns, c.p1, c.p2, c.adaptive);
+      for (const bool whole : {false, true}) {
+        EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, paths, GetParam(), 1, whole)), literal)
+            << name << ", path " << path << (whole ? ", whole image" : ", row by row");
+      }
     }
     const std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::vector<int> sweep = {0, 1, 2, 3, 4};
-    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, {c.p1, c.p2, c.adaptive}, eight, GetParam(), 1)),
+    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, eight, GetParam(), 1, true)),
               LiteralAggregate(costs, reference, c.count, eight, c.p1, c.p2, c.adaptive))
         << name << ", 8 paths";
-    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, {c.p1, c.p2, c.adaptive}, sweep, GetParam(), 1)),
+    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, sweep, GetParam(), 1, false)),
               LiteralAggregate(costs, reference, c.count, sweep, c.p1, c.p2, c.adaptive))
         << name << ", 5 paths";
+  }
+}
+
+// Wide enough for many runs of columns, tall enough for the wave to overlap rows: the same sums
+// whichever thread takes which run, and whether rows go one at a time or the image at once.
+TEST_P(PathKernelTest, EveryThreadCountGivesTheSameSums) {
+  const int rows = 40;
+  const int columns = 300;
+  const int count = 24;
+  const GreyImage reference = RandomImage(rows, columns, 6, 8);
+  const std::vector<int> costs = RandomCosts(rows * columns, count, 10);
+  const std::vector<std::uint8_t> bytes(costs.begin(), costs.end());
+  const std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
+  const std::vector<std::uint16_t> one = AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), 1, false);
+  EXPECT_EQ(Widened(one), LiteralAggregate(costs, reference, count, eight, 8, 40, true));
+  for (const int threads : {2, 3, 8, 16}) {
+    for (const bool whole : {false, true}) {
+      EXPECT_EQ(AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), threads, whole), one)
+          << threads << " threads" << (whole ? ", whole image" : "");
+    }
   }
 }
 
@@ -184,8 +217,10 @@ TEST(RefinementTest, WinnersUniquenessAndSubPixelEqualTheirDefinitions) {
           }
           DisparityImage other(rows, columns);
           for (int r = 0; r < rows; ++r) {
-            SelectOtherRow(sums.data() + static_cast<std::size_t>(r) * columns * padded, padded, columns, window,
-                           other.row(r));
+            // In two runs of pixels, as threads take them.
+            const std::uint16_t* row = sums.data() + static_cast<std::size_t>(r) * columns * padded;
+            SelectOtherRow(row, padded, columns, window, 0, columns / 3, other.row(r));
+            SelectOtherRow(row, padded, columns, window, columns / 3, columns, other.row(r));
           }
           ExpectSameMap(other, test_support::LiteralOther(plain, rows, columns, minDisparity, count, side),
                         "other view, " + std::to_string(count) + " shifts from " + std::to_string(minDisparity));
