@@ -88,6 +88,10 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
+imageio::GreyPixels PlanePixels(const ImageStore& store, ImageStore::Plane plane) {
+  return {store.plane(plane).data(), store.rows(), store.columns()};
+}
+
 }  // namespace
 
 bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& left) {
@@ -211,8 +215,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     output.bytes = std::move(file.bytes);
     return file.unstoredPixels;
   };
-  take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
-  take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
+  // Straight from the store's planes, each deflated in strips on every core.
+  take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));
+  take(outputs[1], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kDisparity), resultFormat));
   std::optional<Measures> measures;
   if (outputs.size() > 2 || groundTruth) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
