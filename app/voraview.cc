@@ -30,6 +30,7 @@
 #include "app/image_files.h"
 #include "app/pane_export.h"
 #include "app/measures_window.h"
+#include "app/synthesis_window.h"
 #include "app/messages.h"
 #include "app/paradlg.h"
 #include "app/readout.h"
@@ -91,7 +92,8 @@ VORA_MESSAGE_MAP(CVoraView, fw::CScrollView,
                  fw::OnCommand<&CVoraView::OnExportPane<3>>(ID_EXPORT_PANE_IVR),
                  fw::OnCommand<&CVoraView::OnExportDisparity, &CVoraView::OnUpdateNeedsRun>(ID_EXPORT_DISPARITY),
                  fw::OnCommand<&CVoraView::OnEditCopy, &CVoraView::OnUpdateNeedsRun>(fw::ID_EDIT_COPY),
-                 fw::OnCommand<&CVoraView::OnCompareTruth>(ID_COMPARE_TRUTH))
+                 fw::OnCommand<&CVoraView::OnCompareTruth>(ID_COMPARE_TRUTH),
+                 fw::OnCommand<&CVoraView::OnViewSynthesis>(ID_VIEW_SYNTHESIS))
 
 // The captions are anti-aliased, so a repaint that drew them again over the last one would thicken
 // them; on screen the view is white under every paint instead. Paper is not filled. The pointer is
@@ -464,6 +466,21 @@ void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run(
 void CVoraView::OnEditCopy() {
   const std::optional<int> pane = m_pointer.x() >= 0 ? PaneAt(m_pointer) : std::nullopt;
   CopyPane(pane.value_or(int(vora::PlaneStore::kDisparity)));
+}
+
+CSynthesisWindow* CVoraView::synthesisWindow() const {
+  return static_cast<CSynthesisWindow*>(m_synthesis.data());
+}
+
+void CVoraView::OnViewSynthesis() {
+  std::shared_ptr<const StereoRun> run = GetDocument()->sharedRun();
+  if (!run) {
+    fw::AfxMessageBox(msg::Text(msg::kNeedsPair), fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  auto* shown = new CSynthesisWindow(std::move(run), window());
+  m_synthesis = shown;
+  shown->show();
 }
 
 CMeasuresWindow* CVoraView::measuresWindow() const { return static_cast<CMeasuresWindow*>(m_measures.data()); }

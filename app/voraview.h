@@ -36,6 +36,7 @@
 //                                    document that holds a run, as the 256 x 256 road has no copy
 //   ID_COMPARE_TRUTH                 the ground-truth dialog (app/truthdlg.h), then the measures window
 //                                    (app/measures_window.h) for the document's latest estimation
+//   ID_VIEW_SYNTHESIS                the intermediate views of the document's pair (app/synthesis_window.h)
 // Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
 // right click on a pane offers its export, the disparities' export and the copy.
 #pragma once
@@ -53,6 +54,7 @@
 #include "imaging/plane.h"
 
 class CMeasuresWindow;
+class CSynthesisWindow;
 class CVoraDoc;
 class QDialog;
 class QMenu;
@@ -113,6 +115,7 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
   std::unique_ptr<QMenu> ContextMenu(int pane);
   // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
   CMeasuresWindow* measuresWindow() const;
+  CSynthesisWindow* synthesisWindow() const;
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
   // until then. Each window on a document has its own.
@@ -155,11 +158,13 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
   void OnUpdateNeedsRun(fw::CCmdUI& ui);
   void OnEditCopy();
   void OnCompareTruth();
+  void OnViewSynthesis();
 
   double m_zoom = 1.0;
   bool m_fitted = false;
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
   QPointer<QDialog> m_measures;
+  QPointer<QDialog> m_synthesis;
   vora::GreyImage m_runOriginal;  // the original intermediate image of a run, picked in this window
 };
