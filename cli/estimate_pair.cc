@@ -73,6 +73,10 @@ GreyImage PlaneImage(const ImageStore& store, ImageStore::Plane plane) {
   return image;
 }
 
+imageio::GreyPixels PlanePixels(const ImageStore& store, ImageStore::Plane plane) {
+  return {store.plane(plane).data(), store.rows(), store.columns()};
+}
+
 }  // namespace
 
 bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& left) {
@@ -111,6 +115,11 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads;
+  if (stereo.blockSize < 1) {  // fits no image, whatever the method
+    err << kErrorPrefix << "block size " << stereo.blockSize << " is not admissible; the admissible sizes are "
+        << StereoBlockSizesText(rows, columns, stereo.range) << '\n';
+    return kExitUsage;
+  }
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;
@@ -180,8 +189,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     output.bytes = std::move(file.bytes);
     return file.unstoredPixels;
   };
-  take(outputs[0], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kIvr), resultFormat));
-  take(outputs[1], imageio::EncodeGreyImage(PlaneImage(store, ImageStore::kDisparity), resultFormat));
+  // Straight from the store's planes, each deflated in strips on every core.
+  take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));
+  take(outputs[1], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kDisparity), resultFormat));
   std::optional<Measures> measures;
   if (outputs.size() > 2 || groundTruth) {
     const DisparityImage disparities = PerPixelDisparity(result, rows, columns, stereo);
