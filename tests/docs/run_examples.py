@@ -75,6 +75,10 @@ def matches(got, expected):
 def main():
     root, bin_dir, build_dir = (pathlib.Path(arg).resolve() for arg in sys.argv[1:4])
     env = dict(os.environ, PATH=f"{bin_dir}:{os.environ.get('PATH', '')}", VORA_BUILD_DIR=str(build_dir))
+    python_env = dict(env)
+    if os.environ.get("VORA_PYTHON_PRELOAD"):  # a module built with the address sanitizer
+        python_env.update(LD_PRELOAD=os.environ["VORA_PYTHON_PRELOAD"],
+                          ASAN_OPTIONS="halt_on_error=1:detect_leaks=0")
     has_python = (build_dir / "CMakeCache.txt").read_text().count("VORA_PYTHON_EXECUTABLE:INTERNAL=") > 0
     files = [root / "README.md"] + sorted((root / "docs").glob("*.md"))
     failures = 0
@@ -90,7 +94,7 @@ def main():
                         print(f"{name}:{line}: skipped, the build has no Python module")
                         continue
                     run = subprocess.run([str(root / "scripts" / "python"), "-"], input="\n".join(lines),
-                                         cwd=scratch, env=env, capture_output=True, text=True)
+                                         cwd=scratch, env=python_env, capture_output=True, text=True)
                     ran += 1
                     if run.returncode != 0:
                         failures += 1
