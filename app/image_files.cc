@@ -181,18 +181,20 @@ QString WriteColourFile(const QString& path, const vora::RgbImage& image) {
 }
 
 QString WriteCloudFile(const QString& path, std::span<const vora::CloudPoint> points) {
-  const std::string error = vora::imageio::WritePly(ToPath(path), points);
-  if (error.empty()) return {};
+  const vora::Status written = vora::imageio::WritePly(ToPath(path), points);
+  if (written) return {};
+  const vora::Error& error = written.error();
+  if (error.code == vora::ErrorCode::kSystem && error.system) return msg::Text(msg::kCannotExport).arg(path, msg::ReasonText(error.system));
   const std::string prefix = "cannot write " + ToPath(path).string() + ": ";
-  return msg::Text(msg::kCannotExport)
-      .arg(path, FromUtf8(error.starts_with(prefix) ? error.substr(prefix.size()) : error));
+  const std::string& text = error.message;
+  return msg::Text(msg::kCannotExport).arg(path, FromUtf8(text.starts_with(prefix) ? text.substr(prefix.size()) : text));
 }
 
 std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QString* error) {
   const vora::imageio::CalibrationResult read = vora::imageio::ReadCalibrationFile(ToPath(path));
-  if (read.camera) return read.camera;
+  if (read) return *read;
   if (error != nullptr)
-    *error = msg::Text(msg::kCannotReadCalibration).arg(path, ReaderReason(read.error, ToPath(path).string()));
+    *error = msg::Text(msg::kCannotReadCalibration).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
   return std::nullopt;
 }
 
