@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "imaging/search_kernels.h"
 #include "imaging/stereo.h"
+#include "tests/common/matching_reference.h"
 
 namespace vora {
 namespace {
@@ -125,34 +129,85 @@ TEST(MatchPixelsTest, TheMemoryEstimateGrowsWithThePathsMode) {
   EXPECT_EQ(MemoryText(100), "100 bytes");
 }
 
-TEST(EstimateStereoTest, APerPixelMethodRendersReconstructsAndLeavesInvalidPixelsOut) {
-  const GreyImage right = Texture(30, 50, 3);
-  const GreyImage left = Moved(right, 4);
-  ImageStore store(30, 50);
-  std::copy(right.values.begin(), right.values.end(), store.right().begin());
-  std::copy(left.values.begin(), left.values.end(), store.left().begin());
-  const StereoOptions options{.range = 8, .method = MatchMethod::kSgm};
-  const StereoResult result = EstimateStereo(store, options);
-  const DisparityImage& map = result.pixels.reference;
-  ASSERT_EQ(PerPixelDisparity(result, 30, 50, options), map);
-  std::int64_t invalid = 0;
-  for (int r = 0; r < 30; ++r) {
-    for (int c = 0; c < 50; ++c) {
-      const float d = map.at(r, c);
-      const std::size_t at = static_cast<std::size_t>(r) * 50 + c;
-      if (std::isinf(d)) {
-        ++invalid;
-        EXPECT_EQ(store.disparity()[at], 0);
-        EXPECT_EQ(store.ivr()[at], 0);
-      } else {
-        EXPECT_EQ(store.disparity()[at], 128 + static_cast<int>(std::trunc(d * 255.0 / 16)));
-        EXPECT_EQ(store.ivr()[at], store.left()[at + std::lround(d)]);
+TEST(BlockWindowTest, AMinimumDisparityKeepsTheOrderWithinTheWindowOnEveryKernel) {
+  const int rows = 21;
+  const int columns = 37;
+  const GreyImage right = Texture(rows, columns, 17);
+  GreyImage left = Moved(right, 3);
+  for (int c = 20; c < columns; ++c) left.at(5, c) = right.at(5, c);  // a stretch at 0 among shifts of 3
+  for (const detail::BlockRowKernel& kernel : detail::SupportedKernels()) {
+    const detail::KernelOverride use(kernel);
+    for (const int block : {1, 2, 3, 8, 16}) {
+      for (const int range : {4, 9}) {
+        for (const int minimum : {-(range - 1), -2, 0, 2, range}) {
+          IntMatrix found((rows + block - 1) / block, (columns + block - 1) / block);
+          SearchGreyDisparities(right.values, left.values, rows, columns, block, range, found, 1, minimum);
+          EXPECT_EQ(found, test_support::LiteralWindowSearch(right.values, left.values, rows, columns, block, range, minimum))
+              << kernel.name << ", block " << block << ", range " << range << ", from " << minimum;
+        }
       }
     }
   }
-  EXPECT_EQ(result.invalidPixels, invalid);
-  ASSERT_TRUE(result.psnr.has_value());
-  EXPECT_GT(*result.psnr, 30.0f);  // the moved texture is rebuilt wherever the map holds
+  // Without a minimum the window is the whole one, in the order of old.
+  IntMatrix whole(3, 5);
+  IntMatrix from(3, 5);
+  SearchGreyDisparities(right.values, left.values, rows, columns, 8, 9, whole, 1);
+  SearchGreyDisparities(right.values, left.values, rows, columns, 8, 9, from, 1, -8);
+  EXPECT_EQ(whole, from);
+  EXPECT_THROW(SearchGreyDisparities(right.values, left.values, rows, columns, 8, 9, whole, 1, 10), std::invalid_argument);
+}
+
+TEST(EstimateStereoTest, APerPixelMethodRendersReconstructsAndLeavesInvalidPixelsOut) {
+  const GreyImage right = Texture(30, 50, 3);
+  const GreyImage left = Moved(right, 4);
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    const bool fromLeft = side == ReferenceSide::kLeft;
+    std::vector<std::uint8_t> firstPlanes;
+    for (const int threads : {1, 5}) {
+      ImageStore store(30, 50);
+      std::copy(right.values.begin(), right.values.end(), store.right().begin());
+      std::copy(left.values.begin(), left.values.end(), store.left().begin());
+      const StereoOptions options{.range = 8, .reference = side, .threads = threads, .method = MatchMethod::kSgm};
+      const StereoResult result = EstimateStereo(store, options);
+      const DisparityImage& map = result.pixels.reference;
+      ASSERT_EQ(PerPixelDisparity(result, 30, 50, options), map);
+      std::int64_t invalid = 0;
+      std::int64_t excluded = 0;
+      for (int r = 0; r < 30; ++r) {
+        for (int c = 0; c < 50; ++c) {
+          const float d = map.at(r, c);
+          const std::size_t at = static_cast<std::size_t>(r) * 50 + c;
+          if (std::isinf(d)) {
+            ++invalid;
+            excluded += r < 29 && c < 49;
+            EXPECT_EQ(store.disparity()[at], 0);
+            EXPECT_EQ(store.ivr()[at], 0);
+            continue;
+          }
+          EXPECT_EQ(store.disparity()[at], 128 + static_cast<int>(std::trunc(d * 255.0 / 16)));
+          // The nearest whole shift, read from the other view where it stays in the row.
+          const long from = fromLeft ? c - std::lround(d) : c + std::lround(d);
+          if (from >= 0 && from < 50) {
+            EXPECT_EQ(store.ivr()[at], (fromLeft ? right : left).at(r, static_cast<int>(from))) << r << ", " << c;
+          }
+        }
+      }
+      EXPECT_EQ(result.invalidPixels, invalid);
+      EXPECT_EQ(result.psnrExcludedPixels, excluded);
+      EXPECT_GT(invalid, 0);  // the left-right check leaves the occluded edge out
+      ASSERT_TRUE(result.psnr.has_value());
+      EXPECT_GT(*result.psnr, 30.0f);  // the moved texture is rebuilt wherever the map holds
+      // The images themselves come back as they were.
+      EXPECT_TRUE(std::equal(right.values.begin(), right.values.end(), store.right().begin()));
+      EXPECT_TRUE(std::equal(left.values.begin(), left.values.end(), store.left().begin()));
+      const std::vector<std::uint8_t> planes(store.bytes().begin(), store.bytes().end());
+      if (firstPlanes.empty()) {
+        firstPlanes = planes;
+      } else {
+        EXPECT_EQ(planes, firstPlanes) << "threads " << threads;
+      }
+    }
+  }
 }
 
 }  // namespace
