@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "imaging/search_kernels.h"
+#include "data/sample_pair.h"
+#include "imaging/refinement.h"
 #include "imaging/stereo.h"
 #include "tests/common/matching_reference.h"
 
@@ -207,6 +209,47 @@ TEST(EstimateStereoTest, APerPixelMethodRendersReconstructsAndLeavesInvalidPixel
         EXPECT_EQ(planes, firstPlanes) << "threads " << threads;
       }
     }
+  }
+}
+
+// The views of the generated scene as two real cameras would differ: the left one brighter by a gain
+// and an offset, and both with their own noise. A grey-level cost is thrown by that; the census is not.
+sample::ScenePair UnevenScene() {
+  sample::ScenePair scene = sample::MakeScenePair(sample::PNG_SCENE);
+  std::mt19937 random(77);
+  const auto noisy = [&](int value) { return std::clamp(value + static_cast<int>(random() % 7) - 3, 0, 255); };
+  for (std::uint8_t& v : scene.right.values) v = static_cast<std::uint8_t>(noisy(v));
+  for (std::uint8_t& v : scene.left.values) v = static_cast<std::uint8_t>(noisy(static_cast<int>(v * 1.2 + 10)));
+  return scene;
+}
+
+// Dense bad2 in percent: every pixel of the true map, holes filled from the background first.
+double DenseBad2(DisparityImage estimate, const DisparityImage& truth) {
+  FillBackground(estimate);
+  int bad = 0;
+  for (std::size_t i = 0; i < truth.values.size(); ++i) {
+    bad += !(std::abs(estimate.values[i] - truth.values[i]) <= 2.0f);
+  }
+  return 100.0 * bad / static_cast<double>(truth.values.size());
+}
+
+TEST(MatchPixelsTest, TheCensusCostHoldsUpUnderGainOffsetAndNoise) {
+  const sample::ScenePair scene = UnevenScene();
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    const DisparityImage& truth = side == ReferenceSide::kRight ? scene.rightDisparity : scene.leftDisparity;
+    StereoOptions options{.range = 31, .reference = side, .method = MatchMethod::kSgm};
+    options.cost = MatchCost::kCensus;
+    options.census = CensusWindow::k9x7;
+    const double census = DenseBad2(MatchPixels(scene.right, scene.left, options).reference, truth);
+    options.paths = 5;
+    const double sweep = DenseBad2(MatchPixels(scene.right, scene.left, options).reference, truth);
+    options.paths = 8;
+    options.cost = MatchCost::kSad;
+    const double sad = DenseBad2(MatchPixels(scene.right, scene.left, options).reference, truth);
+    // Measured: 0.10 and 0.07 % with 8 paths, 0.50 and 0.41 % with 5, 94 and 92 % with sad.
+    EXPECT_LT(census, 1.0);
+    EXPECT_LT(sweep, 2.0);
+    EXPECT_GT(sad, 50.0);
   }
 }
 
