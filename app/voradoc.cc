@@ -29,7 +29,7 @@ void ReadPicked(const QString& path, vora::PlaneSpan plane) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   const vora::RawReadResult result = vora::ReadRawImage(file, plane);
   if (!result)
-    fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error), fw::MB_OK | fw::MB_ICONWARNING);
+    fw::AfxMessageBox(msg::CannotOpenImageText(path, result.error().system), fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 }  // namespace

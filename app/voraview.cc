@@ -338,7 +338,7 @@ void CVoraView::OnPsnrOriginal() {
     const QString path = fileDialog.GetPathName();
     const vora::RawReadResult read = vora::ReadRawImage(ToPath(path), m_original);
     // The plane is unchanged after a failed read; the measure below still runs on it, as after a cancel.
-    if (!read) fw::AfxMessageBox(msg::CannotOpenImageText(path, read.error), fw::MB_OK | fw::MB_ICONWARNING);
+    if (!read) fw::AfxMessageBox(msg::CannotOpenImageText(path, read.error().system), fw::MB_OK | fw::MB_ICONWARNING);
   }
   CVoraDoc* document = GetDocument();
   ShowPsnr(vora::ComputePsnr(m_original, document->m_ivr));

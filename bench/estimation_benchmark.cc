@@ -171,8 +171,9 @@ void BM_EstimateDisparity(benchmark::State& state, int kernel) {
 struct InputFiles {
   InputFiles() {
     const sample::SamplePair& pair = SamplePair();
-    WriteRawImage(folder / "right.raw", pair.right);
-    WriteRawImage(folder / "left.raw", pair.left);
+    // A failure shows in the checks after the loops, which read these files back.
+    static_cast<void>(WriteRawImage(folder / "right.raw", pair.right));
+    static_cast<void>(WriteRawImage(folder / "left.raw", pair.left));
   }
   test_support::TemporaryFolder folder;
 };
@@ -326,8 +327,8 @@ void BM_StageWriteFiles(benchmark::State& state) {
   const PlaneStore& expected = ExpectedSampleStore(kStageBlock);
   bool ok = true;
   for (auto _ : state) {
-    ok &= !WriteRawImage(OutputFolder() / RESULT_FILE, expected.plane(PlaneStore::kIvr));
-    ok &= !WriteRawImage(OutputFolder() / DISPARITY_RESULT_FILE, expected.plane(PlaneStore::kDisparity));
+    ok &= static_cast<bool>(WriteRawImage(OutputFolder() / RESULT_FILE, expected.plane(PlaneStore::kIvr)));
+    ok &= static_cast<bool>(WriteRawImage(OutputFolder() / DISPARITY_RESULT_FILE, expected.plane(PlaneStore::kDisparity)));
   }
   if (!ok || test_support::FileBytes(OutputFolder() / RESULT_FILE).size() != PLANE_BYTES) {
     state.SkipWithError("the files were not written");

@@ -45,6 +45,19 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     return code;
   } catch (const CLI::ParseError& e) {
+    // A misspelt option leaves the one meant missing; CLI11 checks requirements first and would report
+    // only that ("--block is required" for --blok).
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      for (const CLI::App* command : app.get_subcommands()) {
+        for (const std::string& word : command->remaining()) {
+          if (word.size() > 1 && word[0] == '-') {
+            err << kErrorPrefix << "unknown option " << word << " (see vora-cli " << command->get_name()
+                << " --help)\n";
+            return kExitUsage;
+          }
+        }
+      }
+    }
     err << kErrorPrefix << e.what() << " (see vora-cli --help)\n";
     return kExitUsage;
   }

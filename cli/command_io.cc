@@ -15,10 +15,10 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
   const RawReadResult result = ReadRawImage(path, plane);
   const std::string name = path.string();
   if (!result) {
-    err << kErrorPrefix << "cannot read " << name << ": " << result.error.message() << '\n';
+    err << kErrorPrefix << "cannot read " << name << ": " << result.error().message << '\n';
     return false;
   }
-  if (result.longer) {
+  if (result->longer) {
     // ReadRawImage stops after PLANE_BYTES + 1 bytes, so the length comes from the file system, which
     // knows it only for regular files (not for a pipe or a device).
     std::error_code sizeError;
@@ -28,9 +28,9 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
         regular && !sizeError ? std::to_string(size) + " bytes" : "more than " + std::to_string(PLANE_BYTES) + " bytes";
     err << kWarningPrefix << name << " is " << length << ", not " << PLANE_BYTES << "; only the first "
         << PLANE_BYTES << " bytes are used\n";
-  } else if (result.bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
-    err << kWarningPrefix << name << " is " << result.bytesRead << " bytes, not " << PLANE_BYTES
-        << "; the remaining " << (PLANE_BYTES - result.bytesRead) << " bytes of the image stay zero\n";
+  } else if (result->bytesRead < static_cast<std::uint64_t>(PLANE_BYTES)) {
+    err << kWarningPrefix << name << " is " << result->bytesRead << " bytes, not " << PLANE_BYTES
+        << "; the remaining " << (PLANE_BYTES - result->bytesRead) << " bytes of the image stay zero\n";
   }
   return true;
 }

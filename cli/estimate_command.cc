@@ -32,11 +32,11 @@ std::string NotAdmissible(int blockSize) {
          AdmissibleBlockSizesText();
 }
 
-// A size below 1 fits no image; which sizes above it fit depends on the road, known after parsing.
+// Which sizes fit depends on the road, known after parsing, and so does the list a refusal gives: a
+// size below 1 too is refused there.
 std::string CheckBlockSize(std::string& text) {
   const std::optional<int> value = ParseDecimal(text);
   if (!value) return "'" + text + "' is not a whole number";
-  if (*value < 1) return NotAdmissible(*value);
   text = std::to_string(*value);
   return {};
 }

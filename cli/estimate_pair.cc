@@ -111,6 +111,11 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads;
+  if (stereo.blockSize < 1) {  // fits no image, whatever the method
+    err << kErrorPrefix << "block size " << stereo.blockSize << " is not admissible; the admissible sizes are "
+        << StereoBlockSizesText(rows, columns, stereo.range) << '\n';
+    return kExitUsage;
+  }
   if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;

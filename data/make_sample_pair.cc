@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, plane] : {std::pair{vora::sample::RIGHT_FILE, &pair.right},
                                     std::pair{vora::sample::LEFT_FILE, &pair.left}}) {
     const std::filesystem::path path = dir / name;
-    if (const std::error_code error = vora::WriteRawImage(path, *plane)) {
-      std::cerr << "error: cannot write '" << path.string() << "': " << error.message() << '\n';
+    if (const vora::Status written = vora::WriteRawImage(path, *plane); !written) {
+      std::cerr << "error: cannot write '" << path.string() << "': " << written.error().message << '\n';
       status = 1;
     }
   }

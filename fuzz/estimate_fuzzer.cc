@@ -92,7 +92,8 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
 }
 
 bool SameResult(const vora::RawReadResult& a, const vora::RawReadResult& b) {
-  return a.error == b.error && a.bytesRead == b.bytesRead && a.longer == b.longer;
+  if (!a || !b) return !a && !b && a.error().system == b.error().system;
+  return a->bytesRead == b->bytesRead && a->longer == b->longer;
 }
 
 // Reads `file` into `plane` both ways and checks that they agree with each other and with the format.
@@ -116,8 +117,8 @@ void ReadBothWays(const std::string& file, const std::filesystem::path& path, vo
   Check(std::equal(plane.begin(), plane.end(), streamed.begin()),
         "the path and the stream form read differently");
   const std::size_t expected = std::min<std::size_t>(file.size(), vora::PLANE_BYTES);
-  Check(fromPath.bytesRead == expected, "bytesRead is not the file's length up to a plane");
-  Check(fromPath.longer == (file.size() > static_cast<std::size_t>(vora::PLANE_BYTES)), "longer is wrong");
+  Check(fromPath->bytesRead == expected, "bytesRead is not the file's length up to a plane");
+  Check(fromPath->longer == (file.size() > static_cast<std::size_t>(vora::PLANE_BYTES)), "longer is wrong");
   Check(std::memcmp(plane.data(), file.data(), expected) == 0, "the plane does not hold the file's bytes");
   Check(std::all_of(plane.begin() + static_cast<std::ptrdiff_t>(expected), plane.end(),
                     [fill](std::uint8_t b) { return b == fill; }),

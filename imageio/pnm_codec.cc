@@ -28,8 +28,11 @@ Outcome ReadHeaderNumber(TextHeader& header, const char* what, std::int64_t& val
   return Corrupt(std::string("its ") + what + " is not a number");
 }
 
-Outcome SampleAboveMaxval(std::uint32_t value, std::uint32_t maxValue) {
-  return Corrupt("a sample of " + std::to_string(value) + " is above maxval " + std::to_string(maxValue));
+Outcome SampleAboveMaxval(std::string_view value, std::uint32_t maxValue) {
+  std::string detail = "a sample of ";
+  detail += value;
+  detail += " is above maxval " + std::to_string(maxValue);
+  return Corrupt(std::move(detail));
 }
 
 Outcome DecodeBinary(TextHeader& header, const SampleLayout& layout, SampleSink& sink) {
@@ -41,7 +44,7 @@ Outcome DecodeBinary(TextHeader& header, const SampleLayout& layout, SampleSink&
     const std::uint8_t* row = raster.data() + static_cast<std::size_t>(r) * rowSamples * sampleBytes;
     for (std::size_t i = 0; i < rowSamples; ++i) {
       const std::uint32_t value = sampleBytes == 2 ? (row[2 * i] << 8 | row[2 * i + 1]) : row[i];
-      if (value > layout.maxValue) return SampleAboveMaxval(value, layout.maxValue);
+      if (value > layout.maxValue) return SampleAboveMaxval(std::to_string(value), layout.maxValue);
       samples[i] = static_cast<std::uint16_t>(value);
     }
     sink.Row(r, samples.data());
@@ -61,9 +64,8 @@ Outcome DecodePlain(TextHeader& header, const SampleLayout& layout, SampleSink& 
         case TextHeader::Token::kEnd: return Truncated();
         case TextHeader::Token::kNotANumber: return Corrupt("a sample is not a number");
       }
-      if (value > layout.maxValue) {
-        return SampleAboveMaxval(static_cast<std::uint32_t>(std::min(value, kLargestMaxval + 1)), layout.maxValue);
-      }
+      // The number as written: a value past the saturation would show altered.
+      if (value > layout.maxValue) return SampleAboveMaxval(header.lastDigits(), layout.maxValue);
       samples[i] = static_cast<std::uint16_t>(value);
     }
     sink.Row(r, samples.data());
@@ -81,14 +83,21 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t maxval = 0;
+  std::string written[3];  // the numbers as the file writes them, for messages
+  int n = 0;
   for (auto [what, value] : {std::pair{"width", &width}, std::pair{"height", &height}, std::pair{"maxval", &maxval}}) {
     if (Outcome outcome = ReadHeaderNumber(header, what, *value); outcome.kind != Outcome::kDecoded) return outcome;
+    written[n++] = std::string(header.lastDigits());
   }
   if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) {
+    // ImageSizeProblem's sentence shows the values; a saturated one differs from the file's digits.
+    if (written[0] != std::to_string(width) || written[1] != std::to_string(height)) {
+      problem = written[0] + " x " + written[1] + " pixels is larger than the limit of 65535 pixels a side";
+    }
     return {Outcome::kRefused, std::move(problem)};
   }
   if (maxval < 1 || maxval > kLargestMaxval) {
-    return Corrupt("maxval " + std::to_string(maxval) + " is outside 1 to 65535");
+    return Corrupt("maxval " + written[2] + " is outside 1 to 65535");
   }
   switch (header.ReadOneSpace()) {
     case TextHeader::Token::kOk: break;

@@ -23,7 +23,7 @@ std::error_code LastError() {
 // Copies what was read into the plane. Reading goes to a buffer first so that a failed read leaves the
 // plane untouched.
 RawReadResult Deliver(const std::vector<std::uint8_t>& buffer, std::size_t count, PlaneSpan plane) {
-  RawReadResult result;
+  RawRead result;
   result.bytesRead = std::min<std::size_t>(count, PLANE_BYTES);
   result.longer = count > static_cast<std::size_t>(PLANE_BYTES);
   std::copy_n(buffer.begin(), result.bytesRead, plane.begin());
@@ -38,36 +38,36 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 RawReadResult ReadRawImage(std::istream& in, PlaneSpan plane) {
-  if (!in) return {std::make_error_code(std::errc::io_error)};
+  if (!in) return Error::FromSystem(std::make_error_code(std::errc::io_error));
   std::vector<std::uint8_t> buffer(kReadLimit);
   in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-  if (in.bad()) return {std::make_error_code(std::errc::io_error)};
+  if (in.bad()) return Error::FromSystem(std::make_error_code(std::errc::io_error));
   return Deliver(buffer, static_cast<std::size_t>(in.gcount()), plane);
 }
 
 RawReadResult ReadRawImage(const std::filesystem::path& path, PlaneSpan plane) {
   errno = 0;
   const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {LastError()};
+  if (!file) return Error::FromSystem(LastError());
   std::vector<std::uint8_t> buffer(kReadLimit);
   errno = 0;
   const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
   // A directory opens for reading here; its first read fails with EISDIR.
-  if (std::ferror(file.get())) return {LastError()};
+  if (std::ferror(file.get())) return Error::FromSystem(LastError());
   return Deliver(buffer, count, plane);
 }
 
-std::error_code WriteRawImage(std::ostream& out, ConstPlaneSpan plane) {
+Status WriteRawImage(std::ostream& out, ConstPlaneSpan plane) {
   out.write(reinterpret_cast<const char*>(plane.data()), static_cast<std::streamsize>(plane.size()));
   out.flush();
-  return out ? std::error_code() : std::make_error_code(std::errc::io_error);
+  return StatusOf(out ? std::error_code() : std::make_error_code(std::errc::io_error));
 }
 
-std::error_code WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane) {
+Status WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane) {
   PendingFile file(path);
-  if (file.error()) return file.error();
-  if (const std::error_code error = file.Write(plane)) return error;
-  return file.Rename();
+  if (file.error()) return StatusOf(file.error());
+  if (const std::error_code error = file.Write(plane)) return StatusOf(error);
+  return StatusOf(file.Rename());
 }
 
 }  // namespace vora

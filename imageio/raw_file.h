@@ -13,8 +13,9 @@
 // and renames it into place, so the target is either replaced whole or left exactly as it was, and no
 // temporary file stays behind on failure.
 //
-// Errors are std::error_code values from errno (std::generic_category) where the system gave one,
-// std::errc::io_error otherwise; error.message() reads as a sentence for the user.
+// Errors are Errors of code kSystem (imaging/result.h) whose `system` is errno's code
+// (std::generic_category) where the system gave one, std::errc::io_error otherwise; their message is
+// that code's sentence for the user.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +25,16 @@
 #include <system_error>
 
 #include "imaging/plane.h"
+#include "imaging/result.h"
 
 namespace vora {
 
-struct RawReadResult {
-  std::error_code error;  // set when the source could not be opened or read; the plane is then unchanged
+// What a read found. On an error the source could not be opened or read, and the plane is unchanged.
+struct RawRead {
   std::uint64_t bytesRead = 0;  // bytes copied into the plane (0..PLANE_BYTES)
   bool longer = false;          // the source had more than PLANE_BYTES bytes (they were ignored)
-  explicit operator bool() const { return !error; }
 };
+using RawReadResult = Result<RawRead>;
 
 // Reads from the stream's current position. An error only when the stream is already failed on entry
 // or fails with badbit; end of input before PLANE_BYTES bytes is a short source, not an error.
@@ -44,12 +46,12 @@ RawReadResult ReadRawImage(std::istream& in, PlaneSpan plane);
 RawReadResult ReadRawImage(const std::filesystem::path& path, PlaneSpan plane);
 
 // Writes the plane to the stream; an error when the stream fails.
-std::error_code WriteRawImage(std::ostream& out, ConstPlaneSpan plane);
+Status WriteRawImage(std::ostream& out, ConstPlaneSpan plane);
 
 // Creates or replaces the file at path (write beside, then rename). Errors: the folder is missing or not
 // writable (the old file, if any, is kept), the path is a directory (EISDIR, the directory untouched),
 // the write or rename failed (the temporary file is removed). The new file is not synced to the disk:
 // replacement is atomic for other programs, not across a power failure.
-std::error_code WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane);
+Status WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane);
 
 }  // namespace vora

@@ -10,7 +10,8 @@ std::vector<FileFailure> WriteResultFiles(const PlaneStore& store, const std::fi
   std::vector<FileFailure> unwritten;
   const auto write = [&](const char* name, PlaneStore::Plane plane) {
     const std::filesystem::path path = outputDir / name;
-    if (const std::error_code error = WriteRawImage(path, store.plane(plane))) unwritten.push_back({path, error});
+    if (const Status written = WriteRawImage(path, store.plane(plane)); !written)
+      unwritten.push_back({path, written.error().system});
   };
   write(RESULT_FILE, PlaneStore::kIvr);
   write(DISPARITY_RESULT_FILE, PlaneStore::kDisparity);

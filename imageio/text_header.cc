@@ -20,10 +20,12 @@ TextHeader::Token TextHeader::ReadNumber(std::int64_t& value) {
   if (m_position == m_bytes.size()) return Token::kEnd;
   if (m_bytes[m_position] < '0' || m_bytes[m_position] > '9') return Token::kNotANumber;
   value = 0;
+  const std::size_t start = m_position;
   while (m_position < m_bytes.size() && m_bytes[m_position] >= '0' && m_bytes[m_position] <= '9') {
     if (value < kSaturation) value = value * 10 + (m_bytes[m_position] - '0');
     ++m_position;
   }
+  m_lastDigits = std::string_view(reinterpret_cast<const char*>(m_bytes.data()) + start, m_position - start);
   return Token::kOk;
 }
 

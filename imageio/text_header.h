@@ -19,6 +19,9 @@ class TextHeader {
   // kEnd when the bytes end first, kNotANumber when another byte stands there.
   enum class Token { kOk, kEnd, kNotANumber };
   Token ReadNumber(std::int64_t& value);
+  // The digits of the last number ReadNumber read, as the file writes them: for messages, which must not
+  // show a saturated value.
+  std::string_view lastDigits() const { return m_lastDigits; }
   // The bytes up to the next whitespace (at most 64); kEnd when the bytes end first.
   Token ReadWord(std::string_view& word);
   // Exactly one whitespace byte, the end of a binary format's header. kEnd or kNotANumber (any other byte).
@@ -31,6 +34,7 @@ class TextHeader {
 
  private:
   std::span<const std::uint8_t> m_bytes;
+  std::string_view m_lastDigits;
   std::size_t m_position = 0;
 };
 

@@ -8,7 +8,7 @@
 #   unpacked with dpkg-deb -x into a scratch folder, both programs start and print the version and the
 #   licence, vora-cli estimates the sample pair, the manual pages render without a warning and the
 #   completion answers; Debian's python3 imports the module from python3-vora's dist-packages folder and
-#   estimates the sample pair, and the stub beside it names the module's functions.
+#   estimates the sample pair, and the type stub lies beside it.
 # Usage: packaging/check_package.sh VORA.deb PYTHON3-VORA.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +30,7 @@ lintian --display-info --fail-on error,warning "$deb" "$python_deb" 2> >(grep -v
 
 step "content lists"
 contents() { # contents PACKAGE LIST
-  dpkg-deb --fsys-tarfile "$1" | tar -t | sed -n 's|^\./|/|; /[^/]$/p' | sort >"$scratch/contents"
+  dpkg-deb --fsys-tarfile "$1" | tar -t | sed -n 's|^\./|/|; /[^/]$/p' | LC_ALL=C sort >"$scratch/contents"
   if ! diff -u "$root/packaging/$2" "$scratch/contents"; then
     echo "the files of $(basename "$1") differ from packaging/$2 (- expected, + in the package)" >&2
     exit 1
@@ -80,5 +80,6 @@ import vora
 right, left = vora.read_image('$root/data/right.raw'), vora.read_image('$root/data/left.raw')
 print(f'{vora.estimate(right, left, block=16).psnr:.5f}')")
 expect "vora.estimate(block=16) on the sample pair" 32.56778 "$psnr"
+[ -s "$usr/lib/python3/dist-packages/vora.pyi" ] || { echo "python3-vora lacks the type stub vora.pyi" >&2; exit 1; }
 
 echo "package checks passed: $(basename "$deb") $(basename "$python_deb")"

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
@@ -18,6 +20,7 @@
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
+#include "imaging/matching.h"
 #include "imaging/psnr.h"
 #include "imaging/stereo.h"
 #include "python/arrays.h"
@@ -247,12 +250,29 @@ py::array_t<std::uint8_t> ColourMapArray(const py::handle& disparity, const std:
   return RgbArray(std::move(rgb));
 }
 
+// A docstring as CPython's own functions have them: the text signature, "--", then the numpydoc text.
+// inspect.signature and help() read the signature from there, since a pybind11 function has no other.
+// {RANGE} and {THREADS} stand for the defaults, which are named once (imaging/matching.h).
+std::string Doc(std::string text) {
+  const std::pair<std::string_view, std::string> defaults[] = {
+      {"{RANGE}", std::to_string(vora::kDefaultSearchRange)},
+      {"{THREADS}", std::to_string(vora::kThreadsOnePerCore)},
+  };
+  for (const auto& [name, value] : defaults) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 }  // namespace vora::python
 
 PYBIND11_MODULE(vora, module) {
   using namespace vora::python;
-  // Each docstring opens with the signature in Python's own terms ("reference: handle" says nothing).
+  // pybind11's own signature line would name the C++ types ("right: handle"); each docstring gives the
+  // signature instead (Doc), and the stub python/vora.pyi the types.
   py::options options;
   options.disable_function_signatures();
   module.doc() =
@@ -266,14 +286,21 @@ PYBIND11_MODULE(vora, module) {
 
   py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
 
-disparity: the block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q)
-    as seen, row p from the top, column q from the left (with the left reference the grid starts at
-    the right edge, so column 0 holds the blocks that overhang the left edge).
-disparity_map: every pixel's block disparity, float32, rows x columns (vora-cli's --disparity-pfm).
-rendered: the grey rendering of the disparities, uint8, rows x columns (disparity_result).
-ivr: the view reconstructed from the other image and the disparities, uint8 (result).
-psnr: the PSNR of the reference image against ivr in decibels, inf where they match, None for an
-    image of a single row or column.)")
+Attributes
+----------
+disparity : numpy.ndarray
+    The block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q) as seen,
+    row p from the top, column q from the left (with the left reference the grid starts at the right
+    edge, so column 0 holds the blocks that overhang the left edge).
+disparity_map : numpy.ndarray
+    Every pixel's block disparity, float32, rows x columns (vora-cli's --disparity-pfm).
+rendered : numpy.ndarray
+    The grey rendering of the disparities, uint8, rows x columns (disparity_result).
+ivr : numpy.ndarray
+    The view reconstructed from the other image and the disparities, uint8 (result).
+psnr : float or None
+    The PSNR of the reference image against ivr in decibels, inf where they match, None for an image
+    of a single row or column.)")
       .def_readonly("disparity", &Estimate::disparity)
       .def_readonly("disparity_map", &Estimate::disparityMap)
       .def_readonly("rendered", &Estimate::rendered)
@@ -285,104 +312,219 @@ psnr: the PSNR of the reference image against ivr in decibels, inf where they ma
                std::string(py::str(estimate.psnr)) + ">";
       });
 
-  module.def("estimate", &EstimatePair, py::arg("right"), py::arg("left"), py::arg("block"), py::arg("range") = vora::SEARCH_RANGE,
-             py::arg("reference") = "right", py::arg("threads") = 0,
-             R"(estimate(right, left, block, range=32, reference="right", threads=0) -> vora.Estimate
+  module.def("estimate", &EstimatePair, py::arg("right"), py::arg("left"), py::arg("block"),
+             py::arg("range") = vora::kDefaultSearchRange, py::arg("reference") = "right",
+             py::arg("threads") = vora::kThreadsOnePerCore,
+             Doc(R"(estimate(right, left, block, range={RANGE}, reference='right', threads={THREADS})
+--
 
-Estimates the block disparities of a stereo pair and reconstructs the view, exactly as vora-cli
-estimate does for the same images and options (the same disparities, rendering, reconstruction and
-PSNR, bit for bit).
+Estimate the block disparities of a stereo pair and reconstruct the view.
 
-right, left: uint8 arrays of one size, rows x columns.
-block: the block size in pixels (for 256 x 256 at range 32 one of vora-cli's admissible sizes, else
-    1 to the larger side).
-range: the search range S: shifts -(S - 1) to S are tried, S from 1 to 1024 and at most the width.
-reference: "right" (d: right(x) matches left(x + d)) or "left" (the benchmarks' convention,
-    d >= 0: left(x) matches right(x - d)).
-threads: worker threads, 0 for one per core; the results do not depend on it.
+The results are those of vora-cli estimate for the same images and options: the same disparities,
+rendering, reconstruction and PSNR, bit for bit. The interpreter lock is released while the
+estimation runs, so threads can estimate at once.
 
-The interpreter lock is released while the estimation runs, so threads can estimate at once.
+Parameters
+----------
+right, left : numpy.ndarray
+    uint8 arrays of one size, (rows, columns).
+block : int
+    The block size in pixels: for 256 x 256 at range {RANGE} one of vora-cli's admissible sizes, else
+    1 to the larger side.
+range : int, default {RANGE}
+    The search range S: shifts -(S - 1) to S are tried, S from 1 to 1024 and at most the width.
+reference : {'right', 'left'}, default 'right'
+    'right': d means right(x) matches left(x + d); 'left', the benchmarks' convention: left(x)
+    matches right(x - d), d >= 0.
+threads : int, default {THREADS}
+    Worker threads, {THREADS} for one for each core; the results do not depend on it.
 
+Returns
+-------
+vora.Estimate
+    The disparities, the rendering, the reconstruction and its PSNR.
+
+Raises
+------
+TypeError
+    An image that is not a uint8 numpy array.
+ValueError
+    Images of different sizes or shapes, or a block size, range or reference they cannot take.
+
+Examples
+--------
 >>> result = vora.estimate(right, left, block=16)
 >>> result.psnr, result.disparity.shape
-(32.56778..., (16, 16)))");
+(32.56778..., (16, 16)))")
+                 .c_str());
 
   module.def("read_image", &ReadImageArray, py::arg("path"), py::arg("shape") = py::none(),
-             R"(read_image(path, shape=None) -> numpy.ndarray
+             R"(read_image(path, shape=None)
+--
 
-An image file as the engine reads it: a 2-D uint8 array (rows, columns) of grey levels, as vora-cli
-estimate reads its inputs. PNG (any depth, grey, colour, palette), JPEG, PGM/PPM and headerless raw
-files; the format comes from the first bytes, and a name that claims another format is refused. Colour
-and deep images become 8-bit grey by vora-cli's integer rules.
+Read an image file as the engine reads it, as vora-cli estimate reads its inputs.
 
-shape: (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
+PNG (any depth, grey, colour, palette), JPEG, PGM/PPM and headerless raw files; the format comes from
+the first bytes, and a name that claims another format is refused. Colour and deep images become
+8-bit grey by vora-cli's integer rules.
+
+Parameters
+----------
+path : str or os.PathLike
+    The file.
+shape : tuple of int, optional
+    (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
     their own. A raw file of another length is read all the same, with a RuntimeWarning.
 
-Raises OSError with a line that names the file when it cannot be read or decoded.)");
+Returns
+-------
+numpy.ndarray
+    The grey levels, 2-D uint8 (rows, columns).
+
+Raises
+------
+OSError
+    The file cannot be read or decoded; the message names the file.)");
 
   module.def("read_disparities", &ReadDisparitiesArray, py::arg("path"),
-             R"(read_disparities(path) -> numpy.ndarray
+             R"(read_disparities(path)
+--
 
-A disparity file as vora-cli eval reads it: a 2-D float32 array. PFM (values as stored, an infinity or
-NaN meaning no value) or a KITTI 16-bit PNG (a stored 0 is no value, NaN; any other v is v / 256).
+Read a disparity file as vora-cli eval reads it.
 
-Raises OSError with a line that names the file when it cannot be read or is no disparity file.)");
+Parameters
+----------
+path : str or os.PathLike
+    A PFM file (values as stored, an infinity or NaN meaning no value) or a KITTI 16-bit PNG (a
+    stored 0 is no value, NaN; any other v is v / 256).
+
+Returns
+-------
+numpy.ndarray
+    The disparities, 2-D float32.
+
+Raises
+------
+OSError
+    The file cannot be read or is no disparity file; the message names the file.)");
 
   module.def("write_pfm", &WritePfmFile, py::arg("path"), py::arg("disparity"),
              R"(write_pfm(path, disparity)
+--
 
-Writes float32 disparities as a PFM file (Middlebury's format, as vora-cli's --disparity-pfm): every
-value as it is, NaN and infinities included. The file is written beside its target and renamed into
-place, so it is replaced whole or left as it was.
+Write float32 disparities as a PFM file, Middlebury's format, as vora-cli's --disparity-pfm.
 
-Raises OSError with a line that names the file when it cannot be written.)");
+Every value is written as it is, NaN and infinities included. The file is written beside its target
+and renamed into place, so it is replaced whole or left as it was.
+
+Parameters
+----------
+path : str or os.PathLike
+    The file to write.
+disparity : numpy.ndarray
+    2-D float32.
+
+Raises
+------
+OSError
+    The file cannot be written; the message names the file.)");
 
   module.def("write_png", &WritePngFile, py::arg("path"), py::arg("image"),
              R"(write_png(path, image)
+--
 
-Writes an 8-bit PNG: a 2-D uint8 array as grey, a (rows, columns, 3) uint8 array as RGB (a colour map).
-The file is written beside its target and renamed into place, so it is replaced whole or left as it was.
+Write an 8-bit PNG file: grey, or RGB for a colour map.
 
-Raises OSError with a line that names the file when it cannot be written.)");
+The file is written beside its target and renamed into place, so it is replaced whole or left as it
+was.
+
+Parameters
+----------
+path : str or os.PathLike
+    The file to write.
+image : numpy.ndarray
+    2-D uint8 for grey, (rows, columns, 3) uint8 for RGB.
+
+Raises
+------
+OSError
+    The file cannot be written; the message names the file.)");
 
   module.def("psnr", &Psnr, py::arg("reference"), py::arg("measured"),
-             R"(psnr(reference, measured) -> float or None
+             R"(psnr(reference, measured)
+--
 
-The PSNR of `measured` against `reference` in decibels (peak 255), as vora-cli psnr prints it: over
-every row but the last and every column but the last (the top-left 255 x 255 pixels of a 256 x 256
-image); inf when they match there, None for an image of a single row or column.
+The PSNR of `measured` against `reference` in decibels (peak 255), as vora-cli psnr prints it.
 
-reference, measured: uint8 arrays of one size.
+It is measured over every row but the last and every column but the last (the top-left 255 x 255
+pixels of a 256 x 256 image).
 
+Parameters
+----------
+reference, measured : numpy.ndarray
+    uint8 arrays of one size.
+
+Returns
+-------
+float or None
+    The PSNR; inf where the images match, None for an image of a single row or column.
+
+Examples
+--------
 >>> vora.psnr(right, estimate.ivr)
 32.56778...)");
 
   module.def("evaluate", &EvaluateMeasures, py::arg("estimate"), py::arg("gt"), py::arg("mask") = py::none(),
              py::arg("gt_scale") = py::none(),
-             R"(evaluate(estimate, gt, mask=None, gt_scale=None) -> dict
+             R"(evaluate(estimate, gt, mask=None, gt_scale=None)
+--
 
 The ground-truth measures of a disparity map, as vora-cli eval computes them.
 
-estimate: float32 disparities (NaN or an infinity: no value), or a vora.Estimate (its disparity_map).
-gt: the ground truth at the estimate's size or exactly 2 or 4 times it (the estimate is then enlarged):
-    float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0 unknown).
-mask: uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".
+Parameters
+----------
+estimate : numpy.ndarray or vora.Estimate
+    float32 disparities (NaN or an infinity: no value), or a vora.Estimate (its disparity_map).
+gt : numpy.ndarray
+    The ground truth at the estimate's size or exactly 2 or 4 times it (the estimate is then
+    enlarged): float32 (NaN or an infinity: unknown), or uint8 with gt_scale (value / gt_scale, 0
+    unknown).
+mask : numpy.ndarray, optional
+    uint8 at gt's size, 255 not occluded, 128 occluded, 0 no ground truth; adds the set "nonocc".
+gt_scale : float, optional
+    The factor a uint8 ground truth holds the disparities by.
 
-Returns {"all": measures, "nonocc": measures (only with a mask), "dense": {"density": percent,
-"all": measures, "nonocc": measures}}, each measures a dict with the keys n, bad0.5, bad1, bad2, bad4,
-invalid (percentages), avgerr, rms, A50, A90, A95, A99 (pixels) and D1 (percent); a measure without
-pixels to measure is None. "dense" holds the same sets once each pixel without an estimate has taken
-the smaller of the nearest estimates to its left and right in its row (the KITTI devkit's background
-filling), and the density, the share of "all" that had an estimate before filling.)");
+Returns
+-------
+dict
+    {"all": measures, "nonocc": measures (only with a mask), "dense": {"density": percent, "all":
+    measures, "nonocc": measures}}, each measures a dict with the keys n, bad0.5, bad1, bad2, bad4,
+    invalid (percentages), avgerr, rms, A50, A90, A95, A99 (pixels) and D1 (percent); a measure without
+    pixels to measure is None. "dense" holds the same sets once each pixel without an estimate has
+    taken the smaller of the nearest estimates to its left and right in its row (the KITTI devkit's
+    background filling), and the density, the share of "all" that had an estimate before filling.)");
 
   module.def("colour_map", &ColourMapArray, py::arg("disparity"), py::arg("name") = "kitti",
-             py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = vora::SEARCH_RANGE,
-             R"(colour_map(disparity, name="kitti", lo=None, hi=None, range=32) -> numpy.ndarray
+             py::arg("lo") = py::none(), py::arg("hi") = py::none(), py::arg("range") = vora::kDefaultSearchRange,
+             Doc(R"(colour_map(disparity, name='kitti', lo=None, hi=None, range={RANGE})
+--
 
-The disparities coloured by the map `name`: "kitti", "turbo", "jet" or "grey", as vora-cli's
---colour-map draws them. Returns a (rows, columns, 3) uint8 array; a pixel without a value is black.
+The disparities coloured by a map, as vora-cli's --colour-map draws them.
 
-disparity: float32 disparities (NaN or an infinity: no value).
-lo, hi: the disparities at the two ends of the map; by default the search range, -(range - 1) to range.
-range: the search range, for the default ends and for "grey" (the estimation's own grey rendering).)");
+Parameters
+----------
+disparity : numpy.ndarray
+    float32 disparities (NaN or an infinity: no value).
+name : {'kitti', 'turbo', 'jet', 'grey'}, default 'kitti'
+    The colour map.
+lo, hi : float, optional
+    The disparities at the two ends of the map; by default the search range's, -(range - 1) to range.
+range : int, default {RANGE}
+    The search range, for the default ends and for 'grey' (the estimation's own grey rendering).
+
+Returns
+-------
+numpy.ndarray
+    (rows, columns, 3) uint8; a pixel without a value is black.)")
+                 .c_str());
 }

@@ -1,5 +1,7 @@
 """What the module takes and what it refuses: arrays are used as they are or refused with a message
 that names the argument and the problem, never converted."""
+import pydoc
+
 import numpy
 import pytest
 
@@ -60,8 +62,10 @@ def test_reads_views_that_are_contiguous():
     assert vora.psnr(tall[256:], tall[256:]) == float("inf")
 
 
-def test_every_function_has_a_docstring_that_opens_with_its_signature():
-    for name in ("psnr", "evaluate", "colour_map"):
-        doc = getattr(vora, name).__doc__
-        assert doc.startswith(name + "("), doc
+def test_help_shows_each_function_with_its_signature():
+    expected = {"psnr": "psnr(reference, measured)",
+                "evaluate": "evaluate(estimate, gt, mask=None, gt_scale=None)",
+                "colour_map": "colour_map(disparity, name='kitti', lo=None, hi=None, range=32)"}
+    for name, signature in expected.items():
+        assert pydoc.plain(pydoc.render_doc(getattr(vora, name))).splitlines()[2].startswith(signature)
     assert "TypeError" in vora.__doc__ and "ValueError" in vora.__doc__

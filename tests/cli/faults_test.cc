@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "cli/exit_code.h"
 #include "tests/cli/test_support.h"
 #include "tests/common/small_filesystem.h"
+#include "tests/imageio/fixtures.h"
 
 namespace vora::cli {
 namespace {
@@ -27,6 +30,8 @@ using testing::FolderEntries;
 using testing::ReadBytes;
 using testing::RunProgram;
 using testing::RunResult;
+using testing::Runner;
+using testing::RunVoraCli;
 using testing::SampleFile;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -207,6 +212,73 @@ TEST(CliFaultsTest, UnderAnAddressSpaceLimitARunWorksFromSomeLimitUpAndOtherwise
     EXPECT_EQ(FolderEntries(out.path()), std::vector<std::string>{});
   }
   EXPECT_TRUE(worked);
+}
+
+// Messages that name the fault as the user made it: the option misspelt, the sizes of the road the pair
+// takes, the number as the file writes it.
+TEST(CliMessagesTest, SayWhatIsWrongInTheUsersOwnTerms) {
+  TempDir folder;
+  WriteBytes(folder / "big.pgm", {'P', '2', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', '1', '2', '3', '4', '5', '6',
+                                  '7', '8', '9', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '\n'});
+  const std::string right = SampleFile("right_320x240.png").string();
+  const std::string left = SampleFile("left_320x240.png").string();
+  const std::string out = folder.path().string();
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a misspelt option, not the one it leaves missing", {"estimate", right, left, "--blok", "8"}, kExitUsage,
+       "vora-cli: error: unknown option --blok (see vora-cli estimate --help)\n"},
+      {"block 0 on the real-data road: that road's sizes", {"estimate", right, left, "--block", "0", "--out", out},
+       kExitUsage, "vora-cli: error: block size 0 is not admissible; the admissible sizes are 1-320\n"},
+      {"an empty colour range, refused before any work",
+       {"estimate", right, left, "--block", "8", "--out", out, "--disparity-colour", (folder / "c.png").string(),
+        "--colour-range", "5:5"},
+       kExitUsage, "vora-cli: error: --colour-range: '5:5' is not a range: LO must be below HI (see vora-cli --help)\n"},
+      {"a 20-digit sample, shown as written", {"psnr", (folder / "big.pgm").string(), (folder / "big.pgm").string()},
+       kExitFileError,
+       "vora-cli: error: " + (folder / "big.pgm").string() +
+           " is a corrupt PGM/PPM file (a sample of 12345678901234567890 is above maxval 255)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RunResult run = RunVoraCli(Runner::kInProcess, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"big.pgm"});
+  }
+}
+
+// psnr reads images as images: the sample raw pair as PNG files gives the raw files' PSNR, and PNG
+// files of other sizes are measured, not their compressed bytes.
+TEST(CliMessagesTest, PsnrReadsImageFilesAsImages) {
+  TempDir folder;
+  for (const char* name : {"right", "left"}) {
+    const std::vector<std::uint8_t> raw = ReadBytes(SampleFile(std::string(name) + ".raw"));
+    imageio::test::PngContent content{256, 256, PNG_COLOR_TYPE_GRAY, 8, false, {raw.begin(), raw.end()}, {}, {}};
+    WriteBytes(folder / (std::string(name) + ".png"), imageio::test::MakePng(content));
+  }
+  const RunResult raw =
+      RunVoraCli(Runner::kInProcess, {"psnr", SampleFile("right.raw").string(), SampleFile("left.raw").string()});
+  const RunResult png =
+      RunVoraCli(Runner::kInProcess, {"psnr", (folder / "right.png").string(), (folder / "left.png").string()});
+  EXPECT_EQ(raw.exitCode, 0);
+  EXPECT_EQ(png.exitCode, 0) << png.err;
+  EXPECT_EQ(png.out, raw.out);
+  EXPECT_EQ(png.err, "");
+
+  const std::string right = SampleFile("right_320x240.png").string();
+  const RunResult same = RunVoraCli(Runner::kInProcess, {"psnr", right, right});
+  EXPECT_EQ(same.out, "inf\n");
+  EXPECT_EQ(same.err, "");
+  const RunResult sizes = RunVoraCli(Runner::kInProcess, {"psnr", right, (folder / "left.png").string()});
+  EXPECT_EQ(sizes.exitCode, kExitUsage);
+  EXPECT_EQ(sizes.err, "vora-cli: error: " + right + " is 320 x 240 pixels but " + (folder / "left.png").string() +
+                           " is 256 x 256 pixels; both images need the same size\n");
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST(ReadRawImageTest, TakesThePrefixOfAnyLength) {
     ImagePlane plane = Filled(0xEE);
     const RawReadResult result = ReadRawImage(folder / "image.raw", plane);
     EXPECT_TRUE(result);
-    EXPECT_EQ(result.bytesRead, c.bytesRead);
-    EXPECT_EQ(result.longer, c.longer);
+    EXPECT_EQ(result->bytesRead, c.bytesRead);
+    EXPECT_EQ(result->longer, c.longer);
     for (std::size_t k = 0; k < plane.size(); ++k) {
       ASSERT_EQ(plane[k], k < c.bytesRead ? content[k] : 0xEE) << "plane byte " << k;
     }
@@ -119,8 +119,8 @@ TEST(ReadRawImageTest, UnreadableSourcesReportAnErrorAndLeaveThePlane) {
     ImagePlane plane = Filled(0x5A);
     const RawReadResult result = ReadRawImage(c.path, plane);
     EXPECT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error, c.error) << c.name << ": " << result.error.message();
-    EXPECT_EQ(result.bytesRead, 0u) << c.name;
+    EXPECT_EQ(result.error().system, c.error) << c.name << ": " << result.error().message;
+    EXPECT_EQ(result.error().message, result.error().system.message()) << c.name;
     EXPECT_EQ(plane, Filled(0x5A)) << c.name;
   }
 }
@@ -133,7 +133,7 @@ TEST(ReadRawImageTest, FileWithoutReadPermissionIsAnError) {
   EXPECT_TRUE(AsUnprivilegedUser([&] {
     ImagePlane plane = Filled(1);
     const RawReadResult result = ReadRawImage(path, plane);
-    return result.error == std::errc::permission_denied && plane == Filled(1);
+    return !result && result.error().system == std::errc::permission_denied && plane == Filled(1);
   }));
 }
 
@@ -141,8 +141,8 @@ TEST(ReadRawImageTest, EndlessSourcesStopAfterOnePlane) {
   ImagePlane plane = Filled(9);
   const RawReadResult zeros = ReadRawImage("/dev/zero", plane);
   EXPECT_TRUE(zeros);
-  EXPECT_EQ(zeros.bytesRead, static_cast<std::uint64_t>(PLANE_BYTES));
-  EXPECT_TRUE(zeros.longer);
+  EXPECT_EQ(zeros->bytesRead, static_cast<std::uint64_t>(PLANE_BYTES));
+  EXPECT_TRUE(zeros->longer);
   EXPECT_EQ(plane, Filled(0));
 }
 
@@ -166,8 +166,8 @@ TEST(ReadRawImageTest, FifoWithAnEndlessWriter) {
   writer.join();
   std::signal(SIGPIPE, previous);
   EXPECT_TRUE(result);
-  EXPECT_EQ(result.bytesRead, static_cast<std::uint64_t>(PLANE_BYTES));
-  EXPECT_TRUE(result.longer);
+  EXPECT_EQ(result->bytesRead, static_cast<std::uint64_t>(PLANE_BYTES));
+  EXPECT_TRUE(result->longer);
   EXPECT_EQ(plane, Filled(0x42));
 }
 
@@ -187,8 +187,8 @@ TEST(ReadRawImageTest, FifoWithAShortWriter) {
   ReleaseWriter(fifo, result);
   writer.join();
   EXPECT_TRUE(result);
-  EXPECT_EQ(result.bytesRead, 100u);
-  EXPECT_FALSE(result.longer);
+  EXPECT_EQ(result->bytesRead, 100u);
+  EXPECT_FALSE(result->longer);
   EXPECT_TRUE(std::equal(plane.begin(), plane.begin() + 100, Pattern(100).begin()));
   EXPECT_EQ(plane[100], 0xEE);
 }
@@ -199,7 +199,7 @@ TEST(ReadRawImageTest, StreamForm) {
   ImagePlane plane = Filled(3);
   const RawReadResult result = ReadRawImage(in, plane);
   EXPECT_TRUE(result);
-  EXPECT_EQ(result.bytesRead, 100u);
+  EXPECT_EQ(result->bytesRead, 100u);
   EXPECT_EQ(plane[99], content[99]);
   EXPECT_EQ(plane[100], 3);
 
@@ -216,7 +216,7 @@ TEST(WriteRawImageTest, RoundTripIsByteIdentical) {
   WriteBytes(folder / "in.raw", std::vector<std::uint8_t>(original.begin(), original.end()));
   ImagePlane plane{};
   ASSERT_TRUE(ReadRawImage(folder / "in.raw", plane));
-  ASSERT_FALSE(WriteRawImage(folder / "out.raw", plane));
+  ASSERT_TRUE(WriteRawImage(folder / "out.raw", plane));
   EXPECT_EQ(FileBytes(folder / "out.raw"), FileBytes(folder / "in.raw"));
   EXPECT_EQ(folder.Entries(), (std::vector<std::filesystem::path>{"in.raw", "out.raw"}));
 }
@@ -225,7 +225,7 @@ TEST(WriteRawImageTest, ReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
   const TemporaryFolder folder;
   WriteBytes(folder / "result.raw", Pattern(PLANE_BYTES + 500));
   const ImagePlane plane = RandomTexture(12);
-  ASSERT_FALSE(WriteRawImage(folder / "result.raw", plane));
+  ASSERT_TRUE(WriteRawImage(folder / "result.raw", plane));
   EXPECT_EQ(FileBytes(folder / "result.raw"), std::vector<std::uint8_t>(plane.begin(), plane.end()));
   EXPECT_EQ(folder.Entries(), std::vector<std::filesystem::path>{"result.raw"});
 }
@@ -234,9 +234,9 @@ TEST(WriteRawImageTest, RelativeNameLandsInTheCurrentFolder) {
   const TemporaryFolder folder;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
-  const std::error_code error = WriteRawImage("result.raw", RandomTexture(13));
+  const Status written = WriteRawImage("result.raw", RandomTexture(13));
   std::filesystem::current_path(previous);
-  EXPECT_FALSE(error) << error.message();
+  EXPECT_TRUE(written);
   EXPECT_EQ(folder.Entries(), std::vector<std::filesystem::path>{"result.raw"});
 }
 
@@ -254,8 +254,9 @@ TEST(WriteRawImageTest, FailuresReportAnErrorAndChangeNothing) {
       {"target is a directory", folder / "taken.raw", std::errc::is_a_directory},
   };
   for (const Case& c : cases) {
-    const std::error_code error = WriteRawImage(c.path, RandomTexture(14));
-    EXPECT_EQ(error, c.error) << c.name << ": " << error.message();
+    const Status written = WriteRawImage(c.path, RandomTexture(14));
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error().system, c.error) << c.name << ": " << written.error().message;
   }
   EXPECT_EQ(folder.Entries(), std::vector<std::filesystem::path>{"taken.raw"});
   EXPECT_EQ(FileBytes(folder / "taken.raw" / "inside"), Pattern(10));
@@ -270,7 +271,10 @@ TEST(WriteRawImageTest, UnwritableFolderKeepsTheOldFile) {
                                                   perms::others_exec);
   const std::filesystem::path target = folder / "result.raw";
   EXPECT_TRUE(AsUnprivilegedUser(
-      [&] { return WriteRawImage(target, RandomTexture(15)) == std::errc::permission_denied; }));
+      [&] {
+        const Status written = WriteRawImage(target, RandomTexture(15));
+        return !written && written.error().system == std::errc::permission_denied;
+      }));
   EXPECT_EQ(FileBytes(target), Pattern(77));
   EXPECT_EQ(folder.Entries(), std::vector<std::filesystem::path>{"result.raw"});
 }
@@ -278,12 +282,14 @@ TEST(WriteRawImageTest, UnwritableFolderKeepsTheOldFile) {
 TEST(WriteRawImageTest, StreamForm) {
   std::ostringstream out;
   const ImagePlane plane = RandomTexture(16);
-  EXPECT_FALSE(WriteRawImage(out, plane));
+  EXPECT_TRUE(WriteRawImage(out, plane));
   EXPECT_EQ(out.str(), std::string(plane.begin(), plane.end()));
 
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_EQ(WriteRawImage(broken, plane), std::errc::io_error);
+  const Status written = WriteRawImage(broken, plane);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().system, std::errc::io_error);
 }
 
 }  // namespace

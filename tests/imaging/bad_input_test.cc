@@ -123,16 +123,17 @@ TEST(BadInputTest, ImageFilesAreReadAsFarAsTheyGoOrRefusedWithAReason) {
 
     const RawReadResult read = ReadRawImage(path, store.right());
     if (c.error == std::errc()) {
-      EXPECT_TRUE(read) << read.error.message();
+      EXPECT_TRUE(read) << read.error().message;
     } else {
-      EXPECT_EQ(read.error, c.error) << read.error.message();
-      EXPECT_FALSE(read.error.message().empty());
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().system, c.error) << read.error().message;
+      EXPECT_FALSE(read.error().message.empty());
     }
-    EXPECT_EQ(read.bytesRead, c.bytesRead);
-    EXPECT_EQ(read.longer, c.longer);
+    EXPECT_EQ(read ? read->bytesRead : 0u, c.bytesRead);
+    EXPECT_EQ(read && read->longer, c.longer);
     const std::uint8_t expectedPrefix = path == "/dev/zero" ? 0 : 0x77;
     for (std::size_t k = 0; k < kPlane; ++k)
-      ASSERT_EQ(store.right()[k], k < read.bytesRead ? expectedPrefix : 0x5A) << "plane byte " << k;
+      ASSERT_EQ(store.right()[k], k < (read ? read->bytesRead : 0u) ? expectedPrefix : 0x5A) << "plane byte " << k;
 
     const std::filesystem::path out = folder / "out";
     std::filesystem::create_directory(out);

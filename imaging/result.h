@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one error model of the engine and imageio/: a value or an error with a code and a sentence.
+//
+// A function that can fail on what a user gave it (a file, a parameter, the system refusing a read or
+// a write) returns Result<T>: either its T or an Error. Status is Result<void>. Exceptions are kept for
+// broken preconditions, a caller's fault that no user input reaches (std::invalid_argument,
+// std::logic_error), and for std::bad_alloc.
+//
+// Error::message is one sentence for the user, in the words the programs print (vora-cli after its
+// "vora-cli: error: " prefix, the desktop in its message boxes); Error::code says what kind of failure
+// it was, for a caller that acts on it; Error::system keeps the system's own code where the system gave
+// one (errno's, std::generic_category), so that a caller can compare it with std::errc.
+//
+// The shape follows std::expected (has_value, value, error, operator bool, operator*, operator->),
+// which g++ 12's library offers under C++23 but clang 14's concepts do not reach, so that a later move
+// to it is a rename. Example:
+//   Result<int> Parse(std::string_view text);
+//   if (const Result<int> n = Parse("12")) Use(*n); else Tell(n.error().message);
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace vora {
+
+enum class ErrorCode {
+  kInvalidArgument,  // a parameter or an option outside what the operation takes
+  kSystem,           // the system refused an open, a read, a write, a rename (Error::system says how)
+  kCorrupt,          // a file that is not what it claims to be, or is cut short
+  kUnsupported,      // a well-formed file of a kind or variant that is not read
+  kTooLarge,         // beyond a limit of size or pixels
+};
+
+struct Error {
+  ErrorCode code = ErrorCode::kInvalidArgument;
+  std::string message;
+  std::error_code system;
+
+  // An error the system reported: code kSystem, the sentence the system's code gives.
+  static Error FromSystem(std::error_code system) { return {ErrorCode::kSystem, system.message(), system}; }
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit, as expected's
+  Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool has_value() const { return m_state.index() == 0; }
+  bool ok() const { return has_value(); }
+  explicit operator bool() const { return has_value(); }
+
+  // The value. Precondition: has_value() (std::logic_error otherwise).
+  T& value() & { return std::get<0>(Checked()); }
+  const T& value() const& { return std::get<0>(Checked()); }
+  T&& value() && { return std::get<0>(std::move(Checked())); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  // The error. Precondition: !has_value() (std::logic_error otherwise).
+  const Error& error() const {
+    if (has_value()) throw std::logic_error("Result::error() of a value");
+    return std::get<1>(m_state);
+  }
+
+ private:
+  std::variant<T, Error>& Checked() {
+    if (!has_value()) throw std::logic_error("Result::value() of an error: " + std::get<1>(m_state).message);
+    return m_state;
+  }
+  const std::variant<T, Error>& Checked() const {
+    if (!has_value()) throw std::logic_error("Result::value() of an error: " + std::get<1>(m_state).message);
+    return m_state;
+  }
+
+  std::variant<T, Error> m_state;
+};
+
+// Success or an Error. A default-made Status is success.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : m_error(std::move(error)), m_failed(true) {}  // NOLINT
+
+  bool has_value() const { return !m_failed; }
+  bool ok() const { return has_value(); }
+  explicit operator bool() const { return has_value(); }
+
+  // Precondition: !has_value() (std::logic_error otherwise).
+  const Error& error() const {
+    if (!m_failed) throw std::logic_error("Status::error() of a success");
+    return m_error;
+  }
+
+ private:
+  Error m_error;
+  bool m_failed = false;
+};
+
+using Status = Result<void>;
+
+// Success, or the system's error when `system` holds one.
+inline Status StatusOf(std::error_code system) {
+  if (!system) return {};
+  return Error::FromSystem(system);
+}
+
+}  // namespace vora

@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: Apache-2.0
+# Type stub of the compiled module `vora` (python/module.cc): what type checkers and editors read. Its
+# functions and parameters are the module's (python/tests/test_stub.py holds them to it); the
+# docstrings are in the module.
+import os
+from typing import Literal, Optional, Union
+
+import numpy
+import numpy.typing
+
+__version__: str
+
+_Path = Union[str, os.PathLike[str]]
+_Grey = numpy.typing.NDArray[numpy.uint8]
+_Disparities = numpy.typing.NDArray[numpy.float32]
+_Measures = dict[str, Optional[float]]
+
+class Estimate:
+    @property
+    def disparity(self) -> numpy.typing.NDArray[numpy.int32]: ...
+    @property
+    def disparity_map(self) -> _Disparities: ...
+    @property
+    def rendered(self) -> _Grey: ...
+    @property
+    def ivr(self) -> _Grey: ...
+    @property
+    def psnr(self) -> Optional[float]: ...
+
+def estimate(
+    right: _Grey,
+    left: _Grey,
+    block: int,
+    range: int = ...,
+    reference: Literal["right", "left"] = ...,
+    threads: int = ...,
+) -> Estimate: ...
+def read_image(path: _Path, shape: Optional[tuple[int, int]] = ...) -> _Grey: ...
+def read_disparities(path: _Path) -> _Disparities: ...
+def write_pfm(path: _Path, disparity: _Disparities) -> None: ...
+def write_png(path: _Path, image: _Grey) -> None: ...
+def psnr(reference: _Grey, measured: _Grey) -> Optional[float]: ...
+def evaluate(
+    estimate: Union[_Disparities, Estimate],
+    gt: Union[_Disparities, _Grey],
+    mask: Optional[_Grey] = ...,
+    gt_scale: Optional[float] = ...,
+) -> dict[str, Union[_Measures, dict[str, Union[_Measures, Optional[float]]]]]: ...
+def colour_map(
+    disparity: _Disparities,
+    name: Literal["kitti", "turbo", "jet", "grey"] = ...,
+    lo: Optional[float] = ...,
+    hi: Optional[float] = ...,
+    range: int = ...,
+) -> numpy.typing.NDArray[numpy.uint8]: ...
