@@ -163,51 +163,59 @@ TEST(EstimateStereoTest, APerPixelMethodRendersReconstructsAndLeavesInvalidPixel
   const GreyImage right = Texture(30, 50, 3);
   const GreyImage left = Moved(right, 4);
   for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
-    const bool fromLeft = side == ReferenceSide::kLeft;
-    std::vector<std::uint8_t> firstPlanes;
-    for (const int threads : {1, 5}) {
-      ImageStore store(30, 50);
-      std::copy(right.values.begin(), right.values.end(), store.right().begin());
-      std::copy(left.values.begin(), left.values.end(), store.left().begin());
-      const StereoOptions options{.range = 8, .reference = side, .threads = threads, .method = MatchMethod::kSgm};
-      const StereoResult result = EstimateStereo(store, options);
-      const DisparityImage& map = result.pixels.reference;
-      ASSERT_EQ(PerPixelDisparity(result, 30, 50, options), map);
-      std::int64_t invalid = 0;
-      std::int64_t excluded = 0;
-      for (int r = 0; r < 30; ++r) {
-        for (int c = 0; c < 50; ++c) {
-          const float d = map.at(r, c);
-          const std::size_t at = static_cast<std::size_t>(r) * 50 + c;
-          if (std::isinf(d)) {
-            ++invalid;
-            excluded += r < 29 && c < 49;
-            EXPECT_EQ(store.disparity()[at], 0);
-            EXPECT_EQ(store.ivr()[at], 0);
-            continue;
-          }
-          EXPECT_EQ(store.disparity()[at], 128 + static_cast<int>(std::trunc(d * 255.0 / 16)));
-          // The nearest whole shift, read from the other view where it stays in the row.
-          const long from = fromLeft ? c - std::lround(d) : c + std::lround(d);
-          if (from >= 0 && from < 50) {
-            EXPECT_EQ(store.ivr()[at], (fromLeft ? right : left).at(r, static_cast<int>(from))) << r << ", " << c;
+    for (const bool check : {true, false}) {
+      const bool fromLeft = side == ReferenceSide::kLeft;
+      std::vector<std::uint8_t> firstPlanes;
+      for (const int threads : {1, 5}) {
+        ImageStore store(30, 50);
+        std::copy(right.values.begin(), right.values.end(), store.right().begin());
+        std::copy(left.values.begin(), left.values.end(), store.left().begin());
+        StereoOptions options{.range = 8, .reference = side, .threads = threads, .method = MatchMethod::kSgm};
+        options.leftRightCheck = check;
+        const StereoResult result = EstimateStereo(store, options);
+        const DisparityImage& map = result.pixels.reference;
+        ASSERT_EQ(PerPixelDisparity(result, 30, 50, options), map);
+        std::int64_t invalid = 0;
+        std::int64_t excluded = 0;
+        for (int r = 0; r < 30; ++r) {
+          for (int c = 0; c < 50; ++c) {
+            const float d = map.at(r, c);
+            const std::size_t at = static_cast<std::size_t>(r) * 50 + c;
+            if (std::isinf(d)) {
+              ++invalid;
+              excluded += r < 29 && c < 49;
+              EXPECT_EQ(store.disparity()[at], 0);
+              EXPECT_EQ(store.ivr()[at], 0);
+              continue;
+            }
+            EXPECT_EQ(store.disparity()[at], 128 + static_cast<int>(std::trunc(d * 255.0 / 16)));
+            // The nearest whole shift, read from the other view where it stays in the row.
+            const long from = fromLeft ? c - std::lround(d) : c + std::lround(d);
+            if (from >= 0 && from < 50) {
+              EXPECT_EQ(store.ivr()[at], (fromLeft ? right : left).at(r, static_cast<int>(from))) << r << ", " << c;
+            } else if (!fromLeft) {
+              // The flat read runs on into the next row, past the last one into the finished disparity plane.
+              EXPECT_EQ(store.ivr()[at], store.bytes()[store.planeBytes() + at + static_cast<std::size_t>(std::lround(d))]);
+            }
           }
         }
-      }
-      EXPECT_EQ(result.invalidPixels, invalid);
-      EXPECT_EQ(result.psnrExcludedPixels, excluded);
-      EXPECT_GT(invalid, 0);  // the left-right check leaves the occluded edge out
-      ASSERT_TRUE(result.psnr.has_value());
-      EXPECT_GT(*result.psnr, 30.0f);  // the moved texture is rebuilt wherever the map holds
-      // The images themselves come back as they were.
-      EXPECT_TRUE(std::equal(right.values.begin(), right.values.end(), store.right().begin()));
-      EXPECT_TRUE(std::equal(left.values.begin(), left.values.end(), store.left().begin()));
-      const std::vector<std::uint8_t> planes(store.bytes().begin(), store.bytes().end());
-      if (firstPlanes.empty()) {
-        firstPlanes = planes;
-      } else {
-        EXPECT_EQ(planes, firstPlanes) << "threads " << threads;
-      }
+        EXPECT_EQ(result.invalidPixels, invalid);
+        EXPECT_EQ(result.psnrExcludedPixels, excluded);
+        ASSERT_TRUE(result.psnr.has_value());
+        if (check) {
+          EXPECT_GT(invalid, 0);           // the left-right check leaves the occluded edge out
+          EXPECT_GT(*result.psnr, 30.0f);  // and the moved texture is rebuilt wherever the map holds
+        }
+        // The images themselves come back as they were.
+        EXPECT_TRUE(std::equal(right.values.begin(), right.values.end(), store.right().begin()));
+        EXPECT_TRUE(std::equal(left.values.begin(), left.values.end(), store.left().begin()));
+        const std::vector<std::uint8_t> planes(store.bytes().begin(), store.bytes().end());
+        if (firstPlanes.empty()) {
+          firstPlanes = planes;
+        } else {
+          EXPECT_EQ(planes, firstPlanes) << "threads " << threads;
+        }
+    }
     }
   }
 }
@@ -250,6 +258,31 @@ TEST(MatchPixelsTest, TheCensusCostHoldsUpUnderGainOffsetAndNoise) {
     EXPECT_LT(census, 1.0);
     EXPECT_LT(sweep, 2.0);
     EXPECT_GT(sad, 50.0);
+  }
+}
+
+TEST(EstimateStereoTest, TheBlockMethodTakesTheSobelCostAndTheChecksPerPixel) {
+  const sample::ScenePair scene = UnevenScene();
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    const DisparityImage& truth = side == ReferenceSide::kRight ? scene.rightDisparity : scene.leftDisparity;
+    std::vector<double> bad;
+    for (const MatchCost cost : {MatchCost::kSobel, MatchCost::kSad}) {
+      ImageStore store(scene.right.rows, scene.right.columns);
+      std::copy(scene.right.values.begin(), scene.right.values.end(), store.right().begin());
+      std::copy(scene.left.values.begin(), scene.left.values.end(), store.left().begin());
+      StereoOptions options{.blockSize = 8, .range = 31, .reference = side, .minDisparity = 0};
+      options.cost = cost;
+      options.leftRightCheck = true;
+      const StereoResult result = EstimateStereo(store, options);
+      const DisparityImage map = PerPixelDisparity(result, scene.right.rows, scene.right.columns, options);
+      EXPECT_EQ(map, result.pixels.reference);
+      EXPECT_GT(result.invalidPixels, 0);
+      EXPECT_EQ(result.blocks.rows(), 30);  // the reference's blocks, as without the check
+      bad.push_back(DenseBad2(map, truth));
+    }
+    // Measured: 1.95 % with the Sobel cost from either side, 91 % with grey levels.
+    EXPECT_LT(bad[0], 3.0);
+    EXPECT_GT(bad[1], 50.0);
   }
 }
 
