@@ -6,12 +6,16 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "imageio/read_disparities.h"
@@ -22,6 +26,7 @@
 #include "imaging/image_store.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
+#include "imaging/run_control.h"
 #include "imaging/stereo.h"
 #include "imaging/synthesis.h"
 #include "imaging/view_measures.h"
@@ -76,6 +81,11 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
+    // A sequence of another length is the wrong shape (ValueError); anything else the wrong type.
+    const bool sequence = py::isinstance<py::sequence>(shape) && !py::isinstance<py::str>(shape);
+    if (sequence && py::len(shape) != 2) {
+      throw py::value_error("shape: expected (rows, columns), two whole numbers, got " + std::string(py::repr(shape)));
+    }
     try {
       size = shape.cast<std::pair<int, int>>();
     } catch (const py::cast_error&) {
@@ -236,14 +246,68 @@ ReferenceSide ReferenceInput(const std::string& name) {
   throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
 }
 
-Estimate EstimatePair(const py::handle& right, const py::handle& left, int block, int range,
-                      const std::string& reference, int threads) {
+// Ctrl-C during a run: Python runs its signal handlers only between bytecodes, on the main thread, and a
+// run holds neither. The calling thread, which takes block rows like the pool's, looks for signals
+// between them (at most every 20 ms, each look taking the interpreter lock) and stops the run when a
+// handler raised; the exception is then raised once the run has ended.
+struct InterruptCheck {
+  std::thread::id caller = std::this_thread::get_id();
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+  bool interrupted = false;
+  RunControl control{[this](std::int64_t, std::int64_t) { Look(); }};
+
+  void Look() {
+    if (interrupted || std::this_thread::get_id() != caller) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next) return;
+    next = now + std::chrono::milliseconds(20);
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      control.RequestStop();
+    }
+  }
+};
+
+// A whole-number argument: an int or anything with __index__ (numpy's integers), but not a bool, which
+// Python counts as a number and would make block=True a block of 1. pybind11's own conversion would
+// refuse a number beyond int with a TypeError quoting the whole signature.
+std::int64_t WholeNumberArgument(const py::handle& value, const char* name) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + ": expected a whole number, got " + std::string(py::repr(value)));
+  }
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) return overflow > 0 ? INT64_MAX : INT64_MIN;
+  return number;
+}
+
+// The int an option takes, or the ValueError naming the value as given: "block size 2147483648 is not
+// admissible; the admissible sizes are 1-256".
+int OptionInt(const py::handle& value, std::int64_t number, const std::string& what, const std::string& admissible) {
+  if (number >= INT_MIN && number <= INT_MAX) return static_cast<int>(number);
+  throw py::value_error(what + " " + std::string(py::str(value)) + " is not admissible; " + admissible);
+}
+
+Estimate EstimatePair(const py::handle& right, const py::handle& left, const py::handle& blockArgument,
+                      const py::handle& rangeArgument, const std::string& reference,
+                      const py::handle& threadsArgument) {
+  const std::int64_t blockNumber = WholeNumberArgument(blockArgument, "block");
+  const std::int64_t rangeNumber = WholeNumberArgument(rangeArgument, "range");
+  const std::int64_t threadsNumber = WholeNumberArgument(threadsArgument, "threads");
   const GreyView rightView = GreyInput(right, "right");
   const GreyView leftView = GreyInput(left, "left");
   CheckSameSize(rightView, "right", leftView, "left");
-  const StereoOptions options{block, range, ReferenceInput(reference), threads};
   const int rows = rightView.rows;
   const int columns = rightView.columns;
+  const int range = OptionInt(rangeArgument, rangeNumber, "range",
+                              "the range goes from 1 to " + std::to_string(vora::kMaxSearchRange));
+  const int block = OptionInt(blockArgument, blockNumber, "block size",
+                              "the admissible sizes are " + StereoBlockSizesText(rows, columns, range));
+  const int threads = OptionInt(threadsArgument, threadsNumber, "threads", "give 0 (one per core) or more");
+  StereoOptions options{block, range, ReferenceInput(reference), threads};
   const std::string problem = StereoOptionsProblem(rows, columns, options);
   if (!problem.empty()) throw py::value_error(problem);
 
@@ -252,13 +316,17 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, int block
   auto store = std::make_unique<ImageStore>(rows, columns);
   StereoResult result;
   DisparityImage perPixel;
+  InterruptCheck interrupt;
+  options.control = &interrupt.control;
   {
     py::gil_scoped_release unlocked;
     std::copy(rightView.pixels.begin(), rightView.pixels.end(), store->right().begin());
     std::copy(leftView.pixels.begin(), leftView.pixels.end(), store->left().begin());
     result = EstimateStereo(*store, options);
-    perPixel = PerPixelDisparity(result, rows, columns, options);
+    if (!result.cancelled) perPixel = PerPixelDisparity(result, rows, columns, options);
   }
+  // KeyboardInterrupt (or whatever the signal's handler raised), the store freed with its owner.
+  if (interrupt.interrupted) throw py::error_already_set();
 
   Estimate estimate;
   estimate.disparity = py::array_t<std::int32_t>({result.blocks.rows(), result.blocks.columns()});
