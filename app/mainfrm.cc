@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/framework/resources.h"
+#include "app/framework/view.h"
 #include "app/messages.h"
 #include "app/resources.h"
 #include "app/stereo_worker.h"
-#include "app/voraview.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ void CMainFrame::Track(StereoWorker& worker) {
 
 void CMainFrame::ShowActiveZoom() {
   fw::CMDIChildWnd* child = MDIGetActive();
-  auto* view = child != nullptr ? dynamic_cast<CVoraView*>(child->GetActiveView()) : nullptr;
+  auto* view = child != nullptr ? dynamic_cast<const ZoomedView*>(child->GetActiveView()) : nullptr;
   ShowZoom(view != nullptr ? std::optional<double>(view->zoom()) : std::nullopt);
 }
 

@@ -12,6 +12,7 @@
 #include "app/framework/main_frame.h"
 #include "app/framework/status_bar.h"
 #include "app/framework/toolbar.h"
+#include "app/status_panes.h"
 
 class QAction;
 class QLabel;
@@ -21,7 +22,7 @@ class QTimer;
 class QToolButton;
 class StereoWorker;
 
-class CMainFrame : public fw::CMDIFrameWnd {
+class CMainFrame : public fw::CMDIFrameWnd, public StatusPanes {
   VORA_DECLARE_MESSAGE_MAP()
 
  public:
@@ -36,10 +37,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   const fw::CStatusBar& indicatorBar() const { return m_wndStatusBar; }
 
   // The zoom pane: "缩放 100%" for the active document window, empty without one.
-  void ShowZoom(std::optional<double> zoom);
+  void ShowZoom(std::optional<double> zoom) override;
   QLabel* zoomPane() const { return m_zoomPane; }
   // The pixel readout in the message pane; an empty text brings the idle text back.
-  void ShowReadout(const QString& text);
+  void ShowReadout(const QString& text) override;
   // Shows the progress indication while a run of worker lasts longer than about 100 ms: the share of
   // block rows done, and a cancel button that stops every run going (each document keeps what it had).
   void Track(StereoWorker& worker);

@@ -181,6 +181,39 @@ inline constexpr char kClose[] = "关闭";
 inline constexpr char kSaveErrorMapTitle[] = "保存误差图";
 inline constexpr char kPngFilter[] = "PNG 图像 (*.png)";
 
+// The intermediate views (论文 → 中间视图…).
+inline constexpr char kNeedsPair[] = "中间视图需要一个立体图像对的估计结果：请先运行 论文 → 打开立体图像对…。";
+inline constexpr char kSynthesisTitle[] = "中间视图 - %1";
+inline constexpr char kPositionLabel[] = "位置 t(&T)：";
+// %1 the position with two decimals.
+inline constexpr char kPositionValue[] = "t = %1（0 右相机，1 左相机）";
+inline constexpr char kShowHoles[] = "显示空洞(&H)";
+// %1 the holes, %2 the milliseconds of the last step.
+inline constexpr char kHolesLine[] = "空洞：%1 像素 · 合成 %2 毫秒";
+inline constexpr char kPreparing[] = "正在估计两个视图的视差…";
+inline constexpr char kChooseOriginal[] = "选择原始视图(&O)…";
+inline constexpr char kChooseOriginalTitle[] = "选择原始视图";
+inline constexpr char kOriginalPositionLabel[] = "原始视图的位置(&P)：";
+inline constexpr char kNoOriginal[] = "未选择原始视图：选择一幅真实的中间视图并给出其位置，即可计算 PSNR 和 SSIM。";
+// %1 the position, %2 PSNR over all, %3 over the pixels that are not holes, %4 the holes, %5 SSIM,
+// %6 "彩色" or "灰度": what the measures were taken on.
+inline constexpr char kViewMeasures[] =
+    "与原始视图比较（t = %1）：PSNR %2 dB，非空洞 PSNR %3 dB（空洞 %4 像素），SSIM %5（%6）";
+inline constexpr char kOnColour[] = "彩色，三个通道的平均";
+inline constexpr char kOnGrey[] = "灰度";
+inline constexpr char kCannotReadOriginal[] = "无法读取原始视图“%1”：%2";
+// %1 the original's size, %2 the views' (columns × rows).
+inline constexpr char kOriginalSize[] = "原始视图为 %1，而视图为 %2：两者必须大小相同。";
+inline constexpr char kExportView[] = "导出视图(&E)…";
+inline constexpr char kExportViewTitle[] = "导出中间视图";
+inline constexpr char kExportSweep[] = "导出序列(&S)…";
+inline constexpr char kExportSweepTitle[] = "导出视图序列（Y4M 视频和 PNG 帧）";
+inline constexpr char kY4mFilter[] = "Y4M 视频 (*.y4m)";
+inline constexpr char kSweepViewsLabel[] = "视图数(&N)：";
+// %1 the views, %2 the video's file.
+inline constexpr char kSweepWritten[] = "已导出 %1 个视图：“%2”及其 PNG 帧。";
+inline constexpr char kCannotSynthesize[] = "无法合成中间视图：%1";
+
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
 inline QString DurationText(double seconds) {

@@ -14,22 +14,13 @@
 #include <array>
 
 #include "app/image_files.h"
-#include "imaging/matching.h"
+#include "app/stereo_run.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-
-// What the user chose: the two images, read, and the run's parameters.
-struct PairChoice {
-  QString rightPath, leftPath;
-  vora::GreyImage right, left;
-  int blockSize = 16;
-  int range = vora::kDefaultSearchRange;
-  bool leftReference = false;
-};
 
 class CPairDlg : public QDialog {
  public:

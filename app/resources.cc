@@ -116,6 +116,7 @@ constexpr MenuItem kPaper[] = {
     Separator(),
     Command("打开立体图像对…\tCtrl+Shift+O", ID_OPEN_PAIR),
     Command("与真值比较…", ID_COMPARE_TRUTH),
+    Command("中间视图…", ID_VIEW_SYNTHESIS),
 };
 constexpr MenuItem kDocMenu[] = {
     Popup("文件(&F)", kDocFile),
@@ -204,6 +205,7 @@ constexpr fw::StringResource kStrings[] = {
     {ID_EXPORT_PANE_IVR, "将重建图以原始分辨率导出为 PNG 或 PGM 图像"},
     {ID_EXPORT_DISPARITY, "将视差值导出为 PFM 或 KITTI 16 位 PNG，或导出为彩色 PNG"},
     {ID_COMPARE_TRUTH, "将视差估计与真值比较：Middlebury 和 KITTI 的指标与误差图"},
+    {ID_VIEW_SYNTHESIS, "合成两台相机之间任意位置的中间视图，并与原始视图比较（PSNR、SSIM）"},
     {fw::AFX_IDS_APP_TITLE, "Vora"},
     {fw::AFX_IDS_IDLEMESSAGE, "准备工作"},
     // The framework's standard prompts: the long prompt, the letter n, the short name.

@@ -51,6 +51,7 @@ inline constexpr int ID_EXPORT_PANE_DISPARITY = 32789;
 inline constexpr int ID_EXPORT_PANE_IVR = 32790;
 inline constexpr int ID_EXPORT_DISPARITY = 32791;
 inline constexpr int ID_COMPARE_TRUTH = 32792;
+inline constexpr int ID_VIEW_SYNTHESIS = 32800;
 // The windows of the real-data road (ids from 32850 on, apart from the menus' commands above).
 inline constexpr int ID_WINDOW_CLOSE_ACTIVE = 32850;  // Ctrl+F4: closes the active document window
 

@@ -9,13 +9,21 @@
 #include <memory>
 #include <optional>
 
-#include "app/pairdlg.h"
 #include "app/readout.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
+#include "imaging/matching.h"
 #include "imaging/run_control.h"
 
+// What the user chose: the two images, read, and the run's parameters.
+struct PairChoice {
+  QString rightPath, leftPath;
+  vora::GreyImage right, left;
+  int blockSize = 16;
+  int range = vora::kDefaultSearchRange;
+  bool leftReference = false;
+};
 
 // Empty when the engine takes these parameters for an image of rows x columns; else why not.
 QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference);

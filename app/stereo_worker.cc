@@ -1,13 +1,12 @@
 #include "app/stereo_worker.h"
 
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
+#include "app/background.h"
 #include "imaging/run_control.h"
 
 // What the run's threads write and the user-interface thread reads: only atomics cross between them,
@@ -35,25 +34,23 @@ void StereoWorker::Start(PairChoice choice) {
   auto figures = std::make_shared<Figures>();
   m_figures = figures;
   m_shownDone = -1;
-  auto* watcher = new QFutureWatcher<std::shared_ptr<const StereoRun>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-    --m_running;
-    watcher->deleteLater();
-    if (generation != m_generation) return;  // superseded: a later run's result is the one to show
-    Poll();
-    m_poll->stop();
-    m_figures.reset();
-    m_latestPending = false;
-    emit busyChanged(false);
-    emit finished(watcher->result());
-  });
   ++m_running;
   m_latestPending = true;
   m_poll->start();
   emit busyChanged(true);
-  watcher->setFuture(QtConcurrent::run([choice = std::move(choice), figures]() mutable {
-    return RunStereo(std::move(choice), &figures->control);
-  }));
+  RunInBackground(
+      this,
+      [choice = std::move(choice), figures]() mutable { return RunStereo(std::move(choice), &figures->control); },
+      [this, generation](std::shared_ptr<const StereoRun> run) {
+        --m_running;
+        if (generation != m_generation) return;  // superseded: a later run's result is the one to show
+        Poll();
+        m_poll->stop();
+        m_figures.reset();
+        m_latestPending = false;
+        emit busyChanged(false);
+        emit finished(std::move(run));
+      });
 }
 
 void StereoWorker::Poll() {

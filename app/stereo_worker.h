@@ -14,7 +14,6 @@
 
 class QTimer;
 
-#include "app/pairdlg.h"
 #include "app/stereo_run.h"
 
 class StereoWorker : public QObject {

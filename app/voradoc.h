@@ -55,6 +55,8 @@ class CVoraDoc : public fw::CDocument {
   void ForgetRun();
   // The latest run, null while the document shows its 256 x 256 planes.
   const StereoRun* run() const { return m_run.get(); }
+  // The same run, shared with a window that works on it after the document has moved on.
+  std::shared_ptr<const StereoRun> sharedRun() const { return m_run; }
   StereoWorker& worker() { return m_worker; }
   // The size of the images shown, columns x rows: the run's, else 256 x 256.
   QSize ImageSize() const;

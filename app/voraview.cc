@@ -21,15 +21,16 @@
 #include "app/framework/dc.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/file_dialog.h"
+#include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
 #include "app/colour_choice.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
 #include "app/image_files.h"
-#include "app/mainfrm.h"
 #include "app/pane_export.h"
 #include "app/measures_window.h"
+#include "app/synthesis_window.h"
 #include "app/messages.h"
 #include "app/paradlg.h"
 #include "app/readout.h"
@@ -56,10 +57,13 @@ QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(p
 
 using vora::ColourMap;
 
-CMainFrame* MainFrame() {
+fw::CMDIFrameWnd* MainFrame() {
   fw::CWinApp* app = fw::AfxGetApp();
-  return app != nullptr ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+  return app != nullptr ? dynamic_cast<fw::CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
 }
+
+// The main window's status panes, where it has them.
+StatusPanes* Panes() { return dynamic_cast<StatusPanes*>(MainFrame()); }
 
 }  // namespace
 
@@ -88,7 +92,8 @@ VORA_MESSAGE_MAP(CVoraView, fw::CScrollView,
                  fw::OnCommand<&CVoraView::OnExportPane<3>>(ID_EXPORT_PANE_IVR),
                  fw::OnCommand<&CVoraView::OnExportDisparity, &CVoraView::OnUpdateNeedsRun>(ID_EXPORT_DISPARITY),
                  fw::OnCommand<&CVoraView::OnEditCopy, &CVoraView::OnUpdateNeedsRun>(fw::ID_EDIT_COPY),
-                 fw::OnCommand<&CVoraView::OnCompareTruth>(ID_COMPARE_TRUTH))
+                 fw::OnCommand<&CVoraView::OnCompareTruth>(ID_COMPARE_TRUTH),
+                 fw::OnCommand<&CVoraView::OnViewSynthesis>(ID_VIEW_SYNTHESIS))
 
 // The captions are anti-aliased, so a repaint that drew them again over the last one would thicken
 // them; on screen the view is white under every paint instead. Paper is not filled. The pointer is
@@ -157,13 +162,13 @@ void CVoraView::OnUpdate(fw::CView* sender) {
   FollowImageSize();
   fw::CScrollView::OnUpdate(sender);
   // The document's content changed: what its commands may do changes with it, now, not at the next menu.
-  if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+  if (fw::CMDIFrameWnd* frame = MainFrame()) frame->UpdateCommandUI();
   ShowReadoutAtPointer();
 }
 
 void CVoraView::ShowReadoutAtPointer() {
   if (m_pointer.x() < 0) return;
-  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(ReadoutAt(m_pointer));
+  if (StatusPanes* panes = Panes()) panes->ShowReadout(ReadoutAt(m_pointer));
 }
 
 void CVoraView::scrollContentsBy(int dx, int dy) {
@@ -210,9 +215,10 @@ void CVoraView::UpdateScrollSizes() {
 }
 
 void CVoraView::ShowZoom() const {
-  CMainFrame* frame = MainFrame();
+  fw::CMDIFrameWnd* frame = MainFrame();
   fw::CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
-  if (child != nullptr && child->GetActiveView() == this) frame->ShowZoom(m_zoom);
+  StatusPanes* panes = Panes();
+  if (panes != nullptr && child != nullptr && child->GetActiveView() == this) panes->ShowZoom(m_zoom);
 }
 
 void CVoraView::ZoomAround(double zoom, QPointF anchor) {
@@ -399,7 +405,7 @@ void CVoraView::mouseMoveEvent(QMouseEvent* event) {
 
 void CVoraView::leaveEvent(QEvent* event) {
   m_pointer = QPoint(-1, -1);
-  if (CMainFrame* frame = MainFrame()) frame->ShowReadout(QString());
+  if (StatusPanes* panes = Panes()) panes->ShowReadout(QString());
   fw::CScrollView::leaveEvent(event);
 }
 
@@ -460,6 +466,21 @@ void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run(
 void CVoraView::OnEditCopy() {
   const std::optional<int> pane = m_pointer.x() >= 0 ? PaneAt(m_pointer) : std::nullopt;
   CopyPane(pane.value_or(int(vora::PlaneStore::kDisparity)));
+}
+
+CSynthesisWindow* CVoraView::synthesisWindow() const {
+  return static_cast<CSynthesisWindow*>(m_synthesis.data());
+}
+
+void CVoraView::OnViewSynthesis() {
+  std::shared_ptr<const StereoRun> run = GetDocument()->sharedRun();
+  if (!run) {
+    fw::AfxMessageBox(msg::Text(msg::kNeedsPair), fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  auto* shown = new CSynthesisWindow(std::move(run), window());
+  m_synthesis = shown;
+  shown->show();
 }
 
 CMeasuresWindow* CVoraView::measuresWindow() const { return static_cast<CMeasuresWindow*>(m_measures.data()); }

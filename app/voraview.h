@@ -36,6 +36,7 @@
 //                                    document that holds a run, as the 256 x 256 road has no copy
 //   ID_COMPARE_TRUTH                 the ground-truth dialog (app/truthdlg.h), then the measures window
 //                                    (app/measures_window.h) for the document's latest estimation
+//   ID_VIEW_SYNTHESIS                the intermediate views of the document's pair (app/synthesis_window.h)
 // Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
 // right click on a pane offers its export, the disparities' export and the copy.
 #pragma once
@@ -48,10 +49,12 @@
 #include <optional>
 
 #include "app/framework/view.h"
+#include "app/status_panes.h"
 #include "imaging/image.h"
 #include "imaging/plane.h"
 
 class CMeasuresWindow;
+class CSynthesisWindow;
 class CVoraDoc;
 class QDialog;
 class QMenu;
@@ -72,7 +75,7 @@ inline constexpr std::array<GridCell, 4> kGrid{{
     {vora::PlaneStore::kIvr, 300, 300, "4. IVR_IMAGE", 380, 280},
 }};
 
-class CVoraView : public fw::CScrollView {
+class CVoraView : public fw::CScrollView, public ZoomedView {
   VORA_DECLARE_MESSAGE_MAP()
 
  public:
@@ -91,7 +94,7 @@ class CVoraView : public fw::CScrollView {
   void OnGetPsnr();
   void OnPsnrOriginal();
 
-  double zoom() const { return m_zoom; }
+  double zoom() const override { return m_zoom; }
   bool fitted() const { return m_fitted; }
   // Sets the zoom (clamped to the steps' range) keeping the grid point under `anchor` (viewport
   // coordinates) where it is; ends fitting.
@@ -112,6 +115,7 @@ class CVoraView : public fw::CScrollView {
   std::unique_ptr<QMenu> ContextMenu(int pane);
   // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
   CMeasuresWindow* measuresWindow() const;
+  CSynthesisWindow* synthesisWindow() const;
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
   // until then. Each window on a document has its own.
@@ -154,11 +158,13 @@ class CVoraView : public fw::CScrollView {
   void OnUpdateNeedsRun(fw::CCmdUI& ui);
   void OnEditCopy();
   void OnCompareTruth();
+  void OnViewSynthesis();
 
   double m_zoom = 1.0;
   bool m_fitted = false;
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
   QPointer<QDialog> m_measures;
+  QPointer<QDialog> m_synthesis;
   vora::GreyImage m_runOriginal;  // the original intermediate image of a run, picked in this window
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace vora::bench {
 namespace {
@@ -19,9 +18,11 @@ void WriteToVector(png_structp png, png_bytep data, std::size_t count) {
 
 void FlushNothing(png_structp) {}
 
+// Everything the decode changes lives here, outside the frame that calls setjmp.
 struct Reading {
   std::vector<std::uint8_t> bytes;
   std::size_t offset = 0;
+  std::vector<std::uint8_t> pixels;
 };
 
 void ReadFromVector(png_structp png, png_bytep out, std::size_t count) {
@@ -68,7 +69,6 @@ std::int64_t DecodePngSerially(const std::filesystem::path& path) {
   }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  std::unique_ptr<std::uint8_t[]> pixels;
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;
@@ -77,8 +77,8 @@ std::int64_t DecodePngSerially(const std::filesystem::path& path) {
   png_read_info(png, info);
   const png_uint_32 rows = png_get_image_height(png, info);
   const std::size_t rowBytes = png_get_rowbytes(png, info);
-  pixels.reset(new std::uint8_t[rows * rowBytes]);
-  for (png_uint_32 r = 0; r < rows; ++r) png_read_row(png, pixels.get() + r * rowBytes, nullptr);
+  reading.pixels.resize(rows * rowBytes);
+  for (png_uint_32 r = 0; r < rows; ++r) png_read_row(png, reading.pixels.data() + r * rowBytes, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(rowBytes);

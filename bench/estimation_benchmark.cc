@@ -515,14 +515,32 @@ class RatioReporter : public MedianReporter {
   // vora-cli estimate on the 2964 x 2000 PNG pair: the whole process, its peak memory, and its stages'
   // shares of their sum.
   void PrintCliRun(std::ostream& out) const {
-    const auto run = Seconds("BM_CliEstimate");
-    if (!run) return;
-    Line(out, "\nvora-cli estimate --block 16 --range 256 on the 2964 x 2000 PNG pair, start to exit: %.1f ms",
-         *run * 1e3);
-    if (const auto peak = Counter("BM_CliEstimate", "peak_bytes_per_pixel"))
-      Line(out, ", peak resident memory %.2f bytes a pixel (target 16 at most)", *peak);
-    out << "\n";
-    const char* stages[] = {"read", "estimate", "write"};
+    bool header = false;
+    for (int pair = 0; pair < kFieldPairCount; ++pair) {
+      for (const auto& [style, name] : {std::pair{0, "imageio's"}, std::pair{1, "a dataset's"}}) {
+        const std::string args = "/pair:" + std::to_string(pair) + "/style:" + std::to_string(style);
+        const auto run = Seconds("BM_CliEstimate" + args);
+        const auto serial = Seconds("BM_SerialDecode" + args);
+        if (!run || !serial) continue;
+        if (!header) {
+          out << "\nvora-cli estimate --block 16, start to exit, against a plain serial libpng decode of its two "
+                 "files (this run):\n";
+          header = true;
+        }
+        Line(out, "  %-22s %-11s PNG: %7.1f ms against %7.1f ms, ratio %.2f%s", FieldPairs(pair).name, name, *run * 1e3,
+             *serial * 1e3, *run / *serial, pair == 1 && style == 1 ? " (target 1.0 at most)" : "");
+        if (const auto peak = Counter("BM_CliEstimate" + args, "peak_bytes_per_pixel"))
+          Line(out, "; peak %.2f bytes a pixel%s", *peak, pair == 1 ? " (target 10 at most)" : "");
+        out << "\n";
+      }
+    }
+    const auto small = Seconds("BM_CliSmall");
+    const auto version = Seconds("BM_CliVersion");
+    if (small && version) {
+      Line(out, "  the 320 x 240 sample pair: %.1f ms against vora-cli --version's %.1f ms, %.1f times (target 3 at most)\n",
+           *small * 1e3, *version * 1e3, *small / *version);
+    }
+    const char* stages[] = {"read/style:1", "estimate", "write"};
     double total = 0;
     for (const char* stage : stages) total += Seconds(std::string("BM_CliStage/") + stage).value_or(0);
     if (total <= 0) return;
@@ -535,8 +553,10 @@ class RatioReporter : public MedianReporter {
       }
     }
     line.pop_back();
-    Line(out, "  its stages, each alone in this process:%s; together %.1f ms of the process's %.1f\n",
-         line.c_str(), total * 1e3, *run * 1e3);
+    Line(out, "  the large pair's stages, each alone in this process (read/style:1 a dataset's PNG files):%s; "
+              "together %.1f ms\n", line.c_str(), total * 1e3);
+    if (const auto own = Seconds("BM_CliStage/read/style:0"))
+      Line(out, "  reading imageio's own PNG files of that pair: %.1f ms\n", *own * 1e3);
   }
 
   void PrintDesktopRun(std::ostream& out) const {

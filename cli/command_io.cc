@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/exit_code.h"
 #include "imageio/file_bytes.h"
 #include "imageio/raw_file.h"
+#include "imaging/thread_pool.h"
 
 namespace vora::cli {
 
@@ -84,10 +86,19 @@ void CannotWrite(const std::filesystem::path& path, std::error_code error, std::
 }
 
 bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
+  // The files are written at once, each on a thread of the pool (unless they are small, when the
+  // threads would cost more than they save); their errors are told in their order.
+  constexpr std::size_t kSmallFiles = std::size_t{1} << 20;
+  std::size_t bytes = 0;
+  for (const Output& output : outputs) bytes += output.bytes.size();
+  const int files = static_cast<int>(outputs.size());
+  std::vector<std::error_code> errors(outputs.size());
+  ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
+               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
   bool ok = true;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (const std::error_code error = commit.Write(i, outputs[i].bytes)) {
-      CannotWrite(outputs[i].path, error, err);
+    if (errors[i]) {
+      CannotWrite(outputs[i].path, errors[i], err);
       ok = false;
     }
   }

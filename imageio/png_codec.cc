@@ -213,56 +213,6 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
   return true;
 }
 
-struct EncodeState {
-  std::vector<std::uint8_t>* out = nullptr;
-  char libpngMessage[256] = {};
-};
-
-void WriteToMemory(png_structp png, png_bytep data, std::size_t count) {
-  auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
-  try {
-    state->out->insert(state->out->end(), data, data + count);
-  } catch (const std::bad_alloc&) {
-    png_error(png, "not enough memory for the file");  // an exception must not cross libpng's frames
-  }
-}
-
-void FlushNothing(png_structp) {}
-
-void OnEncodeError(png_structp png, png_const_charp message) {
-  CopyMessage(static_cast<EncodeState*>(png_get_error_ptr(png))->libpngMessage, message);
-  png_longjmp(png, 1);
-}
-
-// Fast settings, measured on 2964 x 2000 grey images (docs/performance.md has the table):
-// zlib's run-length strategy after the Up filter writes a textured image about 3 times faster than
-// libpng's defaults (level 6, adaptive filters) and a smooth one about 20 times faster, for files at most
-// 2% of the image larger; a blocky disparity map comes out 5 times faster and as small. With Z_RLE the
-// level hardly matters; 1 is the cheapest.
-constexpr int kCompressionLevel = 1;
-constexpr int kCompressionStrategy = Z_RLE;
-constexpr int kRowFilter = PNG_FILTER_UP;
-
-bool Encode(png_structp png, png_infop info, const PngPixels& pixels) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const int colourType = pixels.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.columns), static_cast<png_uint_32>(pixels.rows),
-               pixels.bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_compression_strategy(png, kCompressionStrategy);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
-  png_write_info(png, info);
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(pixels.columns) * pixels.channels * (pixels.bitDepth / 8);
-  for (int r = 0; r < pixels.rows; ++r) {
-    // libpng takes a non-const row but does not change it.
-    png_write_row(png, const_cast<png_bytep>(pixels.data + static_cast<std::size_t>(r) * rowBytes));
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
@@ -322,23 +272,6 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (bytesRead != nullptr) *bytesRead = state.offset;
-  return message;
-}
-
-std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
-  EncodeState state;
-  state.out = &out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnEncodeError, OnWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return "not enough memory to make a PNG file";
-  }
-  png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
-  const bool encoded = Encode(png, info, pixels);
-  std::string message;
-  if (!encoded) message = state.libpngMessage[0] != '\0' ? state.libpngMessage : "libpng failed";
-  png_destroy_write_struct(&png, &info);
   return message;
 }
 

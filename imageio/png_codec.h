@@ -25,18 +25,6 @@ namespace vora::imageio {
 std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
                       std::size_t* bytesRead = nullptr);
 
-// Rows of samples for EncodePng: `channels` 1 (grey) or 3 (RGB), `bitDepth` 8 or 16, row-major without
-// gaps, 16-bit samples big-endian (PNG's own order).
-struct PngPixels {
-  const std::uint8_t* data = nullptr;
-  int rows = 0;
-  int columns = 0;
-  int channels = 1;
-  int bitDepth = 8;
-};
-
-// A PNG file of the pixels, not interlaced, with no ancillary chunks. The compression level and the row
-// filter are chosen for speed (png_codec.cc says which, and why). Returns empty, or what failed.
-std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out);
+// Writing PNG files is png_encoder.h's.
 
 }  // namespace vora::imageio

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "imaging/thread_pool.h"
 
@@ -46,6 +47,22 @@ class SideTarget : public GreyTarget {
   int& m_columns;
 };
 
+// Two threads, unless both files are small: a small pair reads faster on the caller alone than it
+// would wait for the pool's threads to start (the first use makes them). A file of unknown length (a
+// pipe, a device) counts as large.
+int ReadingThreads(const std::filesystem::path& right, const std::filesystem::path& left) {
+  constexpr std::uintmax_t kSmallPair = std::uintmax_t{1} << 20;
+  std::uintmax_t bytes = 0;
+  for (const std::filesystem::path& path : {right, left}) {
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error) return 2;
+    bytes += size;
+  }
+  return bytes < kSmallPair ? 1 : 2;
+}
+
 }  // namespace
 
 PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
@@ -54,7 +71,7 @@ PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesy
   PairStore store;
   SideTarget targets[] = {{store, ImageStore::kRight, reading.rightRows, reading.rightColumns},
                           {store, ImageStore::kLeft, reading.leftRows, reading.leftColumns}};
-  ForEachPiece(2, 2, [&](int side) {
+  ForEachPiece(2, ReadingThreads(right, left), [&](int side) {
     if (side == 0) {
       reading.right = ReadImage(right, options, targets[0]);
     } else {

@@ -6,7 +6,7 @@
 
 #include "imageio/file_bytes.h"
 #include "imageio/pfm_codec.h"
-#include "imageio/png_codec.h"
+#include "imageio/png_encoder.h"
 #include "imageio/pnm_codec.h"
 
 namespace vora::imageio {
@@ -48,11 +48,7 @@ std::uint16_t KittiValue(float disparity) {
 
 }  // namespace
 
-Encoded EncodeGreyPng(const GreyImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) {
-    encoded.error = EncodePng({image.values.data(), image.rows, image.columns, 1, 8}, encoded.bytes);
-  });
-}
+Encoded EncodeGreyPng(const GreyImage& image) { return EncodeGreyImage(image, ImageFormat::kPng); }
 
 Encoded EncodeRgbPng(const RgbImage& image) {
   return EncodeChecked(image, [&image](Encoded& encoded) {
@@ -73,7 +69,8 @@ Encoded EncodeKittiPng(const DisparityImage& image) {
     std::vector<std::uint8_t> samples(image.values.size() * 2);  // big-endian, PNG's order
     for (std::size_t i = 0; i < image.values.size(); ++i) {
       const std::uint16_t value = KittiValue(image.values[i]);
-      if (value == 0) ++encoded.unstoredPixels;
+      // A pixel without a value (NaN, an infinity) is written as one: only lost values are counted.
+      if (value == 0 && std::isfinite(image.values[i])) ++encoded.unstoredPixels;
       samples[2 * i] = static_cast<std::uint8_t>(value >> 8);
       samples[2 * i + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }
@@ -82,11 +79,27 @@ Encoded EncodeKittiPng(const DisparityImage& image) {
 }
 
 Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format) {
+  return EncodeGreyImage(GreyPixels{image.values.data(), image.rows, image.columns}, format);
+}
+
+Encoded EncodeGreyImage(GreyPixels pixels, ImageFormat format) {
+  const std::size_t count = static_cast<std::size_t>(pixels.rows) * static_cast<std::size_t>(pixels.columns);
   switch (format) {
     case ImageFormat::kRaw:
-      return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = image.values; });
-    case ImageFormat::kPng: return EncodeGreyPng(image);
-    case ImageFormat::kPnm: return EncodeGreyPgm(image);
+      return EncodeChecked(pixels, [&](Encoded& encoded) { encoded.bytes.assign(pixels.data, pixels.data + count); });
+    case ImageFormat::kPng:
+      return EncodeChecked(pixels, [&pixels](Encoded& encoded) {
+        encoded.error = EncodePng({pixels.data, pixels.rows, pixels.columns, 1, 8}, encoded.bytes);
+      });
+    case ImageFormat::kPnm: {
+      // PGM results are small in practice; its writer takes an image.
+      if (std::string problem = ImageSizeProblem(pixels.rows, pixels.columns); !problem.empty()) {
+        return {{}, std::move(problem), 0};
+      }
+      GreyImage image(pixels.rows, pixels.columns);
+      std::copy(pixels.data, pixels.data + count, image.values.begin());
+      return EncodeGreyPgm(image);
+    }
     case ImageFormat::kJpeg: return {{}, "Vora writes no JPEG files", 0};
     case ImageFormat::kPfm: return {{}, "PFM files hold disparities, not grey images", 0};
   }

@@ -14,10 +14,12 @@
 //              it is (NaN and infinities included): what the Middlebury tools read
 //   KITTI PNG  16-bit grey: a disparity d with 0 <= d < 256 is stored as d x 256 rounded to the nearest
 //              whole number (halves away from zero), at least 1 and at most 65535, so that d = 0 stays
-//              a value; anything else (negative, 256 or more, NaN, an infinity) cannot be stored and is
-//              written 0, "no value", and counted in unstoredPixels for the caller's warning.
-// PNG files are written for speed: the Up row filter and zlib's run-length strategy at level 1 (the
-// measurements are in docs/performance.md, "Writing PNG files").
+//              a value; anything else (negative, 256 or more, NaN, an infinity) is written 0, "no value";
+//              the finite ones among them (values lost) are counted in unstoredPixels for the caller's
+//              warning, while NaN and infinities, which mean "no value" already, are not.
+// PNG files are written for speed: the Up row filter and zlib's run-length strategy at level 1, deflated
+// in strips on every core and joined into one stream (png_encoder.h; the measurements are in
+// docs/performance.md, "Writing PNG files").
 #pragma once
 
 #include <cstdint>
@@ -57,10 +59,19 @@ WriteResult WriteGreyPgm(const std::filesystem::path& path, const GreyImage& ima
 WriteResult WritePfm(const std::filesystem::path& path, const DisparityImage& image);
 WriteResult WriteKittiPng(const std::filesystem::path& path, const DisparityImage& image);
 
+// Grey levels in place, rows x columns without gaps (a plane of an ImageStore), for writing without a
+// copy into an image of their own.
+struct GreyPixels {
+  const std::uint8_t* data = nullptr;
+  int rows = 0;
+  int columns = 0;
+};
+
 // A grey image in the given format: kRaw (the grey levels alone, row 0 first), kPng or kPnm (PGM).
 // JPEG and PFM are refused: "cannot write out/x.jpg: Vora writes no JPEG files" (a lossy result would
 // change the pixels that were computed), "... PFM files hold disparities, not grey images".
 Encoded EncodeGreyImage(const GreyImage& image, ImageFormat format);
+Encoded EncodeGreyImage(GreyPixels pixels, ImageFormat format);
 
 // A colour image in the given format: kPng (RGB) or kPnm (PPM). Raw files are grey: "cannot write
 // out/x.raw: raw files hold grey images, not colour ones"; JPEG and PFM are refused as above.

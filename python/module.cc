@@ -6,12 +6,16 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "imageio/read_disparities.h"
@@ -22,7 +26,10 @@
 #include "imaging/image_store.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
+#include "imaging/run_control.h"
 #include "imaging/stereo.h"
+#include "imaging/synthesis.h"
+#include "imaging/view_measures.h"
 #include "python/arrays.h"
 
 namespace py = pybind11;
@@ -70,10 +77,15 @@ Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
   return std::move(result.image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape) {
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
+    // A sequence of another length is the wrong shape (ValueError); anything else the wrong type.
+    const bool sequence = py::isinstance<py::sequence>(shape) && !py::isinstance<py::str>(shape);
+    if (sequence && py::len(shape) != 2) {
+      throw py::value_error("shape: expected (rows, columns), two whole numbers, got " + std::string(py::repr(shape)));
+    }
     try {
       size = shape.cast<std::pair<int, int>>();
     } catch (const py::cast_error&) {
@@ -84,12 +96,101 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  if (colour) {
+    imageio::ReadResult<imageio::ViewImage> result;
+    {
+      py::gil_scoped_release unlocked;
+      result = imageio::ReadViewImage(path, options);
+    }
+    imageio::ViewImage view = ReadOrRaise(std::move(result));
+    return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
+  }
   imageio::ReadResult<GreyImage> result;
   {
     py::gil_scoped_release unlocked;
     result = imageio::ReadImage(path, options);
   }
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+bool IsColourArray(const py::handle& object) {
+  return py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() == 3;
+}
+
+DisparityImage OptionalDisparity(const py::object& object, const char* name) {
+  return object.is_none() ? DisparityImage() : DisparityInput(object, name);
+}
+
+// Both views grey (2-D) or both colour (rows x columns x 3).
+template <int Channels>
+py::tuple SynthesizeArrays(const BasicImage<std::uint8_t, Channels>& right,
+                           const BasicImage<std::uint8_t, Channels>& left, const DisparityImage& rightMap,
+                           const DisparityImage& leftMap, const SynthesisOptions& options) {
+  if (std::string problem =
+          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
+      !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  SynthesisResult<Channels> result;
+  {
+    py::gil_scoped_release unlocked;
+    result = SynthesizeView(right, left, rightMap, leftMap, options);
+  }
+  if constexpr (Channels == 3) {
+    return py::make_tuple(RgbArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  } else {
+    return py::make_tuple(GreyArray(std::move(result.view)), GreyArray(std::move(result.holes)));
+  }
+}
+
+py::tuple Synthesize(const py::handle& right, const py::handle& left, const py::object& disparityRight,
+                     const py::object& disparityLeft, double t, bool fill, int holeValue, int edgeBand,
+                     float depthJump, int threads) {
+  if (holeValue < 0 || holeValue > 255) {
+    throw py::value_error("hole_value " + std::to_string(holeValue) + " is not a grey level: give 0 to 255");
+  }
+  SynthesisOptions options;
+  options.position = t;
+  options.fillHoles = fill;
+  options.holeValue = static_cast<std::uint8_t>(holeValue);
+  options.edgeBand = edgeBand;
+  options.depthJump = depthJump;
+  options.threads = threads;
+  const DisparityImage rightMap = OptionalDisparity(disparityRight, "disparity_right");
+  const DisparityImage leftMap = OptionalDisparity(disparityLeft, "disparity_left");
+  if (IsColourArray(right) != IsColourArray(left)) {
+    throw py::value_error("right and left: one is a colour image and the other grey; give both in one kind");
+  }
+  if (IsColourArray(right)) {
+    return SynthesizeArrays(RgbInput(right, "right"), RgbInput(left, "left"), rightMap, leftMap, options);
+  }
+  return SynthesizeArrays(ToGreyImage(GreyInput(right, "right")), ToGreyImage(GreyInput(left, "left")), rightMap,
+                          leftMap, options);
+}
+
+py::object Ssim(const py::handle& a, const py::handle& b) {
+  std::optional<double> ssim;
+  const auto check = [](int rows, int columns, int otherRows, int otherColumns) {
+    if (rows != otherRows || columns != otherColumns) {
+      throw py::value_error("a is " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels but b is " +
+                            std::to_string(otherColumns) + " x " + std::to_string(otherRows) +
+                            " pixels; the two images must be the same size");
+    }
+  };
+  if (IsColourArray(a) || IsColourArray(b)) {
+    const RgbImage first = RgbInput(a, "a");
+    const RgbImage second = RgbInput(b, "b");
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  } else {
+    const GreyImage first = ToGreyImage(GreyInput(a, "a"));
+    const GreyImage second = ToGreyImage(GreyInput(b, "b"));
+    check(first.rows, first.columns, second.rows, second.columns);
+    py::gil_scoped_release unlocked;
+    ssim = vora::Ssim(first, second);
+  }
+  return ssim ? py::object(py::float_(*ssim)) : py::object(py::none());
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
@@ -145,14 +246,68 @@ ReferenceSide ReferenceInput(const std::string& name) {
   throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
 }
 
-Estimate EstimatePair(const py::handle& right, const py::handle& left, int block, int range,
-                      const std::string& reference, int threads) {
+// Ctrl-C during a run: Python runs its signal handlers only between bytecodes, on the main thread, and a
+// run holds neither. The calling thread, which takes block rows like the pool's, looks for signals
+// between them (at most every 20 ms, each look taking the interpreter lock) and stops the run when a
+// handler raised; the exception is then raised once the run has ended.
+struct InterruptCheck {
+  std::thread::id caller = std::this_thread::get_id();
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+  bool interrupted = false;
+  RunControl control{[this](std::int64_t, std::int64_t) { Look(); }};
+
+  void Look() {
+    if (interrupted || std::this_thread::get_id() != caller) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next) return;
+    next = now + std::chrono::milliseconds(20);
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      control.RequestStop();
+    }
+  }
+};
+
+// A whole-number argument: an int or anything with __index__ (numpy's integers), but not a bool, which
+// Python counts as a number and would make block=True a block of 1. pybind11's own conversion would
+// refuse a number beyond int with a TypeError quoting the whole signature.
+std::int64_t WholeNumberArgument(const py::handle& value, const char* name) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + ": expected a whole number, got " + std::string(py::repr(value)));
+  }
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) return overflow > 0 ? INT64_MAX : INT64_MIN;
+  return number;
+}
+
+// The int an option takes, or the ValueError naming the value as given: "block size 2147483648 is not
+// admissible; the admissible sizes are 1-256".
+int OptionInt(const py::handle& value, std::int64_t number, const std::string& what, const std::string& admissible) {
+  if (number >= INT_MIN && number <= INT_MAX) return static_cast<int>(number);
+  throw py::value_error(what + " " + std::string(py::str(value)) + " is not admissible; " + admissible);
+}
+
+Estimate EstimatePair(const py::handle& right, const py::handle& left, const py::handle& blockArgument,
+                      const py::handle& rangeArgument, const std::string& reference,
+                      const py::handle& threadsArgument) {
+  const std::int64_t blockNumber = WholeNumberArgument(blockArgument, "block");
+  const std::int64_t rangeNumber = WholeNumberArgument(rangeArgument, "range");
+  const std::int64_t threadsNumber = WholeNumberArgument(threadsArgument, "threads");
   const GreyView rightView = GreyInput(right, "right");
   const GreyView leftView = GreyInput(left, "left");
   CheckSameSize(rightView, "right", leftView, "left");
-  const StereoOptions options{block, range, ReferenceInput(reference), threads};
   const int rows = rightView.rows;
   const int columns = rightView.columns;
+  const int range = OptionInt(rangeArgument, rangeNumber, "range",
+                              "the range goes from 1 to " + std::to_string(vora::kMaxSearchRange));
+  const int block = OptionInt(blockArgument, blockNumber, "block size",
+                              "the admissible sizes are " + StereoBlockSizesText(rows, columns, range));
+  const int threads = OptionInt(threadsArgument, threadsNumber, "threads", "give 0 (one per core) or more");
+  StereoOptions options{block, range, ReferenceInput(reference), threads};
   const std::string problem = StereoOptionsProblem(rows, columns, options);
   if (!problem.empty()) throw py::value_error(problem);
 
@@ -161,13 +316,17 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, int block
   auto store = std::make_unique<ImageStore>(rows, columns);
   StereoResult result;
   DisparityImage perPixel;
+  InterruptCheck interrupt;
+  options.control = &interrupt.control;
   {
     py::gil_scoped_release unlocked;
     std::copy(rightView.pixels.begin(), rightView.pixels.end(), store->right().begin());
     std::copy(leftView.pixels.begin(), leftView.pixels.end(), store->left().begin());
     result = EstimateStereo(*store, options);
-    perPixel = PerPixelDisparity(result, rows, columns, options);
+    if (!result.cancelled) perPixel = PerPixelDisparity(result, rows, columns, options);
   }
+  // KeyboardInterrupt (or whatever the signal's handler raised), the store freed with its owner.
+  if (interrupt.interrupted) throw py::error_already_set();
 
   Estimate estimate;
   estimate.disparity = py::array_t<std::int32_t>({result.blocks.rows(), result.blocks.columns()});
@@ -359,7 +518,8 @@ Examples
                  .c_str());
 
   module.def("read_image", &ReadImageArray, py::arg("path"), py::arg("shape") = py::none(),
-             R"(read_image(path, shape=None)
+             py::arg("colour") = false,
+             R"(read_image(path, shape=None, colour=False)
 --
 
 Read an image file as the engine reads it, as vora-cli estimate reads its inputs.
@@ -375,11 +535,15 @@ path : str or os.PathLike
 shape : tuple of int, optional
     (rows, columns) of a raw file (default (256, 256)), as vora-cli's --size; other formats state
     their own. A raw file of another length is read all the same, with a RuntimeWarning.
+colour : bool, default False
+    True keeps a colour file in colour, as vora-cli synthesize reads its views; a grey file stays
+    grey.
 
 Returns
 -------
 numpy.ndarray
-    The grey levels, 2-D uint8 (rows, columns).
+    The grey levels, 2-D uint8 (rows, columns); with colour=True and a colour file, (rows, columns, 3)
+    uint8, red, green, blue.
 
 Raises
 ------
@@ -527,4 +691,85 @@ Returns
 numpy.ndarray
     (rows, columns, 3) uint8; a pixel without a value is black.)")
                  .c_str());
+
+  module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),
+             py::arg("disparity_left") = py::none(), py::arg("t") = 0.5, py::arg("fill") = true,
+             py::arg("hole_value") = 0, py::arg("edge_band") = 0, py::arg("depth_jump") = 1.0f,
+             py::arg("threads") = vora::kThreadsOnePerCore,
+             Doc(R"(synthesize(right, left, disparity_right=None, disparity_left=None, t=0.5, fill=True, hole_value=0, edge_band=0, depth_jump=1.0, threads={THREADS})
+--
+
+Synthesise the view from position t between the cameras, as vora-cli synthesize makes it.
+
+Each view is warped forward by its disparities with a depth test (the larger disparity wins), its
+one-pixel cracks closed; the two are blended with the weights 1 - t (right) and t (left) unless their
+disparities are more than depth_jump apart (then the nearer alone), and the holes that neither view
+reaches are filled from the background side of their row. The interpreter lock is released meanwhile.
+
+Parameters
+----------
+right, left : numpy.ndarray
+    uint8 views of one size, both grey (rows, columns) or both colour (rows, columns, 3).
+disparity_right : numpy.ndarray, optional
+    float32, the right view's disparities (right(x) matches left(x + d)); None: only the left view
+    warps. NaN or an infinity: that pixel warps nothing.
+disparity_left : numpy.ndarray, optional
+    float32, the left view's (left(x) matches right(x - d)); None: only the right view warps.
+    vora.estimate(...).disparity_map with reference 'right' and 'left' gives both.
+t : float, default 0.5
+    The position: 0 the right camera, 1 the left camera.
+fill : bool, default True
+    False leaves the holes at hole_value.
+hole_value : int, default 0
+    The grey level of unfilled holes, 0 to 255.
+edge_band : int, default 0
+    Pixels dropped on the foreground side of every depth edge before warping; 0 for none.
+depth_jump : float, default 1.0
+    Disparities more than this apart are different surfaces (the blend, the cracks, the edges).
+threads : int, default {THREADS}
+    Worker threads, {THREADS} for one for each core; the view does not depend on it.
+
+Returns
+-------
+tuple of numpy.ndarray
+    The view, of the views' shape, and the hole mask, (rows, columns) uint8: 255 where neither view
+    reached (before filling), 0 elsewhere.
+
+Raises
+------
+TypeError
+    An input that is not a numpy array of its dtype.
+ValueError
+    A position outside 0 to 1, no disparities, inputs of different sizes, or one grey view and one
+    colour view.
+
+Examples
+--------
+>>> view, holes = vora.synthesize(right, left, d_right, d_left, t=0.5))")
+                 .c_str());
+
+  module.def("ssim", &Ssim, py::arg("a"), py::arg("b"),
+             R"(ssim(a, b)
+--
+
+The SSIM of two images as its authors define it (Wang, Bovik, Sheikh and Simoncelli, 2004).
+
+Every 11 x 11 window inside the image, with Gaussian weights of sigma 1.5, C1 = (0.01 x 255)^2 and
+C2 = (0.03 x 255)^2; the mean over the windows. A colour image's SSIM is the mean of its three
+channels' SSIMs.
+
+Parameters
+----------
+a, b : numpy.ndarray
+    uint8 arrays of one size, grey (rows, columns) or colour (rows, columns, 3).
+
+Returns
+-------
+float or None
+    The SSIM, exactly 1.0 for identical images; None for an image below 11 x 11 pixels.
+
+Raises
+------
+ValueError
+    Images of different sizes.)");
 }

@@ -1,7 +1,9 @@
 """read_image, read_disparities, write_pfm and write_png: the engine's files, as vora-cli reads and
 writes them."""
 import math
+import struct
 import subprocess
+import zlib
 
 import numpy
 import pytest
@@ -39,6 +41,35 @@ def test_png_files_round_trip_grey_and_become_grey_from_colour(tmp_path, sample_
     colour = numpy.array([[[255, 0, 0], [0, 0, 255]]], numpy.uint8)
     vora.write_png(tmp_path / "colour.png", colour)
     assert vora.read_image(tmp_path / "colour.png").tolist() == [[76, 29]]
+
+
+def png_image_data(data):
+    """The IDAT chunks' data joined, and how many there were, read from the container by hand."""
+    at, stream, chunks = 8, b"", 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            stream += data[at + 8:at + 8 + length]
+            chunks += 1
+        at += 12 + length
+    return stream, chunks
+
+
+@pytest.mark.parametrize("shape", [(700, 900), (700, 300, 3), (1, 1), (3, 1)])
+def test_png_files_written_in_strips_are_one_zlib_stream_that_zlib_reads(tmp_path, shape):
+    """Python's zlib, not libpng: the strips are one stream (its Adler-32 checked), a filter byte and a row
+    per row, None or Up."""
+    generator = numpy.random.default_rng(sum(shape))
+    image = generator.integers(0, 256, size=shape, dtype=numpy.uint8)
+    image[::3] = 40  # runs beside noise
+    vora.write_png(tmp_path / "strips.png", image)
+    stream, chunks = png_image_data((tmp_path / "strips.png").read_bytes())
+    assert chunks > 1 if image.nbytes > 2 ** 19 else chunks >= 1
+    rows = numpy.frombuffer(zlib.decompress(stream), numpy.uint8).reshape(shape[0], -1)
+    filters, filtered = rows[:, 0], rows[:, 1:]
+    assert filters[0] == 0 and set(filters[1:].tolist()) <= {2}
+    unfiltered = (numpy.cumsum(filtered, axis=0, dtype=numpy.uint64) % 256).astype(numpy.uint8)
+    assert numpy.array_equal(unfiltered.reshape(shape), image)
 
 
 def test_pfm_files_keep_every_value(tmp_path):

@@ -37,10 +37,10 @@ int XpmColours(std::span<const char* const> xpm) {
   return std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &chars) == 4 ? colours : -1;
 }
 
-// The 72 of the 256 x 256 road and the 15 prompts of the real-data road's commands.
-TEST_F(ResourcesTest, StringTableHoldsEightySevenStringsInIdOrder) {
+// The 72 of the 256 x 256 road and the 16 prompts of the real-data road's commands.
+TEST_F(ResourcesTest, StringTableHoldsEightyEightStringsInIdOrder) {
   const auto strings = VoraResources().strings;
-  EXPECT_EQ(strings.size(), 87u);
+  EXPECT_EQ(strings.size(), 88u);
   for (std::size_t i = 1; i < strings.size(); ++i)
     EXPECT_LT(strings[i - 1].id, strings[i].id) << "at " << strings[i].id;
 }
@@ -54,6 +54,7 @@ TEST_F(ResourcesTest, KeyStringsHaveTheirExactTexts) {
       {IDR_MAINFRAME, "图像处理"},
       {IDR_VoraTYPE, "\nVora\nVora\nRAW文件 (*.raw)\n.raw\nVora.Document\nVora Document"},
       {ID_SUM_CONST, "在图像中添加常量"},
+      {ID_VIEW_SYNTHESIS, "合成两台相机之间任意位置的中间视图，并与原始视图比较（PSNR、SSIM）"},
       {ID_MORPH_EROSION, "使用形态学阻止比较侵蚀"},
       {fw::AFX_IDS_APP_TITLE, "Vora"},
       {fw::AFX_IDS_IDLEMESSAGE, "准备工作"},

@@ -251,6 +251,7 @@ const MenuRow kDocumentMenu[] = {
     {"论文", "-", 0},
     {"论文", "打开立体图像对…\tCtrl+Shift+O", 32778},
     {"论文", "与真值比较…", 32792},
+    {"论文", "中间视图…", 32800},
 };
 
 // The items of one menu, depth first, row by row against the table: popup, text, and the command's one

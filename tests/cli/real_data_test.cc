@@ -307,6 +307,8 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
        "is 256 x 256 pixels"},
       {"named PNG, not a PNG", {r, In("fake.png"), "--out", out}, kExitFileError, "fake.png is not a PNG file"},
       {"a truncated PNG", {In("cut.png"), l, "--out", out}, kExitFileError, "cut.png"},
+      // Read at the same time as the right one, which is whole: still nothing written.
+      {"a truncated left PNG", {r, In("cut.png"), "--out", out}, kExitFileError, "cut.png is a truncated PNG file"},
       {"a PFM as an image", {In("d.pfm"), l, "--out", out}, kExitFileError, "d.pfm"},
       {"a missing image", {r, In("missing.png"), "--out", out}, kExitFileError, "missing.png"},
       {"range 0", {r, l, "--range", "0", "--out", out}, kExitUsage, "0 is not a search range"},
