@@ -677,12 +677,12 @@ TEST_F(PairTest, APanesContextMenuOffersItsExportTheDisparitiesAndTheCopy) {
     return shown;
   };
   EXPECT_EQ(names(*seed.view().ContextMenu(0)),
-            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)"}));
+            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)"}));
 
   const Pair pair = ShiftedPair(40, 64, 5, 20);
   RunWindow window(pair);
   std::unique_ptr<QMenu> menu = window.view().ContextMenu(1);
-  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)"}));
+  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…"}));
   ScriptedPrompts script;
   script.Expect(ScriptedPrompts::File(m_dir.filePath("pane2.png")));
   {
