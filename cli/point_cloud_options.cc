@@ -65,11 +65,11 @@ CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, i
   if (!options.wanted()) return {};
   if (!options.calib.empty()) {
     const imageio::CalibrationResult calibration = imageio::ReadCalibrationFile(options.calib);
-    if (!calibration.camera) {
-      err << kErrorPrefix << calibration.error << '\n';
+    if (!calibration) {
+      err << kErrorPrefix << calibration.error().message << '\n';
       return {std::nullopt, false};
     }
-    return {calibration.camera, true};
+    return {*calibration, true};
   }
   const CameraModel camera{*options.focal, options.cx.value_or(CentreColumn(columns)),
                            options.cy.value_or(CentreRow(rows)), *options.baseline, options.doffs.value_or(0)};

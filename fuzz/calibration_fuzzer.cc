@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using vora::fuzz::Check;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const vora::imageio::CalibrationResult result = vora::imageio::ParseCalibration(text, "calib.txt");
-  if (result.camera) {
-    Check(result.error.empty(), "a camera came with an error message");
-    Check(vora::CameraProblem(*result.camera).empty(), "a camera that cannot make a point cloud");
+  if (result) {
+    Check(vora::CameraProblem(*result).empty(), "a camera that cannot make a point cloud");
   } else {
-    Check(result.error.rfind("calib.txt", 0) == 0, "a refusal that does not name the file");
+    Check(result.error().message.rfind("calib.txt", 0) == 0, "a refusal that does not name the file");
   }
   return 0;
 }

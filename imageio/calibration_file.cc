@@ -56,7 +56,7 @@ std::optional<std::array<double, 9>> Matrix(std::string_view text) {
   return entries;
 }
 
-CalibrationResult Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+Error Failure(std::string message, ErrorCode code = ErrorCode::kCorrupt) { return {code, std::move(message), {}}; }
 
 }  // namespace
 
@@ -100,21 +100,23 @@ CalibrationResult ParseCalibration(std::string_view text, const std::string& nam
   }
   const CameraModel camera{(*cam0)[0], (*cam0)[2], (*cam0)[5], *baseline, *doffs};
   if (const std::string problem = CameraProblem(camera); !problem.empty()) return Failure(name + ": " + problem);
-  return {camera, {}};
+  return camera;
 }
 
 CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
   const std::string name = path.string();
   std::error_code typeError;
   if (std::filesystem::is_directory(path, typeError)) {
-    return Failure("cannot read " + name + ": " + std::make_error_code(std::errc::is_a_directory).message());
+    const std::error_code directory = std::make_error_code(std::errc::is_a_directory);
+    return Error{ErrorCode::kSystem, "cannot read " + name + ": " + directory.message(), directory};
   }
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1)) return Failure(reader.error());
+  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1)) return Failure(reader.error(), ErrorCode::kSystem);
   if (bytes.size() > kMaxCalibrationBytes) {
     return Failure(name + " is longer than " + std::to_string(kMaxCalibrationBytes) +
-                   " bytes; a calibration file is a few short lines");
+                   " bytes; a calibration file is a few short lines",
+                   ErrorCode::kTooLarge);
   }
   return ParseCalibration(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
 }

@@ -16,13 +16,14 @@
 #include <string_view>
 
 #include "imaging/point_cloud.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
-struct CalibrationResult {
-  std::optional<CameraModel> camera;
-  std::string error;  // when there is no camera: one sentence that starts with the file's name
-};
+// The camera, or why there is none: an Error (imaging/result.h) whose message is one sentence that
+// starts with the file's name (kCorrupt for what the text says, kTooLarge for a file too long, kSystem
+// for one that cannot be read).
+using CalibrationResult = Result<CameraModel>;
 
 // Parses the text of a calibration file called `name` (used in the messages). Errors: a line without
 // '=', a value that is not a number, a cam0 that is not 3 x 3, a key given twice, a required key

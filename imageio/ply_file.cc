@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <string>
+#include <utility>
 
 #include "imageio/file_bytes.h"
 
@@ -30,8 +31,10 @@ std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points) {
   return bytes;
 }
 
-std::string WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points) {
-  return WriteWholeFile(path, EncodePly(points));
+Status WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points) {
+  std::string error = WriteWholeFile(path, EncodePly(points));
+  if (error.empty()) return {};
+  return Error{ErrorCode::kSystem, std::move(error), {}};
 }
 
 }  // namespace vora::imageio

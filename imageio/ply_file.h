@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "imaging/point_cloud.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
@@ -29,7 +30,7 @@ namespace vora::imageio {
 std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points);
 
 // EncodePly written beside `path` and renamed onto it (imageio/pending_file.h): the target is replaced
-// whole or left as it was. Returns empty, or "cannot write PATH: REASON".
-std::string WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points);
+// whole or left as it was. An error (kSystem) says "cannot write PATH: REASON".
+Status WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points);
 
 }  // namespace vora::imageio

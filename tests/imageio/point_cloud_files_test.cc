@@ -31,7 +31,7 @@ float LittleEndianFloat(const std::uint8_t* bytes) {
 TEST(PlyFileTest, WrittenFileReadsBack) {
   const test_support::TemporaryFolder dir;
   const std::vector<CloudPoint> points = {{-2, -1, 4, 10}, {1.5f, 0.25f, 1e6f, 255}};
-  ASSERT_EQ(WritePly(dir / "cloud.ply", points), "");
+  ASSERT_TRUE(WritePly(dir / "cloud.ply", points));
   const std::vector<std::uint8_t> bytes = test_support::FileBytes(dir / "cloud.ply");
   const std::size_t headerSize = std::strlen(kHeader);
   ASSERT_EQ(bytes.size(), headerSize + 2 * 15);
@@ -52,11 +52,11 @@ TEST(PlyFileTest, WrittenFileReadsBack) {
 
 TEST(PlyFileTest, AFailedWriteLeavesNothing) {
   const test_support::TemporaryFolder dir;
-  EXPECT_EQ(WritePly(dir / "missing" / "cloud.ply", std::vector<CloudPoint>{{1, 2, 3, 4}}),
+  EXPECT_EQ(WritePly(dir / "missing" / "cloud.ply", std::vector<CloudPoint>{{1, 2, 3, 4}}).error().message,
             "cannot write " + (dir / "missing" / "cloud.ply").string() + ": No such file or directory");
   WriteFile(dir / "old.ply", {1, 2, 3});
   std::filesystem::create_directory(dir / "folder.ply");
-  EXPECT_NE(WritePly(dir / "folder.ply", std::vector<CloudPoint>{}), "");
+  EXPECT_FALSE(WritePly(dir / "folder.ply", std::vector<CloudPoint>{}));
   EXPECT_EQ(dir.Entries(), (std::vector<std::filesystem::path>{"folder.ply", "old.ply"}));
 }
 
@@ -71,20 +71,20 @@ constexpr char kCalibration[] =
 
 TEST(CalibrationFileTest, ReadsCam0DoffsAndBaseline) {
   const CalibrationResult result = ParseCalibration(kCalibration, "calib.txt");
-  ASSERT_TRUE(result.camera) << result.error;
-  EXPECT_EQ(result.camera->focal, 3997.684);
-  EXPECT_EQ(result.camera->cx, 1176.728);
-  EXPECT_EQ(result.camera->cy, 1011.728);
-  EXPECT_EQ(result.camera->doffs, 131.111);
-  EXPECT_EQ(result.camera->baseline, 193.001);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->focal, 3997.684);
+  EXPECT_EQ(result->cx, 1176.728);
+  EXPECT_EQ(result->cy, 1011.728);
+  EXPECT_EQ(result->doffs, 131.111);
+  EXPECT_EQ(result->baseline, 193.001);
   // Windows line ends, blank lines and spaces around the parts.
   const CalibrationResult spaced =
       ParseCalibration("\r\n cam0 = [ 2 0 3 ;0 2 4; 0 0 1 ]\r\n\r\ndoffs= 0\r\nbaseline =5\r\n", "c.txt");
-  ASSERT_TRUE(spaced.camera) << spaced.error;
-  EXPECT_EQ(spaced.camera->focal, 2);
-  EXPECT_EQ(spaced.camera->cx, 3);
-  EXPECT_EQ(spaced.camera->cy, 4);
-  EXPECT_EQ(spaced.camera->baseline, 5);
+  ASSERT_TRUE(spaced) << spaced.error().message;
+  EXPECT_EQ(spaced->focal, 2);
+  EXPECT_EQ(spaced->cx, 3);
+  EXPECT_EQ(spaced->cy, 4);
+  EXPECT_EQ(spaced->baseline, 5);
 }
 
 TEST(CalibrationFileTest, RefusesMalformedFiles) {
@@ -115,25 +115,25 @@ TEST(CalibrationFileTest, RefusesMalformedFiles) {
       {"cam0=[2 0 3; 0 2 4; 0 0 1]\ndoffs=inf\nbaseline=5\n",
        "c.txt: the disparity offset (doffs) must be a finite number"},
   };
-  ASSERT_TRUE(ParseCalibration(good, "c.txt").camera);
+  ASSERT_TRUE(ParseCalibration(good, "c.txt"));
   for (const Case& c : cases) {
     const CalibrationResult result = ParseCalibration(c.text, "c.txt");
-    EXPECT_FALSE(result.camera) << c.text;
-    EXPECT_EQ(result.error, c.error);
+    ASSERT_FALSE(result) << c.text;
+    EXPECT_EQ(result.error().message, c.error);
   }
 }
 
 TEST(CalibrationFileTest, FilesThatCannotBeRead) {
   const test_support::TemporaryFolder dir;
-  EXPECT_EQ(ReadCalibrationFile(dir / "none.txt").error,
+  EXPECT_EQ(ReadCalibrationFile(dir / "none.txt").error().message,
             "cannot read " + (dir / "none.txt").string() + ": No such file or directory");
-  EXPECT_EQ(ReadCalibrationFile(dir.path()).error, "cannot read " + dir.path().string() + ": Is a directory");
+  EXPECT_EQ(ReadCalibrationFile(dir.path()).error().message, "cannot read " + dir.path().string() + ": Is a directory");
   WriteFile(dir / "big.txt", std::vector<std::uint8_t>(64 * 1024 + 1, 'x'));
-  EXPECT_EQ(ReadCalibrationFile(dir / "big.txt").error,
+  EXPECT_EQ(ReadCalibrationFile(dir / "big.txt").error().message,
             (dir / "big.txt").string() + " is longer than 65536 bytes; a calibration file is a few short lines");
   const std::string text = kCalibration;
   WriteFile(dir / "calib.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
-  EXPECT_EQ(ReadCalibrationFile(dir / "calib.txt").camera->baseline, 193.001);
+  EXPECT_EQ(ReadCalibrationFile(dir / "calib.txt")->baseline, 193.001);
 }
 
 }  // namespace
