@@ -109,8 +109,8 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
            "block (default): one disparity a block; sgm: semi-global matching, a disparity for every pixel, "
            "pixels without one marked invalid");
   AddNamed(command, "--preset", choice.preset, PresetFromName, "preset", {"fast", "accurate"},
-           "A tested set of the sgm options (docs/matching.md): fast (one sweep, 5 paths, no left-right check) "
-           "or accurate (8 paths, left-right check); options given beside it win");
+           "A tested set of the sgm options (docs/matching.md): fast (census 5x5, no left-right check) or "
+           "accurate (census 9x7, left-right check); options given beside it win");
   command
       .add_option("--min-disparity", choice.minDisparity,
                   "The smallest shift searched, -(S-1) to S (default: 0 for sgm; the block method searches "

@@ -11,9 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_code.h"
+#include "data/sample_pair.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
+#include "imaging/evaluate.h"
+#include "imaging/image_store.h"
+#include "imaging/match_presets.h"
+#include "imaging/stereo.h"
 #include "tests/cli/test_support.h"
 
 namespace vora::cli {
@@ -174,7 +179,7 @@ TEST_F(MatchingOptionsTest, APerPixelRunMarksInvalidPixelsInEveryOutput) {
   EXPECT_EQ(object["block"], nullptr);
   EXPECT_EQ(object["invalid"], 100.0 * static_cast<double>(invalid) / 76800);
   EXPECT_EQ(object["options"].dump(),
-            R"({"method":"sgm","preset":"accurate","min_disparity":0,"cost":"census","sobel_cap":31,"census":"5x5",)"
+            R"({"method":"sgm","preset":"accurate","min_disparity":0,"cost":"census","sobel_cap":31,"census":"9x7",)"
             R"("p1":8,"p2":96,"adaptive_p2":false,"paths":8,"uniqueness":10,"left_right_check":true,)"
             R"("left_right_tolerance":1,"sub_pixel":true,"median":true,"speckle_size":100,"speckle_range":2,)"
             R"("fill":"none","memory_limit":8589934592})");
@@ -193,7 +198,7 @@ TEST_F(MatchingOptionsTest, OptionsBesideAPresetWinAndTheFillLeavesNoHoles) {
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const nlohmann::ordered_json object = nlohmann::ordered_json::parse(run.out);
   EXPECT_EQ(object["options"]["preset"], "fast");
-  EXPECT_EQ(object["options"]["paths"], 5);
+  EXPECT_EQ(object["options"]["census"], "5x5");
   EXPECT_EQ(object["options"]["left_right_check"], false);
   EXPECT_EQ(object["options"]["cost"], "sobel");
   EXPECT_EQ(object["options"]["fill"], "background");
@@ -205,6 +210,34 @@ TEST_F(MatchingOptionsTest, OptionsBesideAPresetWinAndTheFillLeavesNoHoles) {
   EXPECT_EQ(nlohmann::ordered_json::parse(block.out)["options"].dump(),
             R"({"method":"block","min_disparity":0,"memory_limit":8589934592})");
   EXPECT_FALSE(nlohmann::ordered_json::parse(block.out).contains("stages"));
+}
+
+}  // namespace
+}  // namespace vora::cli
+
+namespace vora::cli {
+namespace {
+
+// The generated pair with radiometric differences (data/sample_pair.h): the left view 20 % brighter, 12
+// levels lower and noisy, so that the grey levels no longer match and only the cost's robustness holds.
+// Measured: dense bad2 over all pixels 0.05 % for the accurate preset (7.0 % for the block method at
+// block 16); the bound of 0.5 % leaves room for a change of scene, not for a matcher that fails the
+// cost or the checks.
+TEST(MatchingAccuracyTest, TheAccuratePresetOnAGeneratedPairWithRadiometricDifferences) {
+  const sample::ScenePair pair =
+      sample::WithRadiometry(sample::MakeScenePair(sample::PNG_SCENE), sample::FIELD_RADIOMETRY);
+  EXPECT_NE(pair.left, sample::MakeScenePair(sample::PNG_SCENE).left);
+  const auto bad2 = [&](StereoOptions options) {
+    options.range = 31;
+    options.reference = ReferenceSide::kLeft;
+    ImageStore store(pair.left.rows, pair.left.columns);
+    std::copy(pair.right.values.begin(), pair.right.values.end(), store.right().begin());
+    std::copy(pair.left.values.begin(), pair.left.values.end(), store.left().begin());
+    const StereoResult result = EstimateStereo(store, options);
+    const DisparityImage map = PerPixelDisparity(result, pair.left.rows, pair.left.columns, options);
+    return *Evaluate(map, pair.leftDisparity, nullptr).dense.all.bad2;
+  };
+  EXPECT_LT(bad2(WithPreset(StereoOptions{}, MatchPreset::kAccurate)), 0.5);
 }
 
 }  // namespace
