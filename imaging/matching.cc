@@ -134,15 +134,12 @@ std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& o
     return "the speckle range " + std::to_string(*o.speckleRange) + " is not admissible; give 0 or more";
   }
   if (o.method == MatchMethod::kBlock) {
-    // The block search works on grey levels in its own order, and hands back blocks, not pixels.
+    // The block search sums absolute differences of bytes, which the census's bit strings are not,
+    // and keeps no costs beside the winner's, which uniqueness and sub-pixel need.
     std::vector<std::string> unsupported;
-    if (o.cost != MatchCost::kSad) unsupported.push_back(std::string("cost ") + CostName(o.cost));
+    if (o.cost == MatchCost::kCensus) unsupported.push_back(std::string("cost ") + CostName(o.cost));
     if (*o.uniqueness > 0) unsupported.push_back("uniqueness");
-    if (*o.leftRightCheck) unsupported.push_back("the left-right check");
     if (*o.subPixel) unsupported.push_back("sub-pixel");
-    if (*o.median) unsupported.push_back("the median");
-    if (*o.speckleSize > 0) unsupported.push_back("the speckle filter");
-    if (o.fillBackground) unsupported.push_back("the background fill");
     if (!unsupported.empty()) {
       std::string list;
       for (std::size_t i = 0; i < unsupported.size(); ++i) list += (i ? ", " : "") + unsupported[i];

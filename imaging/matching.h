@@ -132,8 +132,10 @@ int MinDisparity(const StereoOptions& options);
 //   "the 3x3 median does not fit an image 2 columns wide and 1 row high"
 //   "the speckle size -1 is not admissible; give 0 (off) or more"
 //   "the speckle range -1 is not admissible; give 0 or more"
-//   "the block method does not take cost census, sub-pixel, ...; use method sgm" (the block method
-//   searches grey levels, with its own order, and takes none of the per-pixel stages yet)
+//   "the block method does not take cost census, uniqueness, sub-pixel; use method sgm" (the block
+//   method sums absolute differences of grey levels or Sobel responses and keeps only each block's
+//   winner; it takes the left-right check, the median, the speckle filter and the fill, which make its
+//   result per pixel, imaging/stereo.h)
 std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& options);
 
 // The bytes a run of EstimateStereo with these options allocates at most on an R x C pair, the store
