@@ -89,13 +89,19 @@ TEST_F(MatchingOptionsTest, RefusesEachBadOptionWithOneLineAndWritesNothing) {
       {"a memory limit that is no size", Pair({"--method", "sgm", "--memory-limit", "lots"}),
        "--memory-limit: 'lots' is not a memory size: give a number of bytes above 0, or one with K, M, G or T, "
        "for instance 8G" + help},
-      {"--cost with the block method", Pair({"--block", "8", "--cost", "census"}),
-       "--cost is for the per-pixel method: give --method sgm or a --preset too; the block method matches grey "
-       "levels block by block" + help},
+      {"the census cost with the block method", Pair({"--block", "8", "--cost", "census"}),
+       "--cost: census is for semi-global matching: give --method sgm or a --preset too; the block method takes "
+       "sad or sobel" + help},
+      {"a penalty with the block method", Pair({"--block", "8", "--p2", "100"}),
+       "--p2 is for semi-global matching: give --method sgm or a --preset too; the block method keeps one cost a "
+       "block" + help},
+      {"sub-pixel with the block method", Pair({"--block", "8", "--sub-pixel", "on"}),
+       "--sub-pixel is for semi-global matching: give --method sgm or a --preset too; the block method keeps one "
+       "cost a block" + help},
       {"--cost on the raw 256 x 256 road without --method",
        {"estimate", "--block", "16", raw256[0], raw256[1], "--out", m_out.path().string(), "--cost", "sad"},
-       "--cost is for the per-pixel method: give --method sgm or a --preset too; the block method matches grey "
-       "levels block by block" + help},
+       "--cost would change the raw road's block search of a 256 x 256 raw pair: give --method block (or sgm) too "
+       "to take the real-data road's matcher" + help},
       {"--block with sgm", Pair({"--method", "sgm", "--block", "8"}),
        "--block is for the block method; --method sgm and the presets estimate every pixel" + help},
       {"--method beside a preset", Pair({"--method", "sgm", "--preset", "fast"}),
@@ -204,12 +210,22 @@ TEST_F(MatchingOptionsTest, OptionsBesideAPresetWinAndTheFillLeavesNoHoles) {
   EXPECT_EQ(object["options"]["fill"], "background");
   EXPECT_EQ(object["invalid"], 0.0);
 
-  // The block method's options: its window, and the raw road's order unless --min-disparity is given.
+  // The block method's options: its window, its cost and checks, none of semi-global matching's.
   const RunResult block = RunVoraCli(Runner::kInProcess, Pair({"--block", "8", "--min-disparity", "0", "--json"}));
   ASSERT_EQ(block.exitCode, kExitOk) << block.err;
   EXPECT_EQ(nlohmann::ordered_json::parse(block.out)["options"].dump(),
-            R"({"method":"block","min_disparity":0,"memory_limit":8589934592})");
+            R"({"method":"block","min_disparity":0,"cost":"sad","sobel_cap":31,"left_right_check":false,)"
+            R"("left_right_tolerance":1,"median":false,"speckle_size":0,"speckle_range":2,"fill":"none",)"
+            R"("memory_limit":8589934592})");
   EXPECT_FALSE(nlohmann::ordered_json::parse(block.out).contains("stages"));
+
+  // A raw 256 x 256 pair takes the matcher's options once --method says so, on the real-data road.
+  const RunResult raw = RunVoraCli(Runner::kInProcess,
+                                   {"estimate", "--method", "block", "--block", "16", "--cost", "sobel",
+                                    SampleFile("right.raw").string(), SampleFile("left.raw").string(), "--out",
+                                    m_out.path().string(), "--json"});
+  ASSERT_EQ(raw.exitCode, kExitOk) << raw.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(raw.out)["options"]["cost"], "sobel");
 }
 
 }  // namespace
