@@ -81,6 +81,7 @@ inline constexpr char kRightSide[] = "右图像";
 inline constexpr char kLeftSide[] = "左图像";
 inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
 inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kSwapImages[] = "交换左右图像(&W)";
 inline constexpr char kUnreadable[] = "%1：无法读取";
 // Refusals shown in the dialog, which stays open.
 inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
