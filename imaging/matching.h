@@ -78,9 +78,9 @@ struct StereoOptions {
   int range = kDefaultSearchRange;  // the largest shift, 1..1024 and at most the columns
   ReferenceSide reference = ReferenceSide::kRight;
   int threads = kThreadsOnePerCore;  // at most this many threads, capped at one per core
-  // Progress and stop (imaging/run_control.h), for kBlock: the search's block rows are the units. Not
-  // owned; null for a run that reports nothing and runs to its end. The other methods do not look at it
-  // yet: they run to their end.
+  // Progress and stop (imaging/run_control.h): for kBlock the search's block rows are the units, for the
+  // per-pixel methods those of MatchPixels. Not owned; null for a run that reports nothing and runs to
+  // its end.
   RunControl* control = nullptr;
 
   MatchMethod method = MatchMethod::kBlock;
@@ -159,8 +159,13 @@ struct PixelDisparities {
   // otherwise empty.
   DisparityImage other;
   std::vector<StageSeconds> seconds;  // in the order run
+  // Stopped through options.control before the end: the maps mean nothing.
+  bool cancelled = false;
 };
 
+// With options.control the run reports its progress in units (the rows of the 5-path sweep plus one for
+// the filters, or ten whole-image steps with 8 paths) and looks for a stop between them, returning
+// early marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of StereoOptionsProblem when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

@@ -168,7 +168,8 @@ StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
   StereoResult result;
   result.pixels = MatchPixels(PlaneCopy(store.right(), store.rows(), store.columns()),
                               PlaneCopy(store.left(), store.rows(), store.columns()), options);
-  FinishPixels(store, options, result);
+  result.cancelled = result.pixels.cancelled;
+  if (!result.cancelled) FinishPixels(store, options, result);
   return result;
 }
 
@@ -180,7 +181,7 @@ bool BlockNeedsPixels(const StereoOptions& options) {
 
 // The block search of one side on the cost's feature planes of `features` (mirrored and restored for
 // the left reference, as the block run does), block columns as the user sees them.
-IntMatrix SearchSide(ImageStore& features, const StereoOptions& options, ReferenceSide side) {
+IntMatrix SearchSide(ImageStore& features, const StereoOptions& options, ReferenceSide side, RunControl* control) {
   const int rows = features.rows();
   const int columns = features.columns();
   const int b = options.blockSize;
@@ -188,7 +189,7 @@ IntMatrix SearchSide(ImageStore& features, const StereoOptions& options, Referen
   const bool mirrored = side == ReferenceSide::kLeft;
   if (mirrored) MirrorAndSwap(features, options.threads);
   SearchGreyDisparities(features.right(), features.left(), rows, columns, b, options.range, blocks, options.threads,
-                        options.minDisparity);
+                        options.minDisparity, control);
   if (mirrored) {
     MirrorAndSwap(features, options.threads);
     for (int p = 0; p < blocks.rows(); ++p) std::reverse(blocks[p], blocks[p] + blocks.columns());
@@ -219,13 +220,19 @@ StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options
     std::copy(made.bytes.begin(), made.bytes.end(), features.plane(plane).begin());
   }
   charge("cost");
-  result.blocks = SearchSide(features, o, o.reference);
+  // The progress is the reference's search; the other side's, for the check, reports nothing.
+  const auto stopped = [&] { return o.control && o.control->StopRequested(); };
+  result.blocks = SearchSide(features, o, o.reference, o.control);
+  if (stopped()) {
+    result.cancelled = true;
+    return result;
+  }
   DisparityImage& map = result.pixels.reference;
   map = PerPixelDisparity(result, rows, columns, {.blockSize = o.blockSize, .reference = o.reference});
   if (*o.leftRightCheck) {
     const ReferenceSide otherSide = o.reference == ReferenceSide::kRight ? ReferenceSide::kLeft : ReferenceSide::kRight;
     StereoResult otherBlocks;
-    otherBlocks.blocks = SearchSide(features, o, otherSide);
+    otherBlocks.blocks = SearchSide(features, o, otherSide, nullptr);
     result.pixels.other = PerPixelDisparity(otherBlocks, rows, columns, {.blockSize = o.blockSize, .reference = otherSide});
   }
   charge("aggregate");
@@ -237,6 +244,10 @@ StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options
   FilterSpeckles(map, *o.speckleSize, static_cast<float>(*o.speckleRange));
   if (o.fillBackground) FillBackground(map);
   charge("filter");
+  if (stopped()) {
+    result.cancelled = true;
+    return result;
+  }
   FinishPixels(store, options, result);
   return result;
 }

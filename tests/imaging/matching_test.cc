@@ -15,6 +15,7 @@
 #include "imaging/search_kernels.h"
 #include "data/sample_pair.h"
 #include "imaging/refinement.h"
+#include "imaging/run_control.h"
 #include "imaging/stereo.h"
 #include "tests/common/matching_reference.h"
 
@@ -283,6 +284,46 @@ TEST(EstimateStereoTest, TheBlockMethodTakesTheSobelCostAndTheChecksPerPixel) {
     // Measured: 1.95 % with the Sobel cost from either side, 91 % with grey levels.
     EXPECT_LT(bad[0], 3.0);
     EXPECT_GT(bad[1], 50.0);
+  }
+}
+
+TEST(EstimateStereoTest, APerPixelRunReportsItsUnitsInOrderAndStopsWhenAsked) {
+  const GreyImage right = Texture(20, 40, 5);
+  const GreyImage left = Moved(right, 2);
+  struct Case {
+    const char* name;
+    int paths;
+    std::int64_t units;
+  };
+  for (const Case& c : {Case{"8 paths", 8, 10}, Case{"5 paths", 5, 21}}) {
+    for (const std::int64_t stopAt : {std::int64_t{0}, std::int64_t{3}}) {
+      ImageStore store(20, 40);
+      std::copy(right.values.begin(), right.values.end(), store.right().begin());
+      std::copy(left.values.begin(), left.values.end(), store.left().begin());
+      std::fill(store.disparity().begin(), store.disparity().end(), std::uint8_t{0x33});
+      std::fill(store.ivr().begin(), store.ivr().end(), std::uint8_t{0x44});
+      std::vector<std::int64_t> seen;
+      RunControl* self = nullptr;
+      RunControl control([&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, c.units) << c.name;
+        seen.push_back(done);
+        if (done == stopAt) self->RequestStop();
+      });
+      self = &control;
+      StereoOptions options{.range = 6, .threads = 3, .control = &control, .method = MatchMethod::kSgm};
+      options.paths = c.paths;
+      const StereoResult result = EstimateStereo(store, options);
+      if (stopAt == 0) {
+        EXPECT_FALSE(result.cancelled) << c.name;
+        ASSERT_EQ(static_cast<std::int64_t>(seen.size()), c.units) << c.name;
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<std::int64_t>(i) + 1);
+      } else {
+        EXPECT_TRUE(result.cancelled) << c.name;
+        EXPECT_EQ(static_cast<std::int64_t>(seen.size()), stopAt) << c.name;
+        EXPECT_TRUE(std::all_of(store.disparity().begin(), store.disparity().end(), [](std::uint8_t v) { return v == 0x33; }));
+        EXPECT_TRUE(std::all_of(store.ivr().begin(), store.ivr().end(), [](std::uint8_t v) { return v == 0x44; }));
+      }
+    }
   }
 }
 
