@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "app/messages.h"
+#include "imageio/calibration_file.h"
 #include "imageio/image_format.h"
+#include "imageio/ply_file.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
@@ -176,4 +178,28 @@ QString WriteDisparityFile(const QString& path, const vora::DisparityImage& disp
 
 QString WriteColourFile(const QString& path, const vora::RgbImage& image) {
   return Written(path, vora::imageio::WriteRgbPng(ToPath(path), image));
+}
+
+QString WriteCloudFile(const QString& path, std::span<const vora::CloudPoint> points) {
+  const vora::Status written = vora::imageio::WritePly(ToPath(path), points);
+  if (written) return {};
+  const vora::Error& error = written.error();
+  if (error.code == vora::ErrorCode::kSystem && error.system) return msg::Text(msg::kCannotExport).arg(path, msg::ReasonText(error.system));
+  const std::string prefix = "cannot write " + ToPath(path).string() + ": ";
+  const std::string& text = error.message;
+  return msg::Text(msg::kCannotExport).arg(path, FromUtf8(text.starts_with(prefix) ? text.substr(prefix.size()) : text));
+}
+
+std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QString* error) {
+  const vora::imageio::CalibrationResult read = vora::imageio::ReadCalibrationFile(ToPath(path));
+  if (read) return *read;
+  if (error != nullptr)
+    *error = msg::Text(msg::kCannotReadCalibration).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
+  return std::nullopt;
+}
+
+QString CameraProblemText(const vora::CameraModel& camera) {
+  if (!(camera.focal > 0)) return msg::Text(msg::kCameraFocal);
+  if (!(camera.baseline > 0)) return msg::Text(msg::kCameraBaseline);
+  return QString::fromStdString(vora::CameraProblem(camera));
 }

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "imaging/image.h"
+#include "imaging/point_cloud.h"
 
 struct LoadedImage {
   vora::GreyImage image;
@@ -57,3 +59,10 @@ QString WriteDisparityFile(const QString& path, const vora::DisparityImage& disp
                            QString* warning);
 // Writes a colour image as PNG.
 QString WriteColourFile(const QString& path, const vora::RgbImage& image);
+
+// Writes a point cloud as binary PLY (imageio/ply_file.h), beside the target and renamed into place.
+QString WriteCloudFile(const QString& path, std::span<const vora::CloudPoint> points);
+// A Middlebury calib.txt's camera; nothing and "无法读取标定文件“<path>”：<reason>" when it cannot be read.
+std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QString* error);
+// Why a camera makes no cloud, in the program's language (vora::CameraProblem's cases).
+QString CameraProblemText(const vora::CameraModel& camera);

@@ -81,6 +81,7 @@ inline constexpr char kRightSide[] = "右图像";
 inline constexpr char kLeftSide[] = "左图像";
 inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
 inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kSwapImages[] = "交换左右图像(&W)";
 inline constexpr char kUnreadable[] = "%1：无法读取";
 // Refusals shown in the dialog, which stays open.
 inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";
@@ -181,6 +182,31 @@ inline constexpr char kClose[] = "关闭";
 inline constexpr char kSaveErrorMapTitle[] = "保存误差图";
 inline constexpr char kPngFilter[] = "PNG 图像 (*.png)";
 
+// The 3-D window (a pane's context menu → 三维点云…).
+inline constexpr char kViewCloud[] = "三维点云(&3)…";
+inline constexpr char kCloudTitle[] = "三维点云 - %1";
+inline constexpr char kCalibrationLabel[] = "标定文件(&K)：";
+inline constexpr char kChooseCalibration[] = "选择标定文件（Middlebury calib.txt）";
+inline constexpr char kCalibrationFilter[] = "标定文件 (*.txt);;所有文件 (*)";
+inline constexpr char kFocalLabel[] = "焦距（像素）(&F)：";
+inline constexpr char kBaselineLabel[] = "基线(&B)：";
+inline constexpr char kDoffsLabel[] = "视差偏移 doffs(&D)：";
+inline constexpr char kCxLabel[] = "主点列 cx(&X)：";
+inline constexpr char kCyLabel[] = "主点行 cy(&Y)：";
+// %1 the image's width.
+inline constexpr char kCloudDefaults[] =
+    "未给出标定文件时的默认相机：焦距 = 图像宽度（%1 像素），基线 = 1，doffs = 0，主点 = 图像中心。"
+    "点云的形状正确，尺度只是相对的。";
+inline constexpr char kCloudFromFile[] = "相机取自“%1”。";
+inline constexpr char kCloudCount[] = "%1 个点";
+inline constexpr char kCloudHint[] = "拖动鼠标旋转，滚轮缩放，双击回到相机视角。";
+inline constexpr char kCameraProblem[] = "无法生成点云：%1";
+inline constexpr char kCameraFocal[] = "焦距必须为正数";
+inline constexpr char kCameraBaseline[] = "基线必须为正数";
+inline constexpr char kCannotReadCalibration[] = "无法读取标定文件“%1”：%2";
+inline constexpr char kExportPly[] = "导出 PLY(&E)…";
+inline constexpr char kExportPlyTitle[] = "导出点云";
+inline constexpr char kPlyFilter[] = "PLY 点云 (*.ply)";
 // The intermediate views (论文 → 中间视图…).
 inline constexpr char kNeedsPair[] = "中间视图需要一个立体图像对的估计结果：请先运行 论文 → 打开立体图像对…。";
 inline constexpr char kSynthesisTitle[] = "中间视图 - %1";

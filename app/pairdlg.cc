@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/dialog_rows.h"
 #include "app/messages.h"
@@ -51,7 +53,9 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
 
   m_info = new QLabel(this);
   m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  form->addRow(QString(), m_info);
+  auto* infoRow = new QHBoxLayout;
+  infoRow->addWidget(m_info, 1);
+  form->addRow(QString(), infoRow);
 
   m_blockSize = new QSpinBox(this);
   m_blockSize->setRange(1, vora::kMaxImageSide);
@@ -78,6 +82,12 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     connect(box, &QSpinBox::valueChanged, m_problem, &QWidget::hide);
   connect(m_reference, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
   m_ok = AddOkCancel(this, layout);
+  // Made last, so that the keyboard's order through the dialog stays as it was; shown beside the line
+  // that tells the picked files.
+  m_swap = new QPushButton(msg::Text(msg::kSwapImages), this);
+  m_swap->setAutoDefault(false);
+  connect(m_swap, &QPushButton::clicked, this, [this] { SwapImages(); });
+  infoRow->addWidget(m_swap);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ShowInfo();
 }
@@ -89,6 +99,19 @@ void CPairDlg::SetPaths(const QString& right, const QString& left) {
   m_sides[kLeft].path->setText(QDir::toNativeSeparators(left));
   ReadSide(kRight);
   ReadSide(kLeft);
+}
+
+void CPairDlg::SwapImages() {
+  // The files as read go with their paths: nothing is read again.
+  Side& right = m_sides[kRight];
+  Side& left = m_sides[kLeft];
+  const QString rightText = right.path->text();
+  right.path->setText(left.path->text());
+  left.path->setText(rightText);
+  std::swap(right.readPath, left.readPath);
+  std::swap(right.outcome, left.outcome);
+  m_problem->hide();
+  ShowInfo();
 }
 
 PairChoice CPairDlg::TakeChoice() {

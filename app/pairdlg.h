@@ -41,6 +41,9 @@ class CPairDlg : public QDialog {
   QLabel* infoLine() const { return m_info; }
   QLabel* problemLine() const { return m_problem; }
   QPushButton* okButton() const { return m_ok; }
+  // 交换左右图像: the right image becomes the left and the left the right, as read.
+  QPushButton* swapButton() const { return m_swap; }
+  void SwapImages();
 
   static constexpr int kRight = 0;
   static constexpr int kLeft = 1;
@@ -70,4 +73,5 @@ class CPairDlg : public QDialog {
   QLabel* m_info = nullptr;
   QLabel* m_problem = nullptr;
   QPushButton* m_ok = nullptr;
+  QPushButton* m_swap = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "app/framework/main_frame.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
+#include "app/cloud_window.h"
 #include "app/colour_choice.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
@@ -414,8 +415,10 @@ std::unique_ptr<QMenu> CVoraView::ContextMenu(int pane) {
   menu->addAction(msg::Text(msg::kExportPane), this, [this, pane] { ExportPane(pane); });
   QAction* disparity = menu->addAction(msg::Text(msg::kExportDisparity), this, [this] { ExportDisparity(); });
   QAction* copy = menu->addAction(msg::Text(msg::kCopyPane), this, [this, pane] { CopyPane(pane); });
+  QAction* cloud = menu->addAction(msg::Text(msg::kViewCloud), this, [this] { ShowPointCloud(); });
   disparity->setEnabled(GetDocument()->run() != nullptr);
   copy->setEnabled(GetDocument()->run() != nullptr);
+  cloud->setEnabled(GetDocument()->Estimate() != nullptr);
   return menu;
 }
 
@@ -466,6 +469,27 @@ void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run(
 void CVoraView::OnEditCopy() {
   const std::optional<int> pane = m_pointer.x() >= 0 ? PaneAt(m_pointer) : std::nullopt;
   CopyPane(pane.value_or(int(vora::PlaneStore::kDisparity)));
+}
+
+CCloudWindow* CVoraView::cloudWindow() const { return static_cast<CCloudWindow*>(m_cloud.data()); }
+
+void CVoraView::ShowPointCloud() {
+  const CVoraDoc* document = GetDocument();
+  const vora::DisparityImage* estimate = document->Estimate();
+  if (estimate == nullptr) {
+    fw::AfxMessageBox(msg::Text(msg::kNeedsEstimation), fw::MB_OK | fw::MB_ICONINFORMATION);
+    return;
+  }
+  // Coloured by the reference image: the run's, or the 256 x 256 road's right image.
+  const StereoRun* run = document->run();
+  vora::GreyImage reference(estimate->rows, estimate->columns);
+  const std::uint8_t* plane = run != nullptr ? run->plane(run->leftReference ? vora::ImageStore::kLeft : vora::ImageStore::kRight)
+                                             : document->m_store.plane(vora::PlaneStore::kRight).data();
+  std::copy_n(plane, reference.values.size(), reference.values.begin());
+  auto* shown = new CCloudWindow(*estimate, reference, document->GetTitle(), window());
+  m_cloud = shown;
+  shown->resize(1000, 620);
+  shown->show();
 }
 
 CSynthesisWindow* CVoraView::synthesisWindow() const {

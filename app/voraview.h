@@ -38,7 +38,7 @@
 //                                    (app/measures_window.h) for the document's latest estimation
 //   ID_VIEW_SYNTHESIS                the intermediate views of the document's pair (app/synthesis_window.h)
 // Moving the pointer over a pane shows the readout (app/readout.h) in the main frame's status bar; a
-// right click on a pane offers its export, the disparities' export and the copy.
+// right click on a pane offers its export, the disparities' export, the copy and the 3-D window.
 #pragma once
 
 #include <QImage>
@@ -53,6 +53,7 @@
 #include "imaging/image.h"
 #include "imaging/plane.h"
 
+class CCloudWindow;
 class CMeasuresWindow;
 class CSynthesisWindow;
 class CVoraDoc;
@@ -115,6 +116,10 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
   std::unique_ptr<QMenu> ContextMenu(int pane);
   // The last window of measures this view opened (论文 → 与真值比较…), while it is open.
   CMeasuresWindow* measuresWindow() const;
+  // The 3-D window of the document's latest estimation (app/cloud_window.h), from a pane's context menu;
+  // without an estimation, the message that asks for one.
+  void ShowPointCloud();
+  CCloudWindow* cloudWindow() const;
   CSynthesisWindow* synthesisWindow() const;
 
   // The original intermediate image of this window: written only by OnPsnrOriginal's pick, all zero
@@ -165,6 +170,7 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
   QPoint m_pointer{-1, -1};  // the last pointer position over the viewport; (-1, -1): not over it
   QSize m_shownSize{vora::IMAGE_SIDE, vora::IMAGE_SIDE};  // the images' size at the last update
   QPointer<QDialog> m_measures;
+  QPointer<QDialog> m_cloud;
   QPointer<QDialog> m_synthesis;
   vora::GreyImage m_runOriginal;  // the original intermediate image of a run, picked in this window
 };

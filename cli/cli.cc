@@ -46,8 +46,10 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return code;
   } catch (const CLI::ParseError& e) {
     // A misspelt option leaves the one meant missing; CLI11 checks requirements first and would report
-    // only that ("--block is required" for --blok).
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    // only that ("--block is required" for --blok), or, where nothing is missing, every word it did not
+    // expect, the option's value first.
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ||
+        dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
       for (const CLI::App* command : app.get_subcommands()) {
         for (const std::string& word : command->remaining()) {
           if (word.size() > 1 && word[0] == '-') {

@@ -112,8 +112,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                       "reconstruction");
   command->add_option("--block", options.blockSize,
                       "Block size in pixels: for 256x256 images at range 32 one of " + AdmissibleBlockSizesText() +
-                          "; otherwise 1 to the image's larger side")
-      ->required()
+                          "; otherwise 1 to the image's larger side. Required by the block method, the default")
       ->type_name("N")
       ->transform(CLI::Validator(CheckBlockSize, ""));
   command->add_option("RIGHT", options.right,
@@ -152,6 +151,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   AddGroundTruthOptions(*command, options.groundTruth);
   AddColourOptions(command, options);
   AddPointCloudOptions(*command, options.pointCloud);
+  AddMatchingOptions(*command, options.matching);
 
   CLI::Option* frames =
       command
@@ -172,8 +172,12 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->type_name("FILE");
   command->footer(
       "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
-      "above from --range to --cy. Sequences are raw 256x256 frames at range 32.");
+      "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. A per-pixel "
+      "method's invalid pixels are +inf in the PFM, 0 in the KITTI PNG and black in the colour map.");
   command->callback([command, &options] {
+    CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultSearchRange),
+                        command->count("--block") > 0);
+    options.matching.rawRoadProblem = RawRoadMatcherProblem(*command, options.matching);
     CheckPointCloudOptions(options.pointCloud);
     options.realDataOption.clear();
     for (const CLI::Option* option : command->get_options()) {
@@ -198,7 +202,12 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
   if (!options.csv.empty()) {
     return UsageError(err, "", "--csv is for sequences: give --frames K or --sequence too");
   }
-  if (!options.realDataOption.empty() || !IsRawPair(options.right, options.left)) {
+  const bool rawPair = IsRawPair(options.right, options.left);
+  if (rawPair && !options.matching.rawRoadProblem.empty() && options.rawSize.rawRows == IMAGE_SIDE &&
+      options.rawSize.rawColumns == IMAGE_SIDE) {
+    return UsageError(err, "", options.matching.rawRoadProblem);
+  }
+  if (!options.realDataOption.empty() || !rawPair) {
     return RunEstimatePair(options, out, err);
   }
 

@@ -1,7 +1,9 @@
 // vora-cli estimate --block N RIGHT.raw LEFT.raw [--out DIR]
 // vora-cli estimate --block N RIGHT LEFT [--out DIR] [--range S] [--reference right|left] [--size CxR]
 //                   [--threads T] [--json] [--disparity-pfm FILE] [--disparity-kitti FILE] [ground truth,
-//                   colour and point-cloud options]
+//                   colour and point-cloud options] [--min-disparity N] [--memory-limit SIZE]
+// vora-cli estimate (--method sgm | --preset fast|accurate) RIGHT LEFT [the options above but --block]
+//                   [the matcher's options: cli/matching_options.h]
 // vora-cli estimate --block N (--frames K | --sequence) RIGHT LEFT [--out DIR] [--threads T] [--csv FILE]
 //
 // One estimation run as the desktop program makes it: a new, all-zero plane store, RIGHT and LEFT
@@ -29,6 +31,7 @@
 #include <utility>
 
 #include "cli/ground_truth.h"
+#include "cli/matching_options.h"
 #include "cli/point_cloud_options.h"
 #include "imageio/read_image.h"
 #include "imaging/matching.h"
@@ -68,6 +71,7 @@ struct EstimateOptions {
   GroundTruthOptions groundTruth;        // --gt, --gt-scale, --mask, --error-map
   ColourOptions colour;                  // --disparity-colour, --colour-map, --colour-range
   PointCloudOptions pointCloud;          // --ply with --calib or --focal/--baseline/...
+  MatchingChoice matching;               // --method, --preset, --cost, ... (cli/matching_options.h)
   // The first option of the real-data road that was given, set by parsing; empty for none. --threads
   // is none: it changes no result.
   std::string realDataOption;
@@ -75,7 +79,7 @@ struct EstimateOptions {
 
 // Adds the "estimate" subcommand to `app`; parsing fills `options`. The block size is checked while
 // parsing: decimal digits with an optional minus sign ("016" is 16), from 1, and admissible for
-// sequences; the usage error lists the admissible sizes of the raw road. Which sizes an image of
+// sequences; it is required for the block method and refused for the per-pixel one; the usage error lists the admissible sizes of the raw road. Which sizes an image of
 // another size or range takes is known only once the images are read (RunEstimate checks it then).
 // --frames and --threads take whole decimal numbers from 1; --range one from 1 to 1024; --size CxR
 // two, within the image limits; --gt-scale a number above 0; --colour-range LO:HI with LO < HI.

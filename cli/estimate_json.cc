@@ -22,7 +22,7 @@ std::string EstimateJson(const EstimateSummary& summary) {
   nlohmann::ordered_json object;
   object["inputs"] = {{"right", summary.right.string()}, {"left", summary.left.string()}, {"format", summary.format}};
   object["size"] = {{"columns", summary.columns}, {"rows", summary.rows}};
-  object["block"] = summary.block;
+  object["block"] = summary.block ? nlohmann::ordered_json(*summary.block) : nlohmann::ordered_json(nullptr);
   object["range"] = summary.range;
   object["reference"] = summary.leftReference ? "left" : "right";
   object["psnr"] = summary.psnr ? JsonFloat(*summary.psnr) : nlohmann::ordered_json(nullptr);
@@ -30,6 +30,15 @@ std::string EstimateJson(const EstimateSummary& summary) {
   for (const auto& [role, path] : summary.files) files[role] = path.string();
   object["files"] = std::move(files);
   if (summary.measures) object["measures"] = *summary.measures;
+  object["options"] = summary.options;
+  object["invalid"] = summary.invalid;
+  object["seconds"] = {{"read", summary.seconds.read}, {"estimate", summary.seconds.estimate},
+                       {"write", summary.seconds.write}};
+  if (!summary.stages.empty()) {
+    nlohmann::ordered_json stages = nlohmann::ordered_json::object();
+    for (const auto& [stage, seconds] : summary.stages) stages[stage] = seconds;
+    object["stages"] = std::move(stages);
+  }
   return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

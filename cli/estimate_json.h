@@ -6,7 +6,11 @@
 //     "block": 16, "range": 32, "reference": "right",
 //     "psnr": 30.12345,
 //     "files": {"result": "out/result.png", "disparity_result": "out/disparity_result.png", ...},
-//     "measures": {"all": {...}, "nonocc": {...}}
+//     "measures": {"all": {...}, "nonocc": {...}, "dense": {...}},
+//     "options": {"method": "sgm", "preset": "accurate", "min_disparity": 0, "cost": "census", ...},
+//     "invalid": 12.5,
+//     "seconds": {"read": 0.01, "estimate": 0.52, "write": 0.03},
+//     "stages": {"cost": 0.1, "aggregate": 0.3, "select": 0.05, "check": 0.01, "filter": 0.02, "render": 0.01}
 //   }
 //
 // "format" is the right input's: "png", "jpeg", "pnm" (PGM or PPM) or "raw". "psnr" is the single-precision
@@ -15,7 +19,10 @@
 // image has fewer than 2 rows or columns. "files" names every file written, by its option: "result",
 // "disparity_result", "disparity_pfm", "disparity_kitti", "disparity_colour", "error_map", "ply", in
 // that order, each path as given (the output folder joined with the name). "measures" is there only
-// with --gt. Strings are UTF-8; a path byte that is not UTF-8 becomes U+FFFD. Two spaces indent, keys
+// with --gt. "block" is null for the per-pixel method. "options" holds the matcher's options as the run
+// took them (cli/matching_options.h), "invalid" the percentage of pixels without a disparity (0 for the
+// block method), "seconds" the run's three phases, "stages" (the per-pixel method only) the
+// estimation's stages in the order run. Strings are UTF-8; a path byte that is not UTF-8 becomes U+FFFD. Two spaces indent, keys
 // in the order above, a newline at the end.
 #pragma once
 
@@ -29,18 +36,30 @@
 
 namespace vora::cli {
 
+// The run's seconds: reading the inputs (and the ground truth, the camera, creating the outputs), the
+// estimation itself, encoding and writing the outputs.
+struct Seconds {
+  double read = 0;
+  double estimate = 0;
+  double write = 0;
+};
+
 struct EstimateSummary {
   std::filesystem::path right;
   std::filesystem::path left;
   std::string format;
   int rows = 0;
   int columns = 0;
-  int block = 0;
+  std::optional<int> block;  // the block method's; null for the per-pixel method
   int range = 0;
   bool leftReference = false;
   std::optional<float> psnr;  // none: no PSNR (fewer than 2 rows or columns)
   std::vector<std::pair<std::string, std::filesystem::path>> files;  // role, path; in write order
   std::optional<nlohmann::ordered_json> measures;
+  nlohmann::ordered_json options;  // cli/matching_options.h's MatchingJson
+  double invalid = 0;              // percent of the pixels without a disparity
+  Seconds seconds;
+  std::vector<std::pair<std::string, double>> stages;  // the per-pixel method's stages, in order
 };
 
 // The object above, as text.

@@ -1,6 +1,7 @@
 #include "cli/estimate_pair.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,20 @@ std::string FormatKey(ImageFormat format) {
   return "raw";
 }
 
+// Seconds since the last lap (or the start).
+class Stopwatch {
+ public:
+  double Lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - m_last).count();
+    m_last = now;
+    return elapsed;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
 // One input's warnings, and its error, on `err`. False when it failed.
 bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
   for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
@@ -96,6 +111,7 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
 }
 
 int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostream& err) {
+  Stopwatch clock;
   // Both read at once, straight into the store; reported as if one after the other, right first.
   imageio::PairReading pair = imageio::ReadStereoPair(options.right, options.left, options.rawSize);
   if (!ReportInput(pair.right, err) || !ReportInput(pair.left, err)) return kExitFileError;
@@ -115,15 +131,25 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   stereo.range = options.range.value_or(kDefaultSearchRange);
   stereo.reference = options.leftReference.value_or(false) ? ReferenceSide::kLeft : ReferenceSide::kRight;
   stereo.threads = options.threads;
-  if (stereo.blockSize < 1) {  // fits no image, whatever the method
+  stereo = ApplyMatchingChoice(options.matching, stereo);
+  // A block size below 1 fits no image: that road's sizes are listed (parsing let it through).
+  if (stereo.method == MatchMethod::kBlock && stereo.blockSize < 1) {
     err << kErrorPrefix << "block size " << stereo.blockSize << " is not admissible; the admissible sizes are "
         << StereoBlockSizesText(rows, columns, stereo.range) << '\n';
     return kExitUsage;
   }
-  if (const std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
+  // The windows first, whose lines name their options; the memory once the options are known good.
+  std::string problem = MatchingFitProblem(rows, columns, stereo);
+  if (problem.empty()) problem = StereoOptionsProblem(rows, columns, stereo);
+  if (problem.empty()) problem = MatchingMemoryProblem(rows, columns, stereo, options.matching.memoryLimit);
+  if (!problem.empty()) {
     err << kErrorPrefix << problem << '\n';
     return kExitUsage;
   }
+  const bool perPixel = stereo.method != MatchMethod::kBlock;
+  // The checks may leave pixels without a disparity, which the PSNR leaves out, with either method.
+  const StereoOptions resolved = ResolvedOptions(stereo);
+  const bool mayInvalidate = perPixel || *resolved.leftRightCheck || *resolved.speckleSize > 0;
 
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
@@ -170,6 +196,8 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   imageio::FileCommit commit;
   if (!AddAll(outputs, commit, err)) return kExitFileError;
 
+  Seconds seconds;
+  seconds.read = clock.Lap();
   StereoResult result;
   try {
     result = EstimateStereo(store, stereo);
@@ -178,6 +206,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
         << " pair at range " << stereo.range << "\n";
     return kExitFileError;
   }
+  seconds.estimate = clock.Lap();
 
   // Every file is encoded whole in memory before the first is written.
   bool encoded = true;
@@ -228,6 +257,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     }
   }
   if (!encoded || !WriteTemporaries(outputs, commit, err)) return kExitFileError;
+  seconds.write = clock.Lap();
 
   if (!result.psnr) {
     err << kWarningPrefix << "the images have fewer than 2 rows or columns, so the reconstruction has no PSNR\n";
@@ -237,7 +267,13 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
   int printed = kExitOk;
   if (!options.json) {
-    printed = WriteResultText(out, err, psnr + "\n" + (measures ? MeasuresTable(*measures) : ""));
+    // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out.
+    const std::string leftOut =
+        mayInvalidate && result.psnr ? " (" + std::to_string(result.psnrExcludedPixels) +
+                                      (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") +
+                                      " without a disparity left out)"
+                                : "";
+    printed = WriteResultText(out, err, psnr + leftOut + "\n" + (measures ? MeasuresTable(*measures) : ""));
   } else {
     EstimateSummary summary;
     summary.right = options.right;
@@ -245,12 +281,16 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     summary.format = FormatKey(right->format);
     summary.rows = rows;
     summary.columns = columns;
-    summary.block = stereo.blockSize;
+    if (!perPixel) summary.block = stereo.blockSize;
     summary.range = stereo.range;
     summary.leftReference = stereo.reference == ReferenceSide::kLeft;
     summary.psnr = result.psnr;
     for (const Output& output : outputs) summary.files.emplace_back(output.role, output.path);
     if (measures) summary.measures = MeasuresJson(*measures);
+    summary.options = MatchingJson(stereo, options.matching);
+    summary.invalid = 100.0 * static_cast<double>(result.invalidPixels) / (static_cast<double>(rows) * columns);
+    summary.seconds = seconds;
+    for (const StageSeconds& stage : result.pixels.seconds) summary.stages.emplace_back(stage.stage, stage.seconds);
     printed = WriteResultLine(out, err, EstimateJson(summary));
   }
   if (printed != kExitOk) return printed;

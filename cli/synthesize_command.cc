@@ -193,7 +193,19 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
   CLI::Option* range = command->add_option("--range", options.range, "Estimation: the search range S (default 32)")
                            ->type_name("S")
                            ->transform(WholeNumberCheck("search range", 1, kMaxSearchRange));
-  for (CLI::Option* estimation : {block, range}) estimation->excludes(disparityRight)->excludes(disparityLeft);
+  // The matcher's options, as estimate has them; like --block and --range, they estimate, so given
+  // disparities exclude them all.
+  const std::size_t before = command->get_options().size();
+  AddMatchingOptions(*command, options.matching);
+  std::vector<CLI::Option*> estimation = {block, range};
+  const std::vector<CLI::Option*> all = command->get_options();
+  estimation.insert(estimation.end(), all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  for (CLI::Option* option : estimation) option->excludes(disparityRight)->excludes(disparityLeft);
+  command->callback([command, &options] {
+    // --block has a default here; only the per-pixel method refuses it.
+    CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultRange),
+                        command->count("--block") > 0 || options.matching.Method() == MatchMethod::kBlock);
+  });
   AddRawSizeOption(*command, options.rawSize);
   command->add_option("--threads", options.threads, "At most T threads (default one a core)")
       ->type_name("T")
@@ -285,7 +297,8 @@ struct Run {
     return true;
   }
 
-  int Print(int rows, int columns, bool colour, bool estimated, const StereoOptions& stereo) {
+  int Print(int rows, int columns, bool colour, bool estimated, const StereoOptions& stereo,
+            const MatchingChoice& matching) {
     if (!options.json) {
       std::ostringstream table;
       char line[256];
@@ -306,8 +319,8 @@ struct Run {
     object["size"] = {{"columns", columns}, {"rows", rows}};
     object["colour"] = colour;
     if (estimated) {
-      object["disparities"] = {
-          {"estimated", true}, {"method", "block"}, {"block", stereo.blockSize}, {"range", stereo.range}};
+      object["disparities"] = {{"estimated", true}, {"block", stereo.blockSize}, {"range", stereo.range}};
+      object["disparities"]["matching"] = MatchingJson(stereo, matching);
     } else {
       object["disparities"] = {
           {"estimated", false},
@@ -413,10 +426,13 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
   stereo.blockSize = options.block.value_or(kDefaultBlock);
   stereo.range = options.range.value_or(kDefaultRange);
   stereo.threads = options.threads;
+  stereo = ApplyMatchingChoice(options.matching, stereo);
   if (estimate) {
-    if (std::string problem = StereoOptionsProblem(rows, columns, stereo); !problem.empty()) {
-      return UsageError(err, problem);
-    }
+    std::string problem = MatchingFitProblem(rows, columns, stereo);
+    if (problem.empty()) problem = StereoOptionsProblem(rows, columns, stereo);
+    // The two runs come one after the other: each is held to the limit.
+    if (problem.empty()) problem = MatchingMemoryProblem(rows, columns, stereo, options.matching.memoryLimit);
+    if (!problem.empty()) return UsageError(err, problem);
   }
   for (int side = 0; side < 2; ++side) {
     if (!maps[side].empty() && (maps[side].rows != rows || maps[side].columns != columns)) {
@@ -499,7 +515,7 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
   }
   if (!synthesised) return kExitFileError;
   if (!WriteAll(run.outputs, commit, err)) return kExitFileError;
-  return run.Print(rows, columns, colour, estimate, stereo);
+  return run.Print(rows, columns, colour, estimate, stereo, options.matching);
 }
 
 }  // namespace vora::cli

@@ -3,13 +3,15 @@
 //
 //   vora-cli synthesize RIGHT LEFT (--position T [--position T ...] | --views N) [--out DIR]
 //                       [--disparity-right FILE] [--disparity-left FILE]
-//                       [--block N] [--range S] [--size CxR] [--threads T]
+//                       [--block N] [--range S] [--method block|sgm] [--preset fast|accurate] [matcher
+//                       options] [--size CxR] [--threads T]
 //                       [--no-fill] [--hole-value V] [--edge-band K] [--depth-jump J]
 //                       [--original FILE | --originals PATTERN] [--holes FILE.png] [--json]
 //
 // RIGHT and LEFT are read in their own colour (imageio's ReadViewImage: colour views give colour views,
-// grey ones grey). The disparities of both views are estimated from their grey (the block method, block
-// N default 8, range S default 32: EstimateViewDisparities), unless given: --disparity-right and
+// grey ones grey). The disparities of both views are estimated from their grey (EstimateViewDisparities:
+// the block method with block N, default 8, and range S, default 32, or the per-pixel matcher with the
+// options of cli/matching_options.h, each run within --memory-limit), unless given: --disparity-right and
 // --disparity-left (PFM or KITTI PNG, in each view's own convention) replace the estimation, and
 // either alone makes only that view warp.
 //
@@ -30,7 +32,7 @@
 //   kExitUsage      a position outside 0 to 1 or not a number, --views below 2, --holes or --original
 //                   with more than one position, a pattern without {t} or {i}, views of two sizes, a
 //                   disparity map or an original whose size is not the views', estimation options with
-//                   given disparities, two outputs of one name or an output that is an input;
+//                   given disparities (or the matcher's refusals, as for estimate), two outputs of one name or an output that is an input;
 //   kExitFileError  an input that cannot be read, an output that cannot be written.
 // Everything is read and checked, and every output created beside its target, before the work; the
 // outputs replace their targets only once all are written whole (WriteAll, cli/command_io.h).
@@ -42,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/matching_options.h"
 #include "imageio/read_image.h"
 
 namespace CLI {
@@ -60,6 +63,7 @@ struct SynthesizeOptions {
   std::filesystem::path disparityLeft;
   std::optional<int> block;
   std::optional<int> range;
+  MatchingChoice matching;  // --method, --preset and the matcher's other options
   imageio::ReadOptions rawSize;
   int threads = 0;
   bool noFill = false;

@@ -33,15 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             image.image.columns == disparities.image.columns,
         "disparities were read where the image was not, or at another size");
   Check(!levels.ok(), "a file read both as 8-bit levels and as 16-bit disparities");
-  std::uint64_t noValue = 0;
   for (const float d : disparities.image.values) {
     Check(std::isnan(d) || (d >= 1.0f / 256 && d <= 65535.0f / 256 && d * 256 == std::floor(d * 256)),
           "a KITTI disparity that is no stored value / 256");
-    noValue += std::isnan(d) ? 1 : 0;
   }
+  // Missing values are written back as missing, and lose nothing.
   const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities.image);
-  Check(kitti.ok() && kitti.unstoredPixels == noValue,
-        "disparities read from a KITTI PNG, but for their missing values, cannot be stored again");
+  Check(kitti.ok() && kitti.unstoredPixels == 0, "disparities read from a KITTI PNG cannot be stored again");
   const auto back = vora::imageio::DecodeDisparities(kitti.bytes, "back.png");
   Check(back.ok() && vora::fuzz::SameDisparities(back.image, disparities.image),
         "KITTI disparities do not read back bit for bit");

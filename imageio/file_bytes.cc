@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "imageio/file_commit.h"
+#include "imageio/text_header.h"
 
 namespace vora::imageio {
 namespace {
@@ -62,6 +63,78 @@ bool FileReader::ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size) 
 std::string TooLargeMessage(const std::string& name) {
   return name + " is larger than " + std::to_string(kMaxFileBytes) +
          " bytes, more than any image within the limits needs";
+}
+
+std::optional<std::uint64_t> StatedFileBound(ImageFormat format, std::span<const std::uint8_t> head) {
+  constexpr std::uint64_t kTrailing = 64 * 1024;
+  constexpr std::uint64_t kSideLimit = 65535;  // beyond it the decoder refuses the header itself
+  if (format == ImageFormat::kPng) {
+    if (head.size() < 26) return std::nullopt;
+    const auto word = [&head](std::size_t at) {
+      return std::uint64_t{head[at]} << 24 | std::uint64_t{head[at + 1]} << 16 | std::uint64_t{head[at + 2]} << 8 |
+             head[at + 3];
+    };
+    const std::uint64_t width = word(16);
+    const std::uint64_t height = word(20);
+    if (width > kSideLimit || height > kSideLimit) return std::nullopt;  // refused from the header
+    const std::uint64_t bitDepth = head[24];
+    const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const std::uint64_t sampleChannels = head[25] < 7 ? static_cast<std::uint64_t>(channels[head[25]]) : 0;
+    if (sampleChannels == 0 || bitDepth == 0 || bitDepth > 16) return std::nullopt;
+    const std::uint64_t rowBytes = (width * sampleChannels * bitDepth + 7) / 8 + 1;
+    return 2 * rowBytes * height + (std::uint64_t{16} << 20);
+  }
+  if (format != ImageFormat::kPnm && format != ImageFormat::kPfm) return std::nullopt;
+  TextHeader header(head);
+  header.Advance(2);
+  std::int64_t numbers[3] = {};
+  const int count = format == ImageFormat::kPnm ? 3 : 2;  // PFM's third field is the scale, a word
+  for (int i = 0; i < count; ++i) {
+    header.SkipSpace(format == ImageFormat::kPnm);
+    if (header.ReadNumber(numbers[i]) != TextHeader::Token::kOk) return std::nullopt;
+  }
+  if (format == ImageFormat::kPfm) {
+    header.SkipSpace(false);
+    std::string_view scale;
+    if (header.ReadWord(scale) != TextHeader::Token::kOk) return std::nullopt;
+  }
+  if (numbers[0] > static_cast<std::int64_t>(kSideLimit) || numbers[1] > static_cast<std::int64_t>(kSideLimit)) {
+    return std::nullopt;
+  }
+  const std::uint64_t samples = static_cast<std::uint64_t>(numbers[0]) * static_cast<std::uint64_t>(numbers[1]) *
+                                (head[1] == '3' || head[1] == '6' || head[1] == 'F' ? 3 : 1);
+  std::uint64_t sampleBytes = 24;  // plain: digits and whitespace
+  if (head[1] == '5' || head[1] == '6') sampleBytes = numbers[2] > 255 ? 2 : 1;
+  if (format == ImageFormat::kPfm) sampleBytes = 4;
+  return header.position() + 1 + samples * sampleBytes + kTrailing;  // one whitespace ends the header
+}
+
+HeadedFile ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format)) {
+  HeadedFile file;
+  const std::string name = path.string();
+  FileReader reader(path);
+  if (!reader.error().empty() || !reader.ReadUpTo(file.bytes, kStatedHeadBytes)) {
+    file.error = reader.error();
+    file.bytes.clear();
+    return file;
+  }
+  const FormatResult format = ResolveFormat(name, std::span(file.bytes).first(std::min(file.bytes.size(), kSignatureBytes)));
+  file.format = format.format;
+  if (!format.error.empty() || !wanted(format.format)) return file;
+  file.error = ReadStatedRest(reader, file.bytes, format.format, name);
+  if (!file.error.empty()) file.bytes = {};
+  return file;
+}
+
+std::string ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
+                           const std::string& name) {
+  if (bytes.size() < kStatedHeadBytes && !reader.ReadUpTo(bytes, kStatedHeadBytes)) return reader.error();
+  const std::optional<std::uint64_t> bound = StatedFileBound(format, bytes);
+  const std::uint64_t most = std::min(bound.value_or(kMaxFileBytes), kMaxFileBytes);
+  if (!reader.ReadUpTo(bytes, most + 1)) return reader.error();
+  if (bytes.size() <= most) return {};
+  return most == kMaxFileBytes ? TooLargeMessage(name)
+                               : name + " holds more than the " + std::to_string(most) + " bytes its header allows";
 }
 
 WholeFile ReadWholeFile(const std::filesystem::path& path) {

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "imageio/image_format.h"
 
 namespace vora::imageio {
 
@@ -49,6 +52,35 @@ struct WholeFile {
   std::string error;
 };
 WholeFile ReadWholeFile(const std::filesystem::path& path);
+
+// How many of a file's first bytes StatedFileBound looks at, at most.
+inline constexpr std::size_t kStatedHeadBytes = 4096;
+
+// The most bytes a file in `format` can hold, from its header among `head` (its first bytes: at least
+// kStatedHeadBytes of them, or the whole file), so that a stream or a device is not read past what its
+// header states: PGM/PPM (binary) and PFM their header and raster and 64 KiB for trailing bytes; a plain
+// PGM/PPM 24 bytes a sample and 64 KiB; PNG twice the bytes of its filtered rows and 16 MiB for the
+// other chunks. None where the header does not tell (JPEG, raw, a header that cannot be read, which the
+// decoder names).
+std::optional<std::uint64_t> StatedFileBound(ImageFormat format, std::span<const std::uint8_t> head);
+
+// A file whose format states its size: its first bytes, their format (ResolveFormat), then, when
+// `wanted` takes that format, the rest, at most StatedFileBound's bytes and kMaxFileBytes. A format not
+// wanted ends the read after the first bytes, which are then all of `bytes`: the decoder refuses them
+// in its own words without waiting for a stream that never ends (/dev/zero).
+// Errors: "cannot read NAME: REASON", TooLargeMessage, "NAME holds more than the 307214 bytes its
+// header allows" (a stream or a file that goes on past its image).
+struct HeadedFile {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ImageFormat format = ImageFormat::kRaw;
+};
+HeadedFile ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format));
+
+// ReadHeadedFile's second step on a reader that has given the first bytes in `bytes`: the rest, within
+// the bound. Empty, or the error.
+std::string ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
+                           const std::string& name);
 
 // Writes `bytes` beside `path` and renames the file into place. Empty, or "cannot write NAME: REASON".
 std::string WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

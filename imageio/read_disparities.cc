@@ -72,7 +72,10 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
 }
 
 ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
-  WholeFile file = ReadWholeFile(path);
+  // Only PFM and PNG hold disparities: anything else is refused from its first bytes.
+  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+    return format == ImageFormat::kPfm || format == ImageFormat::kPng;
+  });
   if (!file.error.empty()) return Failed(std::move(file.error), ImageFormat::kRaw);
   return DecodeDisparities(file.bytes, path.string());
 }

@@ -263,8 +263,9 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
   if (format.format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
-    if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<GreyImage>(reader.error(), format.format);
-    if (bytes.size() > kMaxFileBytes) return Failed<GreyImage>(TooLargeMessage(name), format.format);
+    if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
+      return Failed<GreyImage>(std::move(error), format.format);
+    }
     return DecodeGrey(bytes, name, options, target);
   }
   return ReadRawRest(path, reader, bytes, options, target);
@@ -314,8 +315,9 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   if (format.format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  if (!reader.ReadUpTo(bytes, kMaxFileBytes + 1)) return Failed<ViewImage>(reader.error(), format.format);
-  if (bytes.size() > kMaxFileBytes) return Failed<ViewImage>(TooLargeMessage(name), format.format);
+  if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
+    return Failed<ViewImage>(std::move(error), format.format);
+  }
   return DecodeViewImage(bytes, name, options);
 }
 
@@ -346,7 +348,10 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
 }
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
-  WholeFile file = ReadWholeFile(path);
+  // Only PNG and PGM hold levels: anything else is refused from its first bytes.
+  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+    return format == ImageFormat::kPng || format == ImageFormat::kPnm;
+  });
   if (!file.error.empty()) return Failed<GreyImage>(std::move(file.error));
   return DecodeGreyLevels(file.bytes, path.string());
 }

@@ -69,7 +69,8 @@ Encoded EncodeKittiPng(const DisparityImage& image) {
     std::vector<std::uint8_t> samples(image.values.size() * 2);  // big-endian, PNG's order
     for (std::size_t i = 0; i < image.values.size(); ++i) {
       const std::uint16_t value = KittiValue(image.values[i]);
-      if (value == 0) ++encoded.unstoredPixels;
+      // A pixel without a value (NaN, an infinity) is written as one: only lost values are counted.
+      if (value == 0 && std::isfinite(image.values[i])) ++encoded.unstoredPixels;
       samples[2 * i] = static_cast<std::uint8_t>(value >> 8);
       samples[2 * i + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }

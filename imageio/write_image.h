@@ -14,8 +14,9 @@
 //              it is (NaN and infinities included): what the Middlebury tools read
 //   KITTI PNG  16-bit grey: a disparity d with 0 <= d < 256 is stored as d x 256 rounded to the nearest
 //              whole number (halves away from zero), at least 1 and at most 65535, so that d = 0 stays
-//              a value; anything else (negative, 256 or more, NaN, an infinity) cannot be stored and is
-//              written 0, "no value", and counted in unstoredPixels for the caller's warning.
+//              a value; anything else (negative, 256 or more, NaN, an infinity) is written 0, "no value";
+//              the finite ones among them (values lost) are counted in unstoredPixels for the caller's
+//              warning, while NaN and infinities, which mean "no value" already, are not.
 // PNG files are written for speed: the Up row filter and zlib's run-length strategy at level 1, deflated
 // in strips on every core and joined into one stream (png_encoder.h; the measurements are in
 // docs/performance.md, "Writing PNG files").

@@ -9,6 +9,7 @@
 
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
+#include "imaging/run_control.h"
 #include "imaging/semi_global.h"
 #include "imaging/stereo.h"
 #include "imaging/thread_pool.h"
@@ -134,15 +135,12 @@ std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& o
     return "the speckle range " + std::to_string(*o.speckleRange) + " is not admissible; give 0 or more";
   }
   if (o.method == MatchMethod::kBlock) {
-    // The block search works on grey levels in its own order, and hands back blocks, not pixels.
+    // The block search sums absolute differences of bytes, which the census's bit strings are not,
+    // and keeps no costs beside the winner's, which uniqueness and sub-pixel need.
     std::vector<std::string> unsupported;
-    if (o.cost != MatchCost::kSad) unsupported.push_back(std::string("cost ") + CostName(o.cost));
+    if (o.cost == MatchCost::kCensus) unsupported.push_back(std::string("cost ") + CostName(o.cost));
     if (*o.uniqueness > 0) unsupported.push_back("uniqueness");
-    if (*o.leftRightCheck) unsupported.push_back("the left-right check");
     if (*o.subPixel) unsupported.push_back("sub-pixel");
-    if (*o.median) unsupported.push_back("the median");
-    if (*o.speckleSize > 0) unsupported.push_back("the speckle filter");
-    if (o.fillBackground) unsupported.push_back("the background fill");
     if (!unsupported.empty()) {
       std::string list;
       for (std::size_t i = 0; i < unsupported.size(); ++i) list += (i ? ", " : "") + unsupported[i];
@@ -157,7 +155,13 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
   const std::uint64_t pixels = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
   if (o.method == MatchMethod::kBlock) {
     // The search's byte rows and the block grid: small beside the store.
-    return 2 * pixels + 4 * pixels / std::max(1, o.blockSize * o.blockSize) + 4 * pixels;
+    std::uint64_t bytes = 2 * pixels + 4 * pixels / std::max(1, o.blockSize * o.blockSize) + 4 * pixels;
+    const bool perPixel = o.cost != MatchCost::kSad || *o.leftRightCheck || *o.median || *o.speckleSize > 0 ||
+                          o.fillBackground;
+    // The feature store, a grey copy and its features, the two maps, the median's, the speckles'.
+    if (perPixel) bytes += 4 * pixels + 2 * pixels + 2 * 4 * pixels + (*o.median ? 4 * pixels : 0) +
+                           (*o.speckleSize > 0 ? 3 * 4 * pixels : 0);
+    return bytes;
   }
   const int count = o.range - *o.minDisparity + 1;
   const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
@@ -197,6 +201,14 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   const StereoOptions o = ResolvedOptions(options);
   PixelDisparities result;
   StageClock clock(result.seconds);
+  RunControl* const control = o.control;
+  // Units of progress: the rows of the one sweep, or for 8 paths its ten whole-image steps (the costs,
+  // the horizontal paths, six more paths, the winners, the checks and filters).
+  const std::int64_t units = o.paths == 8 ? 10 : rows + 1;
+  const auto stopped = [&] { return control && control->StopRequested(); };
+  const auto unitDone = [&] {
+    if (control) control->UnitDone(units);
+  };
 
   const bool leftReference = o.reference == ReferenceSide::kLeft;
   const GreyImage& reference = leftReference ? left : right;
@@ -256,7 +268,15 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
       CostRow(referenceFeatures, otherFeatures, r, window, volume.get() + at, padded, 0, columns, costKernel, scratch);
     });
     clock.Charge("cost");
-    aggregator.AggregateAll(volume.get(), sums.get());
+    unitDone();
+    if (stopped()) {
+      result.cancelled = true;
+      return result;
+    }
+    if (!aggregator.AggregateAll(volume.get(), sums.get(), control, units)) {
+      result.cancelled = true;
+      return result;
+    }
     volume.reset();
     clock.Charge("aggregate");
     ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
@@ -265,8 +285,13 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
       if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, 0, columns, result.other.row(r));
     });
     clock.Charge("select");
+    unitDone();
   } else {
     for (int r = 0; r < rows; ++r) {
+      if (stopped()) {
+        result.cancelled = true;
+        return result;
+      }
       costRow(r);
       clock.Charge("cost");
       std::fill_n(sums.get(), rowEntries, std::uint16_t{0});
@@ -274,7 +299,12 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
       clock.Charge("aggregate");
       select(r, sums.get());
       clock.Charge("select");
+      unitDone();
     }
+  }
+  if (stopped()) {
+    result.cancelled = true;
+    return result;
   }
   sums.reset();
   if (*o.leftRightCheck) {
@@ -285,6 +315,7 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   FilterSpeckles(result.reference, *o.speckleSize, static_cast<float>(*o.speckleRange));
   if (o.fillBackground) FillBackground(result.reference);
   clock.Charge("filter");
+  unitDone();
   return result;
 }
 

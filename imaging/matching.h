@@ -78,9 +78,9 @@ struct StereoOptions {
   int range = kDefaultSearchRange;  // the largest shift, 1..1024 and at most the columns
   ReferenceSide reference = ReferenceSide::kRight;
   int threads = kThreadsOnePerCore;  // at most this many threads, capped at one per core
-  // Progress and stop (imaging/run_control.h), for kBlock: the search's block rows are the units. Not
-  // owned; null for a run that reports nothing and runs to its end. The other methods do not look at it
-  // yet: they run to their end.
+  // Progress and stop (imaging/run_control.h): for kBlock the search's block rows are the units, for the
+  // per-pixel methods those of MatchPixels. Not owned; null for a run that reports nothing and runs to
+  // its end.
   RunControl* control = nullptr;
 
   MatchMethod method = MatchMethod::kBlock;
@@ -132,8 +132,10 @@ int MinDisparity(const StereoOptions& options);
 //   "the 3x3 median does not fit an image 2 columns wide and 1 row high"
 //   "the speckle size -1 is not admissible; give 0 (off) or more"
 //   "the speckle range -1 is not admissible; give 0 or more"
-//   "the block method does not take cost census, sub-pixel, ...; use method sgm" (the block method
-//   searches grey levels, with its own order, and takes none of the per-pixel stages yet)
+//   "the block method does not take cost census, uniqueness, sub-pixel; use method sgm" (the block
+//   method sums absolute differences of grey levels or Sobel responses and keeps only each block's
+//   winner; it takes the left-right check, the median, the speckle filter and the fill, which make its
+//   result per pixel, imaging/stereo.h)
 std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& options);
 
 // The bytes a run of EstimateStereo with these options allocates at most on an R x C pair, the store
@@ -157,8 +159,13 @@ struct PixelDisparities {
   // otherwise empty.
   DisparityImage other;
   std::vector<StageSeconds> seconds;  // in the order run
+  // Stopped through options.control before the end: the maps mean nothing.
+  bool cancelled = false;
 };
 
+// With options.control the run reports its progress in units (the rows of the 5-path sweep plus one for
+// the filters, or ten whole-image steps with 8 paths) and looks for a stop between them, returning
+// early marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of StereoOptionsProblem when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

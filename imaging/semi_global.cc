@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "imaging/run_control.h"
 #include "imaging/thread_pool.h"
 
 namespace vora {
@@ -267,7 +268,14 @@ void PathAggregator::PathInBands(int path, const std::uint8_t* costs, std::uint1
   });
 }
 
-void PathAggregator::AggregateAll(const std::uint8_t* costs, std::uint16_t* sums) {
+bool PathAggregator::AggregateAll(const std::uint8_t* costs, std::uint16_t* sums, RunControl* control,
+                                  std::int64_t units) {
+  // Between steps: the step just ended is a unit done, and a stop ends the aggregation.
+  const auto stepDone = [&] {
+    if (!control) return true;
+    control->UnitDone(units);
+    return !control->StopRequested();
+  };
   const int rows = m_reference.rows;
   const int columns = m_reference.columns;
   const std::size_t rowEntries = static_cast<std::size_t>(columns) * PaddedShifts(m_count);
@@ -290,22 +298,35 @@ void PathAggregator::AggregateAll(const std::uint8_t* costs, std::uint16_t* sums
         }
       }
     });
+    if (!stepDone()) return false;
   }
   const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count;
   if (UsefulParticipants(work, kWorkPerThread, m_threads, rows) > 1) {
     // A path at a time, its bands of whole paths spread over the threads: no thread ever waits for
     // another, at the price of a pass over the sums per path.
-    for (const int path : forward) PathInBands(path, costs, sums);
-    for (const int path : backward) PathInBands(path, costs, sums);
-    return;
+    for (const std::vector<int>* group : {&forward, &backward}) {
+      for (const int path : *group) {
+        PathInBands(path, costs, sums);
+        if (!stepDone()) return false;
+      }
+    }
+    return true;
   }
   // One thread: the rows in order, every path of a pixel in turn while its sums are at hand.
   for (int r = 0; r < rows && !forward.empty(); ++r) {
     Vertical(r, forward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
   }
+  // The same units as the paths one at a time: one a path.
+  for (std::size_t k = 0; k < forward.size(); ++k) {
+    if (!stepDone()) return false;
+  }
   for (int r = rows - 1; r >= 0 && !backward.empty(); --r) {
     Vertical(r, backward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
   }
+  for (std::size_t k = 0; k < backward.size(); ++k) {
+    if (!stepDone()) return false;
+  }
+  return true;
 }
 
 void PathAggregator::Forward(int r, const std::uint8_t* costs, std::uint16_t* sums) { Row(r, costs, sums, true); }

@@ -22,6 +22,8 @@
 
 namespace vora {
 
+class RunControl;
+
 struct PathStep {
   int rows;
   int columns;
@@ -88,7 +90,10 @@ class PathAggregator {
   // Every path over the whole image at once: costs and sums hold R rows of the layout above, one after
   // the other. The horizontal paths go a row to a thread; the others a path at a time, in bands of
   // whole paths. An aggregator does one of this or the rows above.
-  void AggregateAll(const std::uint8_t* costs, std::uint16_t* sums);
+  // With a control, each of the (up to) seven steps (the horizontal paths, then each other path) is a
+  // unit of `units`, and a stop between steps returns false, the sums unfinished.
+  bool AggregateAll(const std::uint8_t* costs, std::uint16_t* sums, RunControl* control = nullptr,
+                    std::int64_t units = 0);
 
   // Bytes the aggregator holds for a given width and shift count.
   static std::uint64_t MemoryBytes(int columns, int count);

@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/matching_cost.h"
 #include "imaging/plane.h"
+#include "imaging/refinement.h"
 #include "imaging/psnr.h"
 #include "imaging/run_control.h"
 #include "imaging/reconstruction.h"
@@ -99,11 +101,19 @@ void RenderPixels(const DisparityImage& map, int range, ImageStore& store, int t
   std::uint8_t* const plane = store.disparity().data();
   std::uint8_t* const ivr = store.ivr().data();
   const std::uint8_t* const leftPlane = store.left().data();
-  ForEachPiece(rows, PixelPassParticipants(store, threads, rows), [=, &map](int r) {
+  // Per-pixel work is far more than a byte copy: threads pay from a smaller image.
+  const int participants = UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread / 16,
+                                              threads, rows);
+  ForEachPiece(rows, participants, [=, &map](int r) {
+    const float* d = map.row(r);
+    const std::size_t row = static_cast<std::size_t>(r) * columns;
+    for (std::size_t c = 0; c < columns; ++c) plane[row + c] = PixelGrey(d[c], range);
+  });
+  // Only once the disparity plane is whole: a flat read past the left plane's last row lands in it.
+  ForEachPiece(rows, participants, [=, &map](int r) {
     const float* d = map.row(r);
     const std::size_t row = static_cast<std::size_t>(r) * columns;
     for (std::size_t c = 0; c < columns; ++c) {
-      plane[row + c] = PixelGrey(d[c], range);
       ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + std::lround(d[c])];
     }
   });
@@ -113,11 +123,10 @@ void MirrorRows(DisparityImage& map) {
   for (int r = 0; r < map.rows; ++r) std::reverse(map.row(r), map.row(r) + map.columns);
 }
 
-StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
+// The rendering, the reconstruction and the PSNR of result.pixels.reference, a per-pixel map.
+void FinishPixels(ImageStore& store, const StereoOptions& options, StereoResult& result) {
   const int rows = store.rows();
   const int columns = store.columns();
-  StereoResult result;
-  result.pixels = MatchPixels(PlaneCopy(store.right(), rows, columns), PlaneCopy(store.left(), rows, columns), options);
   const auto started = std::chrono::steady_clock::now();
   DisparityImage& map = result.pixels.reference;
   const bool mirrored = options.reference == ReferenceSide::kLeft;
@@ -153,6 +162,93 @@ StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
   if (compared > 0) result.psnr = PsnrOfMeanSquaredError(static_cast<double>(squares / static_cast<std::uint64_t>(compared)));
   result.pixels.seconds.push_back(
       {"render", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()});
+}
+
+StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
+  StereoResult result;
+  result.pixels = MatchPixels(PlaneCopy(store.right(), store.rows(), store.columns()),
+                              PlaneCopy(store.left(), store.rows(), store.columns()), options);
+  result.cancelled = result.pixels.cancelled;
+  if (!result.cancelled) FinishPixels(store, options, result);
+  return result;
+}
+
+// Whether a block run takes a per-pixel stage: a cost other than grey levels, or a check or filter.
+bool BlockNeedsPixels(const StereoOptions& options) {
+  const StereoOptions o = ResolvedOptions(options);
+  return o.cost != MatchCost::kSad || *o.leftRightCheck || *o.median || *o.speckleSize > 0 || o.fillBackground;
+}
+
+// The block search of one side on the cost's feature planes of `features` (mirrored and restored for
+// the left reference, as the block run does), block columns as the user sees them.
+IntMatrix SearchSide(ImageStore& features, const StereoOptions& options, ReferenceSide side, RunControl* control) {
+  const int rows = features.rows();
+  const int columns = features.columns();
+  const int b = options.blockSize;
+  IntMatrix blocks(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b)));
+  const bool mirrored = side == ReferenceSide::kLeft;
+  if (mirrored) MirrorAndSwap(features, options.threads);
+  SearchGreyDisparities(features.right(), features.left(), rows, columns, b, options.range, blocks, options.threads,
+                        options.minDisparity, control);
+  if (mirrored) {
+    MirrorAndSwap(features, options.threads);
+    for (int p = 0; p < blocks.rows(); ++p) std::reverse(blocks[p], blocks[p] + blocks.columns());
+  }
+  return blocks;
+}
+
+// The block method with per-pixel stages: the search on the cost's features (grey levels, or the
+// clipped Sobel responses, whose sums of absolute differences are the cost), each block's disparity
+// given to its pixels, then the left-right check against the other side's block search, the median,
+// the speckle filter and the fill, and the per-pixel rendering.
+StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options) {
+  const int rows = store.rows();
+  const int columns = store.columns();
+  const StereoOptions o = ResolvedOptions(options);
+  StereoResult result;
+  std::vector<StageSeconds>& seconds = result.pixels.seconds;
+  auto last = std::chrono::steady_clock::now();
+  const auto charge = [&](const char* stage) {
+    const auto now = std::chrono::steady_clock::now();
+    seconds.push_back({stage, std::chrono::duration<double>(now - last).count()});
+    last = now;
+  };
+  ImageStore features(rows, columns);
+  for (const ImageStore::Plane plane : {ImageStore::kRight, ImageStore::kLeft}) {
+    const GreyImage image = PlaneCopy(store.plane(plane), rows, columns);
+    const CostFeatures made = ComputeFeatures(image, o.cost, o.sobelCap, o.census, SelectedCostKernel(), o.threads);
+    std::copy(made.bytes.begin(), made.bytes.end(), features.plane(plane).begin());
+  }
+  charge("cost");
+  // The progress is the reference's search; the other side's, for the check, reports nothing.
+  const auto stopped = [&] { return o.control && o.control->StopRequested(); };
+  result.blocks = SearchSide(features, o, o.reference, o.control);
+  if (stopped()) {
+    result.cancelled = true;
+    return result;
+  }
+  DisparityImage& map = result.pixels.reference;
+  map = PerPixelDisparity(result, rows, columns, {.blockSize = o.blockSize, .reference = o.reference});
+  if (*o.leftRightCheck) {
+    const ReferenceSide otherSide = o.reference == ReferenceSide::kRight ? ReferenceSide::kLeft : ReferenceSide::kRight;
+    StereoResult otherBlocks;
+    otherBlocks.blocks = SearchSide(features, o, otherSide, nullptr);
+    result.pixels.other = PerPixelDisparity(otherBlocks, rows, columns, {.blockSize = o.blockSize, .reference = otherSide});
+  }
+  charge("aggregate");
+  if (*o.leftRightCheck) {
+    LeftRightCheck(map, result.pixels.other, o.reference, o.leftRightTolerance);
+    charge("check");
+  }
+  if (*o.median) map = Median3x3(map);
+  FilterSpeckles(map, *o.speckleSize, static_cast<float>(*o.speckleRange));
+  if (o.fillBackground) FillBackground(map);
+  charge("filter");
+  if (stopped()) {
+    result.cancelled = true;
+    return result;
+  }
+  FinishPixels(store, options, result);
   return result;
 }
 
@@ -215,6 +311,7 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty())
     throw std::invalid_argument(problem);
   if (options.method != MatchMethod::kBlock) return EstimatePixels(store, options);
+  if (BlockNeedsPixels(options)) return EstimateBlockPixels(store, options);
   const int b = options.blockSize;
   const int threads = options.threads;
   StereoResult result;
@@ -243,7 +340,7 @@ StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
 }
 
 DisparityImage PerPixelDisparity(const StereoResult& result, int rows, int columns, const StereoOptions& options) {
-  if (options.method != MatchMethod::kBlock) return result.pixels.reference;
+  if (!result.pixels.reference.empty()) return result.pixels.reference;
   const int b = options.blockSize;
   const int blockColumns = static_cast<int>(CeilDiv(columns, b));
   // The block column of each image column; with the left reference the grid is laid from the right edge.

@@ -27,6 +27,16 @@
 // result covers columns C - (Q - q) x b .. C - (Q - q - 1) x b - 1 with Q = ceil(C/b), so the overhang
 // blocks are those of column 0, at the left edge, and the rendered blocks are the rightmost
 // floor(C/b) block columns (the top floor(R/b) block rows, as with the right reference).
+//
+// Per-pixel runs. With a method other than kBlock, or kBlock with a per-pixel stage (cost sobel, the
+// left-right check, the median, the speckle filter, the fill: the block's disparity given to each of
+// its pixels first, the other view's blocks searched for the check), the result is a per-pixel map
+// (result.pixels, imaging/matching.h, +infinity where invalid) and the planes are made from it, pixel
+// by pixel over the whole image: the disparity plane DisparityGrey's formula on the fractional value,
+// 128 + trunc(d x 255 / (2S)); the ivr plane the flat read above at the nearest whole shift
+// (round(d), halves away from zero); both 0 where a pixel is invalid. The PSNR is taken over the
+// window above without the invalid pixels (psnrExcludedPixels of them), the integer sum divided by the
+// count of the others; none when no pixel is left. With the left reference the same mirroring as above.
 #pragma once
 
 #include <cstdint>

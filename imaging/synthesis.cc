@@ -25,7 +25,9 @@ std::string NumberText(double value) {
   return text.str();
 }
 
-std::uint8_t RoundByte(double value) { return static_cast<std::uint8_t>(std::floor(value + 0.5)); }
+// Half up, for 0 <= value <= 255: the truncation of value + 0.5 is its floor there, without a call to
+// floor, which the baseline instruction set does not have.
+std::uint8_t RoundByte(double value) { return static_cast<std::uint8_t>(value + 0.5); }
 
 // The map's row, or an empty span for a missing map.
 std::span<const float> MapRow(const DisparityImage& map, int r) {
@@ -71,8 +73,6 @@ void SynthesizeRow(const BasicImage<std::uint8_t, Channels>& right, const BasicI
 }
 
 }  // namespace
-
-bool ViewRow::filled(int c) const { return std::isfinite(disparity[static_cast<std::size_t>(c)]); }
 
 void ViewRow::Reset(int columnCount, int channelCount) {
   channels = channelCount;
@@ -150,14 +150,17 @@ void WarpRow(std::span<const std::uint8_t> pixels, int channels, std::span<const
   for (int x = 0; x < columns; ++x) {
     const float d = disparity[static_cast<std::size_t>(x)];
     if (!std::isfinite(d)) continue;
-    const double target = std::floor(x + shift * d + 0.5);
+    // floor(x' + 0.5) is a column of the row exactly when 0 <= x' + 0.5 < columns, and there it is the
+    // truncation.
+    const double target = x + shift * d + 0.5;
     if (!(target >= 0.0 && target < columns)) continue;
     const auto c = static_cast<std::size_t>(target);
     // Strictly nearer replaces: among equal disparities the leftmost source stays.
     if (std::isfinite(out.disparity[c]) && !(d > out.disparity[c])) continue;
     out.disparity[c] = d;
     const std::uint8_t* from = pixels.data() + static_cast<std::size_t>(x) * channels;
-    std::copy(from, from + channels, out.values.begin() + static_cast<std::ptrdiff_t>(c * channels));
+    std::uint8_t* to = out.values.data() + c * static_cast<std::size_t>(channels);
+    for (int k = 0; k < channels; ++k) to[k] = from[k];
   }
 }
 
@@ -190,6 +193,7 @@ void BlendRows(const ViewRow& right, const ViewRow& left, double position, float
   }
   const int columns = right.columns();
   const auto channels = static_cast<std::size_t>(right.channels);
+  const double rightWeight = 1.0 - position;
   out.Reset(columns, right.channels);
   for (int c = 0; c < columns; ++c) {
     const auto at = static_cast<std::size_t>(c);
@@ -202,10 +206,10 @@ void BlendRows(const ViewRow& right, const ViewRow& left, double position, float
       if (std::fabs(dr - dl) > depthJump) {
         alone = dr > dl ? &right : &left;
       } else {
-        out.disparity[at] = static_cast<float>((1.0 - position) * dr + position * dl);
+        out.disparity[at] = static_cast<float>(rightWeight * dr + position * dl);
         for (std::size_t k = 0; k < channels; ++k) {
           out.values[at * channels + k] =
-              RoundByte((1.0 - position) * right.values[at * channels + k] + position * left.values[at * channels + k]);
+              RoundByte(rightWeight * right.values[at * channels + k] + position * left.values[at * channels + k]);
         }
         continue;
       }
@@ -217,8 +221,7 @@ void BlendRows(const ViewRow& right, const ViewRow& left, double position, float
       continue;
     }
     out.disparity[at] = alone->disparity[at];
-    std::copy_n(alone->values.begin() + static_cast<std::ptrdiff_t>(at * channels), channels,
-                out.values.begin() + static_cast<std::ptrdiff_t>(at * channels));
+    for (std::size_t k = 0; k < channels; ++k) out.values[at * channels + k] = alone->values[at * channels + k];
   }
 }
 

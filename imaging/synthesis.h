@@ -40,6 +40,7 @@
 // and its result does not depend on how many.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -119,7 +120,7 @@ struct ViewRow {
   std::vector<float> disparity;      // columns
 
   int columns() const { return static_cast<int>(disparity.size()); }
-  bool filled(int c) const;
+  bool filled(int c) const { return std::isfinite(disparity[static_cast<std::size_t>(c)]); }
   // Makes the row `columns` wide, every column empty.
   void Reset(int columns, int channelCount);
 };

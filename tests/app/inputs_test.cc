@@ -160,6 +160,26 @@ TEST_F(InputsTest, TheTruthDialogAsksForTheScaleAndNamesABadMaskAsAMask) {
   EXPECT_FLOAT_EQ(dialog.truth().values[0], 10.0f);
 }
 
+TEST_F(InputsTest, TheSwapButtonExchangesTheImagesAsRead) {
+  const QString wide = Png(QStringLiteral("wide.png"), vora::GreyImage(4, 6));
+  const QString tall = Png(QStringLiteral("tall.png"), vora::GreyImage(6, 4));
+  CPairDlg dialog;
+  dialog.SetPaths(wide, tall);
+  EXPECT_EQ(dialog.swapButton()->text(), QStringLiteral("交换左右图像(&W)"));
+  dialog.swapButton()->click();
+  EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), tall);
+  EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), wide);
+  EXPECT_EQ(dialog.infoLine()->text(), QStringLiteral("右图像：4 × 6，PNG　　左图像：6 × 4，PNG"));
+  // The keyboard's order is as before: right box, 浏览…, left box, 浏览…, then the parameters.
+  auto nextStop = [](QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    return next;
+  };
+  EXPECT_EQ(nextStop(dialog.browseButton(CPairDlg::kRight)), dialog.pathBox(CPairDlg::kLeft));
+  EXPECT_EQ(nextStop(dialog.browseButton(CPairDlg::kLeft)), dialog.blockSizeBox());
+}
+
 TEST(ReaderReason, EachReaderSentenceHasItsChineseReason) {
   struct Row {
     const char* name;

@@ -48,6 +48,7 @@
 #include "app/voraview.h"
 #include "imageio/psnr_text.h"
 #include "imageio/read_disparities.h"
+#include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/psnr.h"
 #include "imaging/image_store.h"
@@ -171,6 +172,29 @@ TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
   dialog.pathBox(CPairDlg::kLeft)->setText(m_dir.filePath("absent.pgm"));
   emit dialog.pathBox(CPairDlg::kLeft)->editingFinished();
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：无法读取");
+}
+
+// What the dialog hands over is what its controls show: both files as read, the block size and range,
+// and the reference picked (左 is the left image), offscreen, without the end-to-end run.
+TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
+  const Pair pair = ShiftedPair(30, 40, 3, 2);
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left);
+    CPairDlg dialog;
+    dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    dialog.blockSizeBox()->setValue(6);
+    dialog.rangeBox()->setValue(12);
+    dialog.referenceBox()->setCurrentText(left ? QStringLiteral("左") : QStringLiteral("右"));
+    ASSERT_TRUE(dialog.okButton()->isEnabled()) << dialog.problemLine()->text().toStdString();
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+    const PairChoice choice = dialog.TakeChoice();
+    EXPECT_EQ(choice.leftReference, left);
+    EXPECT_EQ(choice.blockSize, 6);
+    EXPECT_EQ(choice.range, 12);
+    EXPECT_EQ(choice.right, pair.right);
+    EXPECT_EQ(choice.left, pair.left);
+  }
 }
 
 TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
@@ -612,6 +636,26 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
   EXPECT_EQ(colour.pixel(10, 20), qRgb(turbo.at(20, 10, 0), turbo.at(20, 10, 1), turbo.at(20, 10, 2)));
 }
 
+// Disparities a KITTI PNG cannot hold (a pair shifted the other way: negative everywhere) are written as
+// "no value", and the export says how many, in its own words.
+TEST_F(PairTest, AKittiExportOfDisparitiesOutsideItsRangeSaysHowManyWereLost) {
+  RunWindow window(ShiftedPair(40, 64, -5, 18));
+  const StereoRun& run = *window.document().run();
+  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity).unstoredPixels;
+  ASSERT_GT(lost, 0u);
+  const QString target = m_dir.filePath("d.png");
+  ScriptedPrompts script;
+  script.Expect(ScriptedPrompts::File(target, QStringLiteral("KITTI 16 位 PNG (*.png)")))
+      .Expect(ScriptedPrompts::MessageBox(
+          QStringLiteral("“%1”中有 %2 个像素的视差不在 0 到 256 之间，KITTI PNG 无法存储，已写为 0（无值）。")
+              .arg(target)
+              .arg(qulonglong(lost))));
+  fw::ScopedPrompts installed(script);
+  ASSERT_TRUE(window.view().OnCmdMsg(ID_EXPORT_DISPARITY, nullptr));
+  EXPECT_TRUE(script.done());
+  ExpectDisparityFile(target, run.disparity, ExportFormat::kKittiPng);
+}
+
 TEST_F(PairTest, AnExportThatCannotBeWrittenNamesTheFile) {
   RunWindow window(ShiftedPair(40, 64, 5, 17));
   const QString target = m_dir.filePath("missing/right.png");
@@ -633,12 +677,12 @@ TEST_F(PairTest, APanesContextMenuOffersItsExportTheDisparitiesAndTheCopy) {
     return shown;
   };
   EXPECT_EQ(names(*seed.view().ContextMenu(0)),
-            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)"}));
+            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)"}));
 
   const Pair pair = ShiftedPair(40, 64, 5, 20);
   RunWindow window(pair);
   std::unique_ptr<QMenu> menu = window.view().ContextMenu(1);
-  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)"}));
+  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…"}));
   ScriptedPrompts script;
   script.Expect(ScriptedPrompts::File(m_dir.filePath("pane2.png")));
   {

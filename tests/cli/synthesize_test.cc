@@ -96,6 +96,20 @@ TEST(SynthesizeCommandTest, ASweepFromEstimatedDisparitiesIsFramesAndOneVideo) {
   EXPECT_EQ(video.size(), header.size() + 3 * (6 + 3 * 320 * 240));
 }
 
+TEST(SynthesizeCommandTest, TheMatchersOptionsEstimateBothMaps) {
+  TempDir out;
+  const RunResult run = Synthesize({"--position", "0.5", "--method", "sgm", "--original", Scene(0.5), "--out",
+                                    out.path().string()});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  // Semi-global matching's per-pixel maps, their invalid pixels warping nothing: the figure
+  // docs/synthesis.md states, above the block method's 25.46.
+  EXPECT_EQ(Lines(run.out).at(1).substr(0, 45), "0.50           3611     30.22        34.17  0") << run.out;
+  const RunResult refused = Synthesize({"--position", "0.5", "--method", "sgm", "--disparity-left",
+                                        SceneDisparity(1.0), "--out", out.path().string()});
+  EXPECT_EQ(refused.exitCode, kExitUsage);
+  EXPECT_NE(refused.err.find("--disparity-left excludes --method"), std::string::npos) << refused.err;
+}
+
 TEST(SynthesizeCommandTest, BadInputIsRefusedWithNothingWritten) {
   TempDir out;
   TempDir inputs;

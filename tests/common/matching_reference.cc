@@ -235,6 +235,36 @@ DisparityImage LiteralSpeckles(const DisparityImage& map, int maxSize, float max
   return out;
 }
 
+IntMatrix LiteralWindowSearch(const std::vector<std::uint8_t>& right, const std::vector<std::uint8_t>& left, int rows,
+                              int columns, int blockSize, int range, int minDisparity) {
+  const int b = blockSize;
+  IntMatrix blocks((rows + b - 1) / b, (columns + b - 1) / b);
+  const auto at = [&](const std::vector<std::uint8_t>& image, int r, int c) {
+    return static_cast<int>(image[static_cast<std::size_t>(std::clamp(r, 0, rows - 1)) * columns + std::clamp(c, 0, columns - 1)]);
+  };
+  std::vector<int> shifts;
+  for (int d = range; d >= 0; --d) shifts.push_back(d);
+  for (int d = -(range - 1); d < 0; ++d) shifts.push_back(d);
+  for (int p = 0; p < blocks.rows(); ++p) {
+    for (int q = 0; q < blocks.columns(); ++q) {
+      double best = 256.0;
+      for (const int d : shifts) {
+        if (d < minDisparity) continue;
+        double sum = 0;
+        for (int i = 0; i < b; ++i) {
+          for (int j = 0; j < b; ++j) sum += std::abs(at(right, p * b + i, q * b + j) - at(left, p * b + i, q * b + j + d));
+        }
+        const double cost = sum / b / b;
+        if (cost < best) {
+          best = cost;
+          blocks[p][q] = d;
+        }
+      }
+    }
+  }
+  return blocks;
+}
+
 PixelDisparities LiteralMatch(const GreyImage& right, const GreyImage& left, const StereoOptions& options) {
   const StereoOptions o = ResolvedOptions(options);
   const GreyImage& reference = o.reference == ReferenceSide::kRight ? right : left;

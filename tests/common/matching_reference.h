@@ -4,9 +4,11 @@
 // at (r C + c) D + k; maps hold +infinity where a pixel has no disparity.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/int_matrix.h"
 #include "imaging/matching.h"
 
 namespace vora::test_support {
@@ -39,6 +41,13 @@ DisparityImage LiteralLeftRight(const DisparityImage& reference, const Disparity
 DisparityImage LiteralMedian(const DisparityImage& map);
 DisparityImage LiteralSpeckles(const DisparityImage& map, int maxSize, float maxDifference);
 // The background fill's literal version is LiteralFillBackground (tests/common/literal_fill.h).
+
+// The block method's search of two grey images (rows x columns bytes) with a minimum disparity: for
+// every b x b block, reading both images clamped to their edges, the shifts +range down to 0, then
+// -(range - 1) up to -1, those below minDisparity left out, each costed by the mean absolute difference
+// in double, a shift kept only when strictly below the best so far (starting above any grey cost).
+IntMatrix LiteralWindowSearch(const std::vector<std::uint8_t>& right, const std::vector<std::uint8_t>& left, int rows,
+                              int columns, int blockSize, int range, int minDisparity);
 
 // The whole pipeline of MatchPixels from the stages above, with the options' defaults resolved.
 PixelDisparities LiteralMatch(const GreyImage& right, const GreyImage& left, const StereoOptions& options);

@@ -5,13 +5,15 @@ other in their order, as a reader's would):
 
 - a fenced block with lines starting "$ " is a shell session: each command (with its "\\"
   continuation lines) runs in bash with the programs on the PATH, and its stdout must be exactly the
-  lines that follow it, up to the next command;
+  lines that follow it, up to the next command, but that "..." in an expected line stands for any text
+  (for figures that differ from run to run, such as seconds);
 - a ```python block runs whole through scripts/python, and must exit 0.
 
 Usage: run_examples.py ROOT BIN_DIR BUILD_DIR
 """
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,6 +57,21 @@ def session(lines):
     return steps
 
 
+def matches(got, expected):
+    """Whether stdout is the expected text, each "..." of an expected line standing for any text."""
+    got_lines = got.split("\n")
+    expected_lines = expected.split("\n")
+    if len(got_lines) != len(expected_lines):
+        return False
+    for line, pattern in zip(got_lines, expected_lines):
+        if "..." not in pattern:
+            if line != pattern:
+                return False
+        elif not re.fullmatch(".*".join(re.escape(part) for part in pattern.split("...")), line):
+            return False
+    return True
+
+
 def main():
     root, bin_dir, build_dir = (pathlib.Path(arg).resolve() for arg in sys.argv[1:4])
     env = dict(os.environ, PATH=f"{bin_dir}:{os.environ.get('PATH', '')}", VORA_BUILD_DIR=str(build_dir))
@@ -87,7 +104,7 @@ def main():
                     run = subprocess.run(["bash", "-c", command], cwd=scratch, env=env,
                                          capture_output=True, text=True)
                     ran += 1
-                    if run.returncode != 0 or run.stdout != expected:
+                    if run.returncode != 0 or not matches(run.stdout, expected):
                         failures += 1
                         print(f"{name}:{line}: $ {command}\n  status {run.returncode}\n"
                               f"  expected:\n{expected}  got:\n{run.stdout}  stderr:\n{run.stderr}")

@@ -1,12 +1,17 @@
 // Every kind of bad file, for every reader, refused with its one-line message and no image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/png_codec.h"
@@ -249,6 +254,61 @@ TEST(BadFileTest, FilesThatCannotBeReadNameTheReason) {
   std::ofstream(folder / "x.raw") << "raw";
   EXPECT_EQ(ReadImage(folder / "x.raw", {0, 5}).error,
             (folder / "x.raw").string() + ": a raw image of 5 x 0 pixels is not an image size: each side needs at least 1 pixel");
+}
+
+// Writes `head`, then zeros for as long as the FIFO's reader reads.
+class EndlessFifo {
+ public:
+  EndlessFifo(const std::filesystem::path& path, std::string head) : m_path(path) {
+    ::mkfifo(path.c_str(), 0600);
+    m_previous = std::signal(SIGPIPE, SIG_IGN);
+    m_thread = std::thread([this, head = std::move(head)] {
+      const int fd = ::open(m_path.c_str(), O_WRONLY);
+      bool open = fd >= 0 && ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+      const std::vector<char> zeros(65536, 0);
+      while (open && ::write(fd, zeros.data(), zeros.size()) > 0) {
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~EndlessFifo() {
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);  // lets a writer that no reader met go
+    if (fd >= 0) ::close(fd);
+    m_thread.join();
+    std::signal(SIGPIPE, m_previous);
+  }
+
+ private:
+  std::filesystem::path m_path;
+  std::thread m_thread;
+  void (*m_previous)(int) = SIG_DFL;
+};
+
+// A device or a stream is looked at before it is read on: a signature no reader takes is refused from
+// the first bytes, and a stated size bounds what is read of one that never ends.
+TEST(BadFileTest, StreamsAreReadNoFurtherThanTheirSignatureAndHeaderAllow) {
+  EXPECT_EQ(ReadDisparities("/dev/zero").error, "/dev/zero is not a disparity file: give a PFM file or a KITTI 16-bit PNG");
+  EXPECT_EQ(ReadGreyLevels("/dev/zero").error,
+            "/dev/zero: a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is no image file "
+            "that states its size");
+  test_support::TemporaryFolder folder;
+  struct Case {
+    const char* head;
+    std::string error;
+  };
+  const Case cases[] = {
+      // 10 header bytes, 4 x 4 x 4 raster bytes, 64 KiB of trailing bytes.
+      {"Pf 4 4 -1\n", " holds more than the 65610 bytes its header allows"},
+      {"P5 4 4 255\n", " holds more than the 65563 bytes its header allows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::filesystem::path fifo = folder / (std::string("stream-") + c.head[1]);
+    const EndlessFifo writer(fifo, c.head);
+    const std::string error =
+        c.head[1] == 'f' ? ReadDisparities(fifo).error : ReadImage(fifo, {}).error;
+    EXPECT_EQ(error, fifo.string() + c.error);
+  }
 }
 
 TEST(BadFileTest, EveryBadDisparityFileIsRefusedWithItsMessage) {

@@ -111,7 +111,7 @@ TEST(WriteImageTest, KittiPngStoresDisparityTimes256AndCountsWhatItCannotStore) 
   for (std::size_t i = 0; i < rows.size(); ++i) image.values[i] = rows[i].disparity;
   const Encoded png = EncodeKittiPng(image);
   ASSERT_TRUE(png.ok()) << png.error;
-  EXPECT_EQ(png.unstoredPixels, 5u);
+  EXPECT_EQ(png.unstoredPixels, 2u);  // -1 and 256; NaN and the infinities had no value to lose
   const ReadResult<DisparityImage> back = DecodeDisparities(png.bytes, "d.png");
   ASSERT_TRUE(back.ok()) << back.error;
   EXPECT_EQ(back.format, ImageFormat::kPng);
