@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -107,8 +108,11 @@ std::error_code PendingFile::Write(std::span<const std::uint8_t> bytes) {
   }
   errno = 0;
   // The close can be where a full disk shows, so it is checked, not left to the destructor.
-  const int closed = std::fclose(m_file.release());
-  if (const int injected = InjectedFault(Seam::kClose)) return std::error_code(injected, std::generic_category());
+  int closed = std::fclose(m_file.release());
+  if (const int injected = InjectedFault(Seam::kClose)) {  // as if the close had failed
+    closed = EOF;
+    errno = injected;
+  }
   if (closed != 0) return LastError();
   m_written = true;
   return {};
