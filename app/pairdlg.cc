@@ -43,7 +43,7 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     Side& s = m_sides[std::size_t(side)];
     s.path = AddPathRow(this, form, side == kRight ? msg::kRightImageLabel : msg::kLeftImageLabel,
                         side == kRight ? msg::kChooseRightImage : msg::kChooseLeftImage, msg::kImageFileFilter,
-                        &s.browse);
+                        &s.browse, kImageFolder);
     s.path->installEventFilter(this);
     connect(s.path, &QLineEdit::editingFinished, this, [this, side] { ReadSide(side); });
     connect(s.path, &QLineEdit::textEdited, this, [this] {
