@@ -21,14 +21,14 @@ vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
 }  // namespace
 
 QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference) {
-  const std::string problem = vora::StereoOptionsProblem(rows, columns, OptionsOf(blockSize, range, leftReference));
-  if (problem.empty()) return {};
+  const vora::Status check = vora::CheckStereoOptions(rows, columns, OptionsOf(blockSize, range, leftReference));
+  if (check) return {};
   // The engine checks the range before the block size, and so do the program's own words for them.
   const int widest = std::min(vora::kMaxSearchRange, columns);
   if (range < 1 || range > widest) return msg::BadRangeText(range, columns, widest);
-  if (vora::ImageSizeProblem(rows, columns).empty())
+  if (vora::CheckImageSize(rows, columns))
     return msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::StereoBlockSizesText(rows, columns, range)));
-  return QString::fromStdString(problem);
+  return QString::fromStdString(check.error().message);
 }
 
 const std::uint8_t* StereoRun::plane(int which) const {

@@ -91,8 +91,8 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     } catch (const py::cast_error&) {
       throw py::type_error("shape: expected (rows, columns), two whole numbers, got " + std::string(py::repr(shape)));
     }
-    const std::string problem = ImageSizeProblem(size.first, size.second);
-    if (!problem.empty()) throw py::value_error("shape: " + problem);
+    const Status check = CheckImageSize(size.first, size.second);
+    if (!check) throw py::value_error("shape: " + check.error().message);
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
@@ -126,10 +126,10 @@ template <int Channels>
 py::tuple SynthesizeArrays(const BasicImage<std::uint8_t, Channels>& right,
                            const BasicImage<std::uint8_t, Channels>& left, const DisparityImage& rightMap,
                            const DisparityImage& leftMap, const SynthesisOptions& options) {
-  if (std::string problem =
-          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
-      !problem.empty()) {
-    throw py::value_error(problem);
+  if (const Status check =
+          CheckSynthesis(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
+      !check) {
+    throw py::value_error(check.error().message);
   }
   SynthesisResult<Channels> result;
   {
@@ -308,8 +308,8 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
                               "the admissible sizes are " + StereoBlockSizesText(rows, columns, range));
   const int threads = OptionInt(threadsArgument, threadsNumber, "threads", "give 0 (one per core) or more");
   StereoOptions options{block, range, ReferenceInput(reference), threads};
-  const std::string problem = StereoOptionsProblem(rows, columns, options);
-  if (!problem.empty()) throw py::value_error(problem);
+  const Status check = CheckStereoOptions(rows, columns, options);
+  if (!check) throw py::value_error(check.error().message);
 
   // The store holds the images as the engine reads them (its one copy of the input); its disparity and
   // ivr planes become the arrays `rendered` and `ivr`, which keep it alive.
