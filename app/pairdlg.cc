@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
@@ -69,7 +71,7 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     Side& s = m_sides[std::size_t(side)];
     s.path = AddPathRow(this, form, side == kRight ? msg::kRightImageLabel : msg::kLeftImageLabel,
                         side == kRight ? msg::kChooseRightImage : msg::kChooseLeftImage, msg::kImageFileFilter,
-                        &s.browse);
+                        &s.browse, kImageFolder);
     s.path->installEventFilter(this);
     connect(s.path, &QLineEdit::editingFinished, this, [this, side] { ReadSide(side); });
     connect(s.path, &QLineEdit::textEdited, this, [this] {
@@ -159,6 +161,26 @@ void CPairDlg::SwapImages() {
   std::swap(right.outcome, left.outcome);
   m_problem->hide();
   ShowInfo();
+}
+
+void CPairDlg::OfferLastPair() {
+  const QSettings settings;
+  m_blockSize->setValue(settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt());
+  m_range->setValue(settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt());
+  m_reference->setCurrentIndex(settings.value(QStringLiteral("Pair/leftReference"), false).toBool() ? 1 : 0);
+  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
+  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  // Files that have gone are not offered: the dialog would open on a refusal.
+  if (!right.isEmpty() && !left.isEmpty() && QFileInfo::exists(right) && QFileInfo::exists(left)) SetPaths(right, left);
+}
+
+void CPairDlg::RememberChoice() const {
+  QSettings settings;
+  settings.setValue(QStringLiteral("Pair/right"), m_sides[kRight].readPath);
+  settings.setValue(QStringLiteral("Pair/left"), m_sides[kLeft].readPath);
+  settings.setValue(QStringLiteral("Pair/blockSize"), m_blockSize->value());
+  settings.setValue(QStringLiteral("Pair/range"), m_range->value());
+  settings.setValue(QStringLiteral("Pair/leftReference"), m_reference->currentIndex() == 1);
 }
 
 PairChoice CPairDlg::TakeChoice() {

@@ -33,6 +33,10 @@ class CPairDlg : public QDialog {
 
   // Fills both path boxes and reads the files, as a drop of two files does.
   void SetPaths(const QString& right, const QString& left);
+  // The last accepted pair, kept in the settings under "Pair/": its paths (read again, when both files
+  // are still there) and its block size, range and reference. RememberChoice keeps this dialog's.
+  void OfferLastPair();
+  void RememberChoice() const;
   // The choice of an accepted dialog; the images are moved out.
   PairChoice TakeChoice();
 

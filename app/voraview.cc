@@ -26,6 +26,7 @@
 #include "app/framework/resources.h"
 #include "app/cloud_window.h"
 #include "app/colour_choice.h"
+#include "app/dialog_rows.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
 #include "app/image_files.h"
@@ -360,7 +361,9 @@ void CVoraView::PsnrOfRunOriginal() {
   fw::FileDialogRequest request;
   request.open = true;
   request.filter = msg::Text(msg::kImageFileFilter);
+  request.initialPath = RememberedFolder(kImageFolder);
   if (const std::optional<QString> path = fw::Prompts().ChooseFile(this, request)) {
+    RememberFolder(kImageFolder, *path);
     LoadOutcome read = LoadImageFile(*path);
     if (!read.loaded) {
       fw::AfxMessageBox(read.error, fw::MB_OK | fw::MB_ICONWARNING);
