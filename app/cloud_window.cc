@@ -41,7 +41,8 @@ CCloudWindow::CCloudWindow(const vora::DisparityImage& disparity, const vora::Gr
 
   m_view = new CCloudView(this);
   auto* form = new QFormLayout;
-  m_calibration = AddPathRow(this, form, msg::kCalibrationLabel, msg::kChooseCalibration, msg::kCalibrationFilter);
+  m_calibration = AddPathRow(this, form, msg::kCalibrationLabel, msg::kChooseCalibration, msg::kCalibrationFilter,
+                             nullptr, kCalibrationFolder);
   connect(m_calibration, &QLineEdit::editingFinished, this, [this] { ReadCalibration(); });
   const int columns = m_disparity.columns;
   const int rows = m_disparity.rows;
@@ -143,8 +144,10 @@ void CCloudWindow::ExportPly() {
   request.open = false;
   request.title = msg::Text(msg::kExportPlyTitle);
   request.filter = msg::Text(msg::kPlyFilter);
+  request.initialPath = RememberedFolder(kExportFolder);
   std::optional<QString> path = fw::Prompts().ChooseFile(this, request);
   if (!path) return;
+  RememberFolder(kExportFolder, *path);
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".ply");
   const QString error = WriteCloudFile(*path, points());
   if (!error.isEmpty()) fw::AfxMessageBox(error, fw::MB_OK | fw::MB_ICONERROR);

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,19 +15,36 @@
 #include "app/framework/prompts.h"
 #include "app/messages.h"
 
+namespace {
+
+QString FolderKey(const char* kind) { return QStringLiteral("Folders/") + QLatin1String(kind); }
+
+}  // namespace
+
+QString RememberedFolder(const char* kind) {
+  const QString folder = QSettings().value(FolderKey(kind)).toString();
+  return QFileInfo(folder).isDir() ? folder : QString();  // a folder that has gone is no start
+}
+
+void RememberFolder(const char* kind, const QString& chosenFile) {
+  QSettings().setValue(FolderKey(kind), QFileInfo(chosenFile).absolutePath());
+}
+
 QLineEdit* AddPathRow(QDialog* dialog, QFormLayout* form, const char* label, const char* title,
-                      const char* filter, QPushButton** browse) {
+                      const char* filter, QPushButton** browse, const char* folderKind) {
   auto* box = new QLineEdit(dialog);
   box->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 48);
   auto* button = new QPushButton(msg::Text(msg::kBrowse), dialog);
   button->setAutoDefault(false);  // Enter in the dialog presses OK, never 浏览…
-  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, box, title, filter] {
+  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, box, title, filter, folderKind] {
     fw::FileDialogRequest request;
     request.open = true;
     request.title = msg::Text(title);
     request.filter = msg::Text(filter);
     request.initialPath = box->text();
+    if (request.initialPath.isEmpty() && folderKind != nullptr) request.initialPath = RememberedFolder(folderKind);
     if (const std::optional<QString> chosen = fw::Prompts().ChooseFile(dialog, request)) {
+      if (folderKind != nullptr) RememberFolder(folderKind, *chosen);
       box->setText(QDir::toNativeSeparators(*chosen));
       emit box->editingFinished();
     }

@@ -2,6 +2,8 @@
 // box with its 浏览… button, the line that tells why OK was refused, and the OK and Cancel buttons.
 #pragma once
 
+#include <QString>
+
 class QDialog;
 class QFormLayout;
 class QLabel;
@@ -9,11 +11,23 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+// The folder where the user last chose a file of a kind, kept in the settings under "Folders/<kind>", so
+// that every file dialog of that kind starts there (the left image's 浏览… where the right image was
+// picked); empty until a file of that kind has been chosen. The kinds:
+inline constexpr char kImageFolder[] = "images";        // the pair's images, the original intermediate view
+inline constexpr char kTruthFolder[] = "truth";         // ground truths
+inline constexpr char kMaskFolder[] = "masks";
+inline constexpr char kCalibrationFolder[] = "calibration";
+inline constexpr char kExportFolder[] = "exports";      // every export and saved file
+QString RememberedFolder(const char* kind);
+void RememberFolder(const char* kind, const QString& chosenFile);
+
 // A row "label [path box][浏览…]" on form. 浏览… asks the prompt service for a file (title and filter as
-// UTF-8), puts the choice in the box and emits the box's editingFinished, as typing it would. The button,
-// when asked for, is given back in *browse.
+// UTF-8), starting at the box's path or, for an empty box, at the folder remembered for `folderKind`;
+// puts the choice in the box, remembers its folder and emits the box's editingFinished, as typing it
+// would. The button, when asked for, is given back in *browse.
 QLineEdit* AddPathRow(QDialog* dialog, QFormLayout* form, const char* label, const char* title,
-                      const char* filter, QPushButton** browse = nullptr);
+                      const char* filter, QPushButton** browse = nullptr, const char* folderKind = nullptr);
 
 // The line for refusals, hidden until one is shown, at the end of layout.
 QLabel* AddProblemLine(QDialog* dialog, QVBoxLayout* layout);

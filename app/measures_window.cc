@@ -19,6 +19,7 @@
 
 #include "app/framework/application.h"
 #include "app/framework/prompts.h"
+#include "app/dialog_rows.h"
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "imaging/colour_map.h"
@@ -183,8 +184,10 @@ void CMeasuresWindow::SaveErrorMap() {
   request.open = false;
   request.title = msg::Text(msg::kSaveErrorMapTitle);
   request.filter = msg::Text(msg::kPngFilter);
+  request.initialPath = RememberedFolder(kExportFolder);
   const std::optional<QString> path = fw::Prompts().ChooseFile(this, request);
   if (!path) return;
+  RememberFolder(kExportFolder, *path);
   const QString error = WriteColourFile(*path, m_errorMap);
   if (!error.isEmpty()) fw::Prompts().MessageBox(this, error, windowTitle(), fw::MB_OK | fw::MB_ICONERROR);
 }

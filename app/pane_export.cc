@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/colour_choice.h"
+#include "app/dialog_rows.h"
 #include "app/framework/application.h"
 #include "app/framework/prompts.h"
 #include "app/image_files.h"
@@ -26,8 +27,10 @@ std::optional<QString> ChooseSavePath(QWidget* parent, const char* title, const 
   request.title = msg::Text(title);
   request.filter = msg::Text(filters);
   request.chosenFilter = &filter;
+  request.initialPath = RememberedFolder(kExportFolder);
   std::optional<QString> path = fw::Prompts().ChooseFile(parent, request);
   if (!path) return std::nullopt;
+  RememberFolder(kExportFolder, *path);
   const int index = std::max(0, int(list.indexOf(filter)));
   if (chosen != nullptr) *chosen = index;
   if (QFileInfo(*path).suffix().isEmpty()) {

@@ -21,7 +21,7 @@ QString PathIn(const QLineEdit* box) { return QDir::fromNativeSeparators(box->te
 CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QDialog(parent), m_estimate(estimate) {
   setWindowTitle(msg::Text(msg::kTruthDialogTitle));
   auto* form = new QFormLayout;
-  m_truthPath = AddPathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter);
+  m_truthPath = AddPathRow(this, form, msg::kTruthLabel, msg::kChooseTruth, msg::kTruthFilter, nullptr, kTruthFolder);
   connect(m_truthPath, &QLineEdit::editingFinished, this, [this] { ReadTruth(); });
   connect(m_truthPath, &QLineEdit::textEdited, this, [this] { HideProblem(); });
   m_scale = new QDoubleSpinBox(this);
@@ -34,7 +34,7 @@ CTruthDlg::CTruthDlg(const vora::DisparityImage& estimate, QWidget* parent) : QD
   m_scaleLabel = new QLabel(msg::Text(msg::kScaleLabel), this);
   m_scaleLabel->setBuddy(m_scale);
   form->addRow(m_scaleLabel, m_scale);
-  m_maskPath = AddPathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter);
+  m_maskPath = AddPathRow(this, form, msg::kMaskLabel, msg::kChooseMask, msg::kMaskFilter, nullptr, kMaskFolder);
   // A refusal stands until the input it was about changes.
   connect(m_maskPath, &QLineEdit::textChanged, this, [this] { HideProblem(); });
   connect(m_scale, &QDoubleSpinBox::valueChanged, this, [this] { HideProblem(); });

@@ -73,12 +73,16 @@ void CVoraApp::OnOpenPair() { OpenPair(); }
 
 void CVoraApp::OpenPair(const QString& right, const QString& left) {
   CPairDlg dialog(m_pMainWnd);
-  if (!right.isEmpty() || !left.isEmpty()) dialog.SetPaths(right, left);
+  if (!right.isEmpty() || !left.isEmpty())
+    dialog.SetPaths(right, left);
+  else
+    dialog.OfferLastPair();
   const int answer = fw::Prompts().RunDialog(dialog);
   // The keyboard goes back to the main window, where the user goes on (a window manager would do it;
   // not every desktop has one that does).
   if (m_pMainWnd != nullptr) m_pMainWnd->activateWindow();
   if (answer != fw::IDOK) return;
+  dialog.RememberChoice();
 
   auto activeDocument = [this]() -> CVoraDoc* {
     fw::CMDIChildWnd* child = m_pMainWnd != nullptr ? m_pMainWnd->MDIGetActive() : nullptr;

@@ -177,6 +177,7 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   command->callback([command, &options] {
     CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultSearchRange),
                         command->count("--block") > 0);
+    options.matching.rawRoadProblem = RawRoadMatcherProblem(*command, options.matching);
     CheckPointCloudOptions(options.pointCloud);
     options.realDataOption.clear();
     for (const CLI::Option* option : command->get_options()) {
@@ -201,7 +202,12 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
   if (!options.csv.empty()) {
     return UsageError(err, "", "--csv is for sequences: give --frames K or --sequence too");
   }
-  if (!options.realDataOption.empty() || !IsRawPair(options.right, options.left)) {
+  const bool rawPair = IsRawPair(options.right, options.left);
+  if (rawPair && !options.matching.rawRoadProblem.empty() && options.rawSize.rawRows == IMAGE_SIDE &&
+      options.rawSize.rawColumns == IMAGE_SIDE) {
+    return UsageError(err, "", options.matching.rawRoadProblem);
+  }
+  if (!options.realDataOption.empty() || !rawPair) {
     return RunEstimatePair(options, out, err);
   }
 

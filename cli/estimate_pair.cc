@@ -149,6 +149,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
     return kExitUsage;
   }
   const bool perPixel = stereo.method != MatchMethod::kBlock;
+  // The checks may leave pixels without a disparity, which the PSNR leaves out, with either method.
+  const StereoOptions resolved = ResolvedOptions(stereo);
+  const bool mayInvalidate = perPixel || *resolved.leftRightCheck || *resolved.speckleSize > 0;
 
   const ImageFormat resultFormat = ResultFormat(right->format);
   const std::string extension = ResultExtension(resultFormat);
@@ -268,7 +271,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   if (!options.json) {
     // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out.
     const std::string leftOut =
-        perPixel && result.psnr ? " (" + std::to_string(result.psnrExcludedPixels) +
+        mayInvalidate && result.psnr ? " (" + std::to_string(result.psnrExcludedPixels) +
                                       (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") +
                                       " without a disparity left out)"
                                 : "";

@@ -17,11 +17,17 @@ namespace {
 
 constexpr int kNoUpperEnd = std::numeric_limits<int>::max();
 
-// The options only the per-pixel method takes.
-constexpr std::array<const char*, 15> kPerPixelOptions = {
-    "--cost",       "--sobel-cap",  "--census",        "--p1",         "--p2",
-    "--adaptive-p2", "--paths",     "--uniqueness",    "--left-right-check", "--left-right-tolerance",
-    "--sub-pixel",  "--median",     "--speckle-size",  "--speckle-range", "--fill"};
+// The options of semi-global matching alone: the block method keeps no costs beside its winner's and
+// aggregates over blocks, not paths.
+constexpr std::array<const char*, 7> kSgmOptions = {"--census",  "--p1",       "--p2",       "--adaptive-p2",
+                                                    "--paths",   "--uniqueness", "--sub-pixel"};
+
+// The options that change the matcher, which the raw road's block search takes none of.
+constexpr std::array<const char*, 16> kMatcherOptions = {
+    "--cost",       "--sobel-cap",  "--census",          "--p1",          "--p2",
+    "--adaptive-p2", "--paths",     "--uniqueness",      "--left-right-check", "--left-right-tolerance",
+    "--sub-pixel",  "--median",     "--speckle-size",    "--speckle-range", "--fill",
+    "--min-disparity"};
 
 // "a, b or c".
 std::string Alternatives(const std::vector<std::string>& names) {
@@ -109,8 +115,8 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
            "block (default): one disparity a block; sgm: semi-global matching, a disparity for every pixel, "
            "pixels without one marked invalid");
   AddNamed(command, "--preset", choice.preset, PresetFromName, "preset", {"fast", "accurate"},
-           "A tested set of the sgm options (docs/matching.md): fast (one sweep, 5 paths, no left-right check) "
-           "or accurate (8 paths, left-right check); options given beside it win");
+           "A tested set of the sgm options (docs/matching.md): fast (census 5x5, no left-right check) or "
+           "accurate (census 9x7, left-right check); options given beside it win");
   command
       .add_option("--min-disparity", choice.minDisparity,
                   "The smallest shift searched, -(S-1) to S (default: 0 for sgm; the block method searches "
@@ -190,12 +196,16 @@ void CheckMatchingChoice(CLI::App& command, const MatchingChoice& choice, int ra
   }
   const MatchMethod method = choice.Method();
   if (method == MatchMethod::kBlock) {
-    for (const char* name : kPerPixelOptions) {
+    for (const char* name : kSgmOptions) {
       if (command.count(name) > 0) {
         throw CLI::ValidationError(std::string(name) +
-                                   " is for the per-pixel method: give --method sgm or a --preset too; the "
-                                   "block method matches grey levels block by block");
+                                   " is for semi-global matching: give --method sgm or a --preset too; the "
+                                   "block method keeps one cost a block");
       }
+    }
+    if (choice.cost == MatchCost::kCensus) {
+      throw CLI::ValidationError("--cost", "census is for semi-global matching: give --method sgm or a --preset too; "
+                                           "the block method takes sad or sobel");
     }
     if (!blockGiven) throw CLI::RequiredError("--block");
   } else if (blockGiven) {
@@ -221,6 +231,17 @@ void CheckMatchingChoice(CLI::App& command, const MatchingChoice& choice, int ra
                     (choice.p1 ? "" : " (the " + std::string(CostName(resolved.cost)) + " cost's default)") +
                     ": give a P2 of at least P1");
   }
+}
+
+std::string RawRoadMatcherProblem(const CLI::App& command, const MatchingChoice& choice) {
+  if (choice.method || choice.preset) return {};
+  for (const char* name : kMatcherOptions) {
+    if (command.count(name) > 0) {
+      return std::string(name) + " would change the raw road's block search of a 256 x 256 raw pair: give --method "
+             "block (or sgm) too to take the real-data road's matcher";
+    }
+  }
+  return {};
 }
 
 StereoOptions ApplyMatchingChoice(const MatchingChoice& choice, StereoOptions base) {
@@ -278,24 +299,25 @@ nlohmann::ordered_json MatchingJson(const StereoOptions& options, const Matching
   if (o.method != MatchMethod::kBlock) {
     object["preset"] = choice.preset ? nlohmann::ordered_json(std::string(PresetName(*choice.preset))) : nullptr;
   }
+  const bool sgm = o.method != MatchMethod::kBlock;
   object["min_disparity"] = *o.minDisparity;
-  if (o.method != MatchMethod::kBlock) {
-    object["cost"] = std::string(CostName(o.cost));
-    object["sobel_cap"] = o.sobelCap;
+  object["cost"] = std::string(CostName(o.cost));
+  object["sobel_cap"] = o.sobelCap;
+  if (sgm) {
     object["census"] = std::string(CensusName(o.census));
     object["p1"] = *o.p1;
     object["p2"] = *o.p2;
     object["adaptive_p2"] = o.adaptiveP2;
     object["paths"] = o.paths;
     object["uniqueness"] = *o.uniqueness;
-    object["left_right_check"] = *o.leftRightCheck;
-    object["left_right_tolerance"] = o.leftRightTolerance;
-    object["sub_pixel"] = *o.subPixel;
-    object["median"] = *o.median;
-    object["speckle_size"] = *o.speckleSize;
-    object["speckle_range"] = *o.speckleRange;
-    object["fill"] = o.fillBackground ? "background" : "none";
   }
+  object["left_right_check"] = *o.leftRightCheck;
+  object["left_right_tolerance"] = o.leftRightTolerance;
+  if (sgm) object["sub_pixel"] = *o.subPixel;
+  object["median"] = *o.median;
+  object["speckle_size"] = *o.speckleSize;
+  object["speckle_range"] = *o.speckleRange;
+  object["fill"] = o.fillBackground ? "background" : "none";
   object["memory_limit"] = choice.memoryLimit;
   return object;
 }

@@ -13,9 +13,12 @@
 //   --fill background|none
 //   --memory-limit SIZE         bytes, or with K, M, G, T (powers of 1024); default 8G
 //
-// Every option but --min-disparity and --memory-limit belongs to the per-pixel method: with the block
-// method (no --method, no --preset, or --method block) it is refused, never ignored. --block is the
-// block method's: required with it, refused with sgm. --method and --preset exclude each other.
+// The block method (no --method, no --preset, or --method block) takes --min-disparity, --cost sad or
+// sobel, --sobel-cap, the left-right check, the median, the speckle filter and the fill, on its blocks;
+// the options of semi-global matching alone (--census and cost census, --p1, --p2, --adaptive-p2,
+// --paths, --uniqueness, --sub-pixel) are refused with it, never ignored. --block is the block
+// method's: required with it, refused with sgm. --method and --preset exclude each other. On a raw
+// 256 x 256 pair, the raw road's, any option that changes the matcher needs --method (or a preset).
 // Values are checked while parsing (one "--option: ..." line naming the admissible values); the checks
 // that need the image (the census window and the median must fit it, the memory limit) come once the
 // pair is read, in MatchingFitProblem and MatchingMemoryProblem.
@@ -54,6 +57,8 @@ struct MatchingChoice {
   std::optional<int> speckleSize, speckleRange;
   std::optional<bool> fillBackground;
   std::uint64_t memoryLimit = kDefaultMemoryLimit;
+  // Set by parsing: RawRoadMatcherProblem's line, for a raw 256 x 256 pair.
+  std::string rawRoadProblem;
 
   // The method the run takes: --method, else sgm with a preset, else block.
   MatchMethod Method() const;
@@ -66,6 +71,10 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice);
 // for a missing --block) with the line to print. `range` is --range or its default; `blockGiven` says
 // whether --block was.
 void CheckMatchingChoice(CLI::App& command, const MatchingChoice& choice, int range, bool blockGiven);
+
+// Empty unless a matcher option was given without --method or --preset: then the line that says the raw
+// road's search takes none (the caller prints it for a raw 256 x 256 pair, which is that road's).
+std::string RawRoadMatcherProblem(const CLI::App& command, const MatchingChoice& choice);
 
 // `base` (size, range, reference, threads, block size set) with the choice applied: the preset first,
 // then every option given.
@@ -82,10 +91,10 @@ std::string MatchingFitProblem(int rows, int columns, const StereoOptions& optio
 // Precondition: CheckStereoOptions(rows, columns, options) succeeds.
 std::string MatchingMemoryProblem(int rows, int columns, const StereoOptions& options, std::uint64_t memoryLimit);
 
-// The options a run took, for --json: {"method": "block", "min_disparity": -31} for the block method;
-// for sgm every option resolved: method, preset (null without), min_disparity, cost, sobel_cap, census,
-// p1, p2, adaptive_p2, paths, uniqueness, left_right_check, left_right_tolerance, sub_pixel, median,
-// speckle_size, speckle_range, fill ("background" or "none"); then memory_limit in bytes.
+// The options a run took, for --json, every one resolved: method, preset (sgm only; null without),
+// min_disparity, cost, sobel_cap, census, p1, p2, adaptive_p2, paths, uniqueness (sgm only),
+// left_right_check, left_right_tolerance, sub_pixel (sgm only), median, speckle_size, speckle_range,
+// fill ("background" or "none"); then memory_limit in bytes.
 nlohmann::ordered_json MatchingJson(const StereoOptions& options, const MatchingChoice& choice);
 
 }  // namespace vora::cli

@@ -200,8 +200,17 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
   std::vector<CLI::Option*> estimation = {block, range};
   const std::vector<CLI::Option*> all = command->get_options();
   estimation.insert(estimation.end(), all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  for (CLI::Option* option : estimation) option->excludes(disparityRight)->excludes(disparityLeft);
-  command->callback([command, &options] {
+  // Checked here rather than by CLI11's excludes, whose list would follow every option in the help.
+  command->callback([command, &options, estimation, disparityRight, disparityLeft] {
+    const CLI::Option* given = disparityRight->count() > 0 ? disparityRight : disparityLeft;
+    if (given->count() > 0) {
+      for (const CLI::Option* option : estimation) {
+        if (option->count() > 0) {
+          throw CLI::ValidationError(option->get_name(), "estimates disparities, and " + given->get_name() +
+                                                             " gives them; leave out one or the other");
+        }
+      }
+    }
     // --block has a default here; only the per-pixel method refuses it.
     CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultRange),
                         command->count("--block") > 0 || options.matching.Method() == MatchMethod::kBlock);

@@ -125,6 +125,17 @@ ScenePair MakeScenePair(const Scene& scene) {
   return pair;
 }
 
+ScenePair WithRadiometry(ScenePair pair, const Radiometry& radiometry) {
+  std::mt19937 random(radiometry.seed);
+  const std::uint32_t spread = 2 * static_cast<std::uint32_t>(radiometry.noise) + 1;
+  for (std::uint8_t& level : pair.left.values) {
+    const int noise = radiometry.noise == 0 ? 0 : static_cast<int>(random() % spread) - radiometry.noise;
+    const int changed = (level * radiometry.gainPercent + 50) / 100 + radiometry.offset + noise;
+    level = static_cast<std::uint8_t>(std::clamp(changed, 0, 255));
+  }
+  return pair;
+}
+
 SamplePair MakeSamplePair() {
   const ScenePair scene = MakeScenePair(RAW_SCENE);
   SamplePair pair;

@@ -100,6 +100,28 @@ struct ScenePair {
 
 ScenePair MakeScenePair(const Scene& scene);
 
+// Radiometric differences between the two views, as two cameras of one rig show them: the left view's
+// grey level g becomes clamp((g x gainPercent + 50) / 100 + offset + n, 0, 255), n drawn for each pixel
+// from -noise to noise (the raw output of std::mt19937 with `seed`, modulo 2 noise + 1, in row-major
+// order). Integer arithmetic only, so that the pair is the same byte for byte everywhere. The
+// disparities do not change: only a cost that looks past absolute grey levels still finds them.
+struct Radiometry {
+  int gainPercent = 100;
+  int offset = 0;
+  int noise = 0;
+  std::uint32_t seed = 1;
+};
+
+// `pair` with its left view changed by `radiometry`.
+ScenePair WithRadiometry(ScenePair pair, const Radiometry& radiometry);
+
+// The field's pairs for the benchmarks: the scene's kind at 640 x 480 and 1280 x 960 (foreground
+// disparity 48 and 96 on backgrounds at 16 and 32), the left view 20 % brighter, 12 levels darker at the
+// base and noisy by +-6 levels.
+inline constexpr Scene FIELD_SCENES[] = {{480, 640, Rect{120, 200, 360, 456}, 16, 48, 20261225},
+                                         {960, 1280, Rect{240, 400, 720, 912}, 32, 96, 20261226}};
+inline constexpr Radiometry FIELD_RADIOMETRY{120, -12, 6, 7};
+
 // File names of the committed PNG pair inside data/, and of its true disparities (PFM).
 inline constexpr const char* PNG_RIGHT_FILE = "right_320x240.png";
 inline constexpr const char* PNG_LEFT_FILE = "left_320x240.png";

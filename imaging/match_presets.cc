@@ -46,8 +46,8 @@ std::optional<MatchPreset> PresetFromName(std::string_view name) { return FromNa
 StereoOptions WithPreset(StereoOptions options, MatchPreset preset) {
   options.method = MatchMethod::kSgm;
   options.cost = MatchCost::kCensus;
-  options.census = CensusWindow::k5x5;
-  options.paths = preset == MatchPreset::kFast ? 5 : 8;
+  options.census = preset == MatchPreset::kFast ? CensusWindow::k5x5 : CensusWindow::k9x7;
+  options.paths = 8;
   options.uniqueness = 10;
   options.leftRightCheck = preset == MatchPreset::kAccurate;
   options.leftRightTolerance = 1;

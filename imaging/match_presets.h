@@ -6,12 +6,14 @@
 // Presets: each is a tested set of options (imaging/matching.h), applied to a StereoOptions whose other
 // members (size, range, reference, threads) stay as they are. Options a user gives beside a preset
 // override it, member by member.
-//   fast      semi-global matching on the single-sweep 5 paths, census 5 x 5, uniqueness 10, no
-//             left-right check, sub-pixel, median, speckle filter 100 pixels / 2
-//   accurate  semi-global matching on 8 paths, census 5 x 5, uniqueness 10, left-right check
+//   fast      semi-global matching on 8 paths, census 5 x 5, uniqueness 10, no left-right check,
+//             sub-pixel, median, speckle filter 100 pixels / 2
+//   accurate  semi-global matching on 8 paths, census 9 x 7, uniqueness 10, left-right check
 //             (tolerance 1), sub-pixel, median, speckle filter 100 pixels / 2
-// Both leave the minimum disparity (0), the penalties (census: P1 8, P2 96), the fill (off) as the
-// method's defaults. docs/matching.md gives the measurements they were chosen from.
+// Both leave the minimum disparity (0), the penalties (census: P1 8, P2 96) and the fill (off) as the
+// method's defaults. They were chosen from runs on the two Debian-shipped Middlebury pairs and the
+// generated pairs with radiometric differences (docs/matching.md); the single-sweep 5 paths are left to
+// a user's choice for memory, since they run on one thread per sweep and take about twice as long.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::array<int, 8> kEightPaths = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr std::array<int, 5> kSweepPaths = {0, 1, 2, 3, 4};
-// Columns a thread takes at a time in a row's costs and winners.
-constexpr int kColumnsPerPiece = 64;
+// Rows of the one sweep whose costs and winners are made at once.
+constexpr int kSweepBatch = 16;
 // Pixel-shifts of a row below which another thread costs more than it saves.
 constexpr std::int64_t kRowWorkPerThread = std::int64_t{1} << 15;
 
@@ -175,8 +175,8 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
   const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   std::uint64_t bytes = 2 * pixels;  // the two grey images
   bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
-  bytes += (o.paths == 8 ? static_cast<std::uint64_t>(rows) : 1) * columns * padded;  // the costs
-  bytes += (o.paths == 8 ? static_cast<std::uint64_t>(rows) : 1) * columns * padded * 2;  // the sums
+  const std::uint64_t heldRows = o.paths == 8 ? static_cast<std::uint64_t>(rows) : kSweepBatch;
+  bytes += heldRows * columns * padded * 3;  // the costs and the sums
   bytes += PathAggregator::MemoryBytes(columns, count);
   bytes += 2 * 4 * pixels;  // the two maps
   if (*o.median) bytes += 4 * pixels;
@@ -231,49 +231,35 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
 
   const bool eightPaths = o.paths == 8;
   const std::span<const int> paths = eightPaths ? std::span<const int>(kEightPaths) : std::span<const int>(kSweepPaths);
+  // The one sweep goes a row at a time on one thread (handing each row's paths to others costs more
+  // than it saves); its costs and winners are made for a batch of rows at a time on all of them.
   PathAggregator aggregator(reference, window.count, {*o.p1, *o.p2, o.adaptiveP2}, paths, SelectedPathKernel(),
-                            o.threads);
-  std::vector<std::uint8_t> costs(rowEntries, 0);
+                            eightPaths ? o.threads : 1);
   // Made without zeroing here: each row is cleared by the thread that first writes it, so that the
   // pages are touched in parallel.
-  const std::size_t sumRows = eightPaths ? static_cast<std::size_t>(rows) : 1;
+  const std::size_t sumRows = eightPaths ? static_cast<std::size_t>(rows) : kSweepBatch;
   std::unique_ptr<std::uint16_t[]> sums(new std::uint16_t[sumRows * rowEntries]);
-  if (!eightPaths) std::fill_n(sums.get(), rowEntries, std::uint16_t{0});
   result.reference = DisparityImage(rows, columns);
   if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
-  // Rows are swept in order; within a row the pixels are shared among the threads in runs of columns.
-  const int chunks = (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
   const std::int64_t rowWork = static_cast<std::int64_t>(columns) * window.count;
-  const int participants = UsefulParticipants(rowWork, kRowWorkPerThread, o.threads, chunks);
-  const auto forChunks = [&](auto&& chunk) {
-    ForEachPiece(chunks, participants, [&](int k) {
-      chunk(k * kColumnsPerPiece, std::min(columns, (k + 1) * kColumnsPerPiece));
-    });
-  };
-  const auto costRow = [&](int r) {
-    forChunks([&](int first, int end) {
-      thread_local CostScratch scratch;
-      CostRow(referenceFeatures, otherFeatures, r, window, costs.data(), padded, first, end, costKernel, scratch);
-    });
+  const auto costRow = [&](int r, std::uint8_t* to, std::uint16_t* rowSums) {
+    thread_local CostScratch scratch;
+    // The padding past each pixel's shifts is read by whole vector loads, though no result uses it.
+    std::fill_n(to, rowEntries, std::uint8_t{0});
+    std::fill_n(rowSums, rowEntries, std::uint16_t{0});
+    CostRow(referenceFeatures, otherFeatures, r, window, to, padded, 0, columns, costKernel, scratch);
   };
   const auto select = [&](int r, const std::uint16_t* rowSums) {
-    forChunks([&](int first, int end) {
-      SelectRow(rowSums + static_cast<std::size_t>(first) * padded, padded, end - first, window, *o.uniqueness,
-                *o.subPixel, result.reference.row(r) + first);
-      if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, first, end, result.other.row(r));
-    });
+    SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
+    if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, 0, columns, result.other.row(r));
   };
   if (eightPaths) {
     // The whole volume of costs, then the paths over it, then the winners: each stage spread over the
     // threads at once rather than row by row.
     std::unique_ptr<std::uint8_t[]> volume(new std::uint8_t[static_cast<std::size_t>(rows) * rowEntries]);
     ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
-      thread_local CostScratch scratch;
       const std::size_t at = static_cast<std::size_t>(r) * rowEntries;
-      // The padding past each pixel's shifts is read by whole vector loads, though no result uses it.
-      std::fill_n(volume.get() + at, rowEntries, std::uint8_t{0});
-      std::fill_n(sums.get() + at, rowEntries, std::uint16_t{0});
-      CostRow(referenceFeatures, otherFeatures, r, window, volume.get() + at, padded, 0, columns, costKernel, scratch);
+      costRow(r, volume.get() + at, sums.get() + at);
     });
     clock.Charge("cost");
     unitDone();
@@ -287,27 +273,30 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
     }
     volume.reset();
     clock.Charge("aggregate");
-    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
-      const std::uint16_t* rowSums = sums.get() + static_cast<std::size_t>(r) * rowEntries;
-      SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
-      if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, 0, columns, result.other.row(r));
-    });
+    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows),
+                 [&](int r) { select(r, sums.get() + static_cast<std::size_t>(r) * rowEntries); });
     clock.Charge("select");
     unitDone();
   } else {
-    for (int r = 0; r < rows; ++r) {
+    std::unique_ptr<std::uint8_t[]> batch(new std::uint8_t[kSweepBatch * rowEntries]);
+    for (int first = 0; first < rows; first += kSweepBatch) {
       if (stopped()) {
         result.cancelled = true;
         return result;
       }
-      costRow(r);
+      const int count = std::min(kSweepBatch, rows - first);
+      const int participants = UsefulParticipants(rowWork * count, kRowWorkPerThread, o.threads, count);
+      ForEachPiece(count, participants, [&](int i) {
+        costRow(first + i, batch.get() + i * rowEntries, sums.get() + i * rowEntries);
+      });
       clock.Charge("cost");
-      std::fill_n(sums.get(), rowEntries, std::uint16_t{0});
-      aggregator.Forward(r, costs.data(), sums.get());
+      for (int i = 0; i < count; ++i) {
+        aggregator.Forward(first + i, batch.get() + i * rowEntries, sums.get() + i * rowEntries);
+      }
       clock.Charge("aggregate");
-      select(r, sums.get());
+      ForEachPiece(count, participants, [&](int i) { select(first + i, sums.get() + i * rowEntries); });
       clock.Charge("select");
-      unitDone();
+      for (int i = 0; i < count; ++i) unitDone();
     }
   }
   if (stopped()) {
@@ -319,7 +308,7 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
     LeftRightCheck(result.reference, result.other, o.reference, o.leftRightTolerance);
     clock.Charge("check");
   }
-  if (*o.median) result.reference = Median3x3(result.reference);
+  if (*o.median) result.reference = Median3x3(result.reference, o.threads);
   FilterSpeckles(result.reference, *o.speckleSize, static_cast<float>(*o.speckleRange));
   if (o.fillBackground) FillBackground(result.reference);
   clock.Charge("filter");

@@ -165,8 +165,8 @@ struct PixelDisparities {
 };
 
 // With options.control the run reports its progress in units (the rows of the 5-path sweep plus one for
-// the filters, or ten whole-image steps with 8 paths) and looks for a stop between them, returning
-// early marked cancelled.
+// the filters, or ten whole-image steps with 8 paths) and looks for a stop between units (with 5 paths,
+// between batches of 16 rows), returning early marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

@@ -6,10 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/thread_pool.h"
+
 namespace vora {
 namespace {
 
 constexpr float kInvalid = std::numeric_limits<float>::infinity();
+// Pixels below which another thread costs more than it saves in a pass over a map.
+constexpr std::int64_t kPixelsPerThread = std::int64_t{1} << 16;
 
 int OtherSign(ReferenceSide side) { return side == ReferenceSide::kRight ? 1 : -1; }
 
@@ -93,10 +97,12 @@ void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, Refe
   }
 }
 
-DisparityImage Median3x3(const DisparityImage& map) {
+DisparityImage Median3x3(const DisparityImage& map, int threads) {
   DisparityImage out(map.rows, map.columns);
-  float window[9];
-  for (int r = 0; r < map.rows; ++r) {
+  const int participants = UsefulParticipants(static_cast<std::int64_t>(map.pixelCount()), kPixelsPerThread, threads,
+                                              map.rows);
+  ForEachPiece(map.rows, participants, [&](int r) {
+    float window[9];
     for (int c = 0; c < map.columns; ++c) {
       if (std::isinf(map.at(r, c))) {
         out.at(r, c) = kInvalid;
@@ -105,13 +111,17 @@ DisparityImage Median3x3(const DisparityImage& map) {
       int n = 0;
       for (int i = std::max(r - 1, 0); i <= std::min(r + 1, map.rows - 1); ++i) {
         for (int j = std::max(c - 1, 0); j <= std::min(c + 1, map.columns - 1); ++j) {
-          if (!std::isinf(map.at(i, j))) window[n++] = map.at(i, j);
+          const float value = map.at(i, j);
+          if (std::isinf(value)) continue;
+          // Insertion into the sorted prefix: nine values at most, quicker than a general sort.
+          int k = n++;
+          for (; k > 0 && window[k - 1] > value; --k) window[k] = window[k - 1];
+          window[k] = value;
         }
       }
-      std::nth_element(window, window + (n - 1) / 2, window + n);
       out.at(r, c) = window[(n - 1) / 2];
     }
-  }
+  });
   return out;
 }
 

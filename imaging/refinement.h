@@ -34,7 +34,8 @@ void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, Refe
 
 // Each pixel with a disparity takes the median of the disparities in its 3 x 3 window (the part inside
 // the image, pixels without one left out; of an even count, the lower middle); the others keep none.
-DisparityImage Median3x3(const DisparityImage& map);
+// Rows are shared among up to `threads` threads (0: one per core) where the map is large.
+DisparityImage Median3x3(const DisparityImage& map, int threads = 1);
 
 // Invalidates every region of at most maxSize pixels: a region is a largest set of pixels with
 // disparities joined by steps to the four nearest neighbours between disparities at most maxDifference

@@ -4,9 +4,13 @@
 
 #if defined(__x86_64__)
 
+// The tests compile this file again over a portable emulation (tests/imaging/path_step_emulated.cc),
+// which defines VORA_AVX2 itself.
+#if !defined(VORA_AVX2)
 #include <immintrin.h>
 
 #define VORA_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace vora {
 namespace {

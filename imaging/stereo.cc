@@ -240,7 +240,7 @@ StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options
     LeftRightCheck(map, result.pixels.other, o.reference, o.leftRightTolerance);
     charge("check");
   }
-  if (*o.median) map = Median3x3(map);
+  if (*o.median) map = Median3x3(map, o.threads);
   FilterSpeckles(map, *o.speckleSize, static_cast<float>(*o.speckleRange));
   if (o.fillBackground) FillBackground(map);
   charge("filter");

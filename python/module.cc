@@ -24,6 +24,7 @@
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
+#include "imaging/match_presets.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
 #include "imaging/run_control.h"
@@ -233,12 +234,43 @@ void WritePngFile(const std::filesystem::path& path, const py::handle& image) {
 
 // One estimation's results, as Python reads them.
 struct Estimate {
-  py::array_t<std::int32_t> disparity;
+  py::object disparity;  // the block grid; None for the per-pixel method
   py::array_t<float> disparityMap;
   py::array_t<std::uint8_t> rendered;
   py::array_t<std::uint8_t> ivr;
   py::object psnr;
+  std::int64_t invalidPixels = 0;
+  std::int64_t psnrExcludedPixels = 0;
 };
+
+// The matcher's keywords of vora.estimate; each None when not given (the method's default).
+struct MatchingKeywords {
+  py::object method, preset, minDisparity, cost, census, sobelCap, p1, p2, paths, uniqueness;
+  py::object leftRightCheck, leftRightTolerance, subPixel, median, speckleSize, speckleRange, fill, memoryLimit;
+  bool adaptiveP2 = false;
+};
+
+// One of `names` for the keyword `keyword`, through `parse`: "cost: 'ncc' is no cost; give 'sad',
+// 'sobel' or 'census'".
+template <typename Value, typename Parse>
+std::optional<Value> NamedKeyword(const py::object& value, const char* keyword, const char* what, Parse parse,
+                                  const std::string& names) {
+  if (value.is_none()) return std::nullopt;
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error(std::string(keyword) + ": expected a string, got " + std::string(py::repr(value)));
+  }
+  const std::string text = value.cast<std::string>();
+  if (const std::optional<Value> parsed = parse(text)) return parsed;
+  throw py::value_error(std::string(keyword) + ": '" + text + "' is no " + what + "; give " + names);
+}
+
+std::optional<bool> BoolKeyword(const py::object& value, const char* keyword) {
+  if (value.is_none()) return std::nullopt;
+  if (!py::isinstance<py::bool_>(value)) {
+    throw py::type_error(std::string(keyword) + ": expected True or False, got " + std::string(py::repr(value)));
+  }
+  return value.cast<bool>();
+}
 
 ReferenceSide ReferenceInput(const std::string& name) {
   if (name == "right") return ReferenceSide::kRight;
@@ -291,10 +323,66 @@ int OptionInt(const py::handle& value, std::int64_t number, const std::string& w
   throw py::value_error(what + " " + std::string(py::str(value)) + " is not admissible; " + admissible);
 }
 
+std::optional<int> IntKeyword(const py::object& value, const char* keyword) {
+  if (value.is_none()) return std::nullopt;
+  const std::int64_t number = WholeNumberArgument(value, keyword);
+  return OptionInt(value, number, keyword, "give a whole number within int");
+}
+
+// `options` with the preset and then every keyword given, as vora-cli's options apply.
+StereoOptions WithKeywords(StereoOptions options, const MatchingKeywords& k) {
+  const std::optional<MatchMethod> method =
+      NamedKeyword<MatchMethod>(k.method, "method", "method", MethodFromName, "'block' or 'sgm'");
+  const std::optional<MatchPreset> preset =
+      NamedKeyword<MatchPreset>(k.preset, "preset", "preset", PresetFromName, "'fast' or 'accurate'");
+  if (method && preset) throw py::value_error("method: the preset sets the method (sgm); give one or the other");
+  if (preset) options = WithPreset(options, *preset);
+  if (method) options.method = *method;
+  if (auto v = IntKeyword(k.minDisparity, "min_disparity")) options.minDisparity = *v;
+  if (auto v = NamedKeyword<MatchCost>(k.cost, "cost", "cost", CostFromName, "'sad', 'sobel' or 'census'")) {
+    options.cost = *v;
+  }
+  if (auto v = NamedKeyword<CensusWindow>(k.census, "census", "census window", CensusFromName, "'5x5' or '9x7'")) {
+    options.census = *v;
+  }
+  if (auto v = IntKeyword(k.sobelCap, "sobel_cap")) options.sobelCap = *v;
+  if (auto v = IntKeyword(k.p1, "p1")) options.p1 = *v;
+  if (auto v = IntKeyword(k.p2, "p2")) options.p2 = *v;
+  if (k.adaptiveP2) options.adaptiveP2 = true;
+  if (auto v = IntKeyword(k.paths, "paths")) options.paths = *v;
+  if (auto v = IntKeyword(k.uniqueness, "uniqueness")) options.uniqueness = *v;
+  if (auto v = BoolKeyword(k.leftRightCheck, "left_right_check")) options.leftRightCheck = *v;
+  if (auto v = IntKeyword(k.leftRightTolerance, "left_right_tolerance")) options.leftRightTolerance = *v;
+  if (auto v = BoolKeyword(k.subPixel, "sub_pixel")) options.subPixel = *v;
+  if (auto v = BoolKeyword(k.median, "median")) options.median = *v;
+  if (auto v = IntKeyword(k.speckleSize, "speckle_size")) options.speckleSize = *v;
+  if (auto v = IntKeyword(k.speckleRange, "speckle_range")) options.speckleRange = *v;
+  if (auto v = NamedKeyword<bool>(k.fill, "fill", "fill",
+                                  [](std::string_view text) -> std::optional<bool> {
+                                    if (text == "background") return true;
+                                    if (text == "none") return false;
+                                    return std::nullopt;
+                                  },
+                                  "'background' or 'none'")) {
+    options.fillBackground = *v;
+  }
+  return options;
+}
+
 Estimate EstimatePair(const py::handle& right, const py::handle& left, const py::handle& blockArgument,
                       const py::handle& rangeArgument, const std::string& reference,
-                      const py::handle& threadsArgument) {
-  const std::int64_t blockNumber = WholeNumberArgument(blockArgument, "block");
+                      const py::handle& threadsArgument, const MatchingKeywords& keywords) {
+  StereoOptions matching = WithKeywords(StereoOptions{}, keywords);
+  const bool pixelMethod = matching.method != MatchMethod::kBlock;
+  if (pixelMethod && !blockArgument.is_none()) {
+    throw py::value_error("block is for the block method; method 'sgm' and the presets estimate every pixel");
+  }
+  if (!pixelMethod && blockArgument.is_none()) {
+    throw py::type_error("block: the block method needs a block size (or give method='sgm' or a preset)");
+  }
+  const py::int_ noBlock(0);
+  const py::handle blockValue = pixelMethod ? py::handle(noBlock) : blockArgument;
+  const std::int64_t blockNumber = WholeNumberArgument(blockValue, "block");
   const std::int64_t rangeNumber = WholeNumberArgument(rangeArgument, "range");
   const std::int64_t threadsNumber = WholeNumberArgument(threadsArgument, "threads");
   const GreyView rightView = GreyInput(right, "right");
@@ -304,12 +392,25 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   const int columns = rightView.columns;
   const int range = OptionInt(rangeArgument, rangeNumber, "range",
                               "the range goes from 1 to " + std::to_string(vora::kMaxSearchRange));
-  const int block = OptionInt(blockArgument, blockNumber, "block size",
+  const int block = OptionInt(blockValue, blockNumber, "block size",
                               "the admissible sizes are " + StereoBlockSizesText(rows, columns, range));
   const int threads = OptionInt(threadsArgument, threadsNumber, "threads", "give 0 (one per core) or more");
-  StereoOptions options{block, range, ReferenceInput(reference), threads};
+  StereoOptions options = matching;
+  options.blockSize = block;
+  options.range = range;
+  options.reference = ReferenceInput(reference);
+  options.threads = threads;
   const Status check = CheckStereoOptions(rows, columns, options);
   if (!check) throw py::value_error(check.error().message);
+  std::uint64_t memoryLimit = kDefaultMemoryLimit;
+  if (!keywords.memoryLimit.is_none()) {
+    const std::int64_t limit = WholeNumberArgument(keywords.memoryLimit, "memory_limit");
+    if (limit < 1) throw py::value_error("memory_limit: " + std::to_string(limit) + " is no limit; give bytes, 1 or more");
+    memoryLimit = static_cast<std::uint64_t>(limit);
+  }
+  if (const Status over = CheckMemoryLimit(rows, columns, options, memoryLimit); !over) {
+    throw py::value_error("memory_limit: " + over.error().message);
+  }
 
   // The store holds the images as the engine reads them (its one copy of the input); its disparity and
   // ivr planes become the arrays `rendered` and `ivr`, which keep it alive.
@@ -329,10 +430,16 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   if (interrupt.interrupted) throw py::error_already_set();
 
   Estimate estimate;
-  estimate.disparity = py::array_t<std::int32_t>({result.blocks.rows(), result.blocks.columns()});
-  for (int r = 0; r < result.blocks.rows(); ++r) {
-    std::copy_n(result.blocks[r], result.blocks.columns(), estimate.disparity.mutable_data(r, 0));
+  estimate.disparity = py::none();
+  if (!pixelMethod) {
+    py::array_t<std::int32_t> blocks({result.blocks.rows(), result.blocks.columns()});
+    for (int r = 0; r < result.blocks.rows(); ++r) {
+      std::copy_n(result.blocks[r], result.blocks.columns(), blocks.mutable_data(r, 0));
+    }
+    estimate.disparity = std::move(blocks);
   }
+  estimate.invalidPixels = result.invalidPixels;
+  estimate.psnrExcludedPixels = result.psnrExcludedPixels;
   estimate.disparityMap = DisparityArray(std::move(perPixel));
   ImageStore* planes = store.get();
   py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
@@ -447,49 +554,83 @@ PYBIND11_MODULE(vora, module) {
 
 Attributes
 ----------
-disparity : numpy.ndarray
-    The block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q) as seen,
+disparity : numpy.ndarray or None
+    None for the per-pixel method; the block disparities, int32, ceil(rows / block) x ceil(columns / block); block (p, q) as seen,
     row p from the top, column q from the left (with the left reference the grid starts at the right
     edge, so column 0 holds the blocks that overhang the left edge).
 disparity_map : numpy.ndarray
-    Every pixel's block disparity, float32, rows x columns (vora-cli's --disparity-pfm).
+    Every pixel's disparity, float32, rows x columns (vora-cli's --disparity-pfm): its block's, or
+    the per-pixel method's, +inf where a pixel has none.
 rendered : numpy.ndarray
     The grey rendering of the disparities, uint8, rows x columns (disparity_result).
 ivr : numpy.ndarray
     The view reconstructed from the other image and the disparities, uint8 (result).
 psnr : float or None
     The PSNR of the reference image against ivr in decibels, inf where they match, None for an image
-    of a single row or column.)")
+    of a single row or column; the per-pixel method leaves its invalid pixels out.
+invalid_pixels : int
+    The pixels without a disparity (0 for the block method).
+psnr_excluded_pixels : int
+    Those of them the PSNR left out (the ones inside its window).)")
       .def_readonly("disparity", &Estimate::disparity)
       .def_readonly("disparity_map", &Estimate::disparityMap)
       .def_readonly("rendered", &Estimate::rendered)
       .def_readonly("ivr", &Estimate::ivr)
       .def_readonly("psnr", &Estimate::psnr)
+      .def_readonly("invalid_pixels", &Estimate::invalidPixels)
+      .def_readonly("psnr_excluded_pixels", &Estimate::psnrExcludedPixels)
       .def("__repr__", [](const Estimate& estimate) {
         return "<vora.Estimate " + std::to_string(estimate.ivr.shape(1)) + " x " +
                std::to_string(estimate.ivr.shape(0)) + " pixels, psnr " +
                std::string(py::str(estimate.psnr)) + ">";
       });
 
-  module.def("estimate", &EstimatePair, py::arg("right"), py::arg("left"), py::arg("block"),
-             py::arg("range") = vora::kDefaultSearchRange, py::arg("reference") = "right",
-             py::arg("threads") = vora::kThreadsOnePerCore,
-             Doc(R"(estimate(right, left, block, range={RANGE}, reference='right', threads={THREADS})
+  module.def(
+      "estimate",
+      [](const py::handle& right, const py::handle& left, const py::handle& block, const py::handle& range,
+         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit) {
+        MatchingKeywords keywords;
+        keywords.method = std::move(method);
+        keywords.preset = std::move(preset);
+        keywords.minDisparity = std::move(min_disparity);
+        keywords.cost = std::move(cost);
+        keywords.census = std::move(census);
+        keywords.sobelCap = std::move(sobel_cap);
+        keywords.p1 = std::move(p1);
+        keywords.p2 = std::move(p2);
+        keywords.paths = std::move(paths);
+        keywords.uniqueness = std::move(uniqueness);
+        keywords.leftRightCheck = std::move(left_right_check);
+        keywords.leftRightTolerance = std::move(left_right_tolerance);
+        keywords.subPixel = std::move(sub_pixel);
+        keywords.median = std::move(median);
+        keywords.speckleSize = std::move(speckle_size);
+        keywords.speckleRange = std::move(speckle_range);
+        keywords.fill = std::move(fill);
+        keywords.memoryLimit = std::move(memory_limit);
+        keywords.adaptiveP2 = adaptive_p2;
+        return EstimatePair(right, left, block, range, reference, threads, keywords);
+      },
+      py::arg("right"), py::arg("left"), py::arg("block") = py::none(), py::arg("range") = vora::kDefaultSearchRange,
+      py::arg("reference") = "right", py::arg("threads") = vora::kThreadsOnePerCore, py::kw_only(),
+      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(),
+             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None)
 --
 
-Estimate the block disparities of a stereo pair and reconstruct the view.
+Estimate the disparities of a stereo pair and reconstruct the view.
 
 The results are those of vora-cli estimate for the same images and options: the same disparities,
 rendering, reconstruction and PSNR, bit for bit. The interpreter lock is released while the
-estimation runs, so threads can estimate at once.
+estimation runs, so threads can estimate at once. The keywords after threads are vora-cli's matcher
+options (docs/matching.md), each None for the method's default.
 
 Parameters
 ----------
 right, left : numpy.ndarray
     uint8 arrays of one size, (rows, columns).
-block : int
-    The block size in pixels: for 256 x 256 at range {RANGE} one of vora-cli's admissible sizes, else
-    1 to the larger side.
+block : int, optional
+    The block method's block size in pixels: for 256 x 256 at range {RANGE} one of vora-cli's
+    admissible sizes, else 1 to the larger side. Required by the block method, refused by sgm.
 range : int, default {RANGE}
     The search range S: shifts -(S - 1) to S are tried, S from 1 to 1024 and at most the width.
 reference : {'right', 'left'}, default 'right'
@@ -497,6 +638,34 @@ reference : {'right', 'left'}, default 'right'
     matches right(x - d), d >= 0.
 threads : int, default {THREADS}
     Worker threads, {THREADS} for one for each core; the results do not depend on it.
+method : {'block', 'sgm'}, optional
+    'block' (the default): one disparity a block; 'sgm': semi-global matching, one disparity a pixel,
+    +inf where a pixel has none.
+preset : {'fast', 'accurate'}, optional
+    A tested set of the sgm options; the keywords given beside it win. Not with `method`.
+min_disparity : int, optional
+    The smallest shift searched, -(range - 1) to range (sgm's default 0).
+cost : {'sad', 'sobel', 'census'}, optional
+    sgm's matching cost (default 'sad'); `census` its window, '5x5' (default) or '9x7'; `sobel_cap`
+    the sobel cost's clip, 1 to 127 (default 31).
+p1, p2 : int, optional
+    sgm's penalties, 0 to 4000 and p2 >= p1 (defaults by cost); `adaptive_p2` divides p2 by the grey
+    difference along the path.
+paths : {8, 5}, optional
+    8 paths (default), or 5 in one top-to-bottom sweep that needs memory for a row, not the image.
+uniqueness : int, optional
+    The percent by which the best cost beats the second best, 0 (off) to 99 (sgm's default 10).
+left_right_check, sub_pixel, median : bool, optional
+    The left-right check (tolerance `left_right_tolerance`, default 1), the parabola refinement, the
+    3 x 3 median: each on by default for sgm.
+speckle_size, speckle_range : int, optional
+    Regions of at most speckle_size pixels within speckle_range of each other are invalidated (sgm's
+    defaults 100 and 2; size 0 turns it off).
+fill : {'background', 'none'}, optional
+    'background' gives each invalid pixel the smaller of the nearest valid disparities to its left
+    and right in its row; 'none' (default) leaves the holes.
+memory_limit : int, optional
+    The bytes the run may need, refused before anything is allocated (default 8 GiB).
 
 Returns
 -------
@@ -508,7 +677,8 @@ Raises
 TypeError
     An image that is not a uint8 numpy array.
 ValueError
-    Images of different sizes or shapes, or a block size, range or reference they cannot take.
+    Images of different sizes or shapes, a block size, range or reference they cannot take, an option
+    of the matcher that is not admissible (the message names it), or a run above memory_limit.
 
 Examples
 --------

@@ -17,7 +17,7 @@ _Measures = dict[str, Optional[float]]
 
 class Estimate:
     @property
-    def disparity(self) -> numpy.typing.NDArray[numpy.int32]: ...
+    def disparity(self) -> Optional[numpy.typing.NDArray[numpy.int32]]: ...
     @property
     def disparity_map(self) -> _Disparities: ...
     @property
@@ -26,14 +26,38 @@ class Estimate:
     def ivr(self) -> _Grey: ...
     @property
     def psnr(self) -> Optional[float]: ...
+    @property
+    def invalid_pixels(self) -> int: ...
+    @property
+    def psnr_excluded_pixels(self) -> int: ...
 
 def estimate(
     right: _Grey,
     left: _Grey,
-    block: int,
+    block: Optional[int] = ...,
     range: int = ...,
     reference: Literal["right", "left"] = ...,
     threads: int = ...,
+    *,
+    method: Optional[Literal["block", "sgm"]] = ...,
+    preset: Optional[Literal["fast", "accurate"]] = ...,
+    min_disparity: Optional[int] = ...,
+    cost: Optional[Literal["sad", "sobel", "census"]] = ...,
+    census: Optional[Literal["5x5", "9x7"]] = ...,
+    sobel_cap: Optional[int] = ...,
+    p1: Optional[int] = ...,
+    p2: Optional[int] = ...,
+    adaptive_p2: bool = ...,
+    paths: Optional[Literal[8, 5]] = ...,
+    uniqueness: Optional[int] = ...,
+    left_right_check: Optional[bool] = ...,
+    left_right_tolerance: Optional[int] = ...,
+    sub_pixel: Optional[bool] = ...,
+    median: Optional[bool] = ...,
+    speckle_size: Optional[int] = ...,
+    speckle_range: Optional[int] = ...,
+    fill: Optional[Literal["background", "none"]] = ...,
+    memory_limit: Optional[int] = ...,
 ) -> Estimate: ...
 def read_image(path: _Path, shape: Optional[tuple[int, int]] = ..., colour: bool = ...) -> _Grey: ...
 def read_disparities(path: _Path) -> _Disparities: ...

@@ -57,6 +57,25 @@ def test_estimate_gives_vora_clis_per_pixel_disparities(sample_pair, vora_cli, t
     assert numpy.array_equal(result.disparity_map, read_pfm(pfm))
 
 
+@pytest.mark.parametrize("keywords, options", [
+    (dict(preset="accurate"), ["--preset", "accurate"]),
+    (dict(method="sgm", cost="sobel", paths=5, uniqueness=0, median=False, fill="background", min_disparity=-4),
+     ["--method", "sgm", "--cost", "sobel", "--paths", "5", "--uniqueness", "0", "--median", "off", "--fill",
+      "background", "--min-disparity", "-4"]),
+], ids=["accurate", "sobel-5-paths-filled"])
+def test_estimate_takes_vora_clis_matcher_options_as_keywords(sample_pair, vora_cli, tmp_path, keywords, options):
+    pfm = tmp_path / "disparity.pfm"
+    for name, plane in zip(("right.raw", "left.raw"), sample_pair):
+        plane.tofile(tmp_path / name)
+    line = vora_cli("estimate", tmp_path / "right.raw", tmp_path / "left.raw", "--out", tmp_path,
+                    "--disparity-pfm", pfm, *options)
+    result = vora.estimate(*sample_pair, **keywords)
+    assert result.disparity is None
+    assert numpy.array_equal(result.disparity_map, read_pfm(pfm))
+    assert line == f"{result.psnr:.5f} ({result.psnr_excluded_pixels} pixels without a disparity left out)"
+    assert result.invalid_pixels == numpy.isinf(result.disparity_map).sum()
+
+
 def test_estimate_hands_back_the_grid_and_the_map_in_the_images_orientation(sample_pair):
     result = vora.estimate(*sample_pair, block=16)
     assert result.disparity.dtype == numpy.int32 and result.disparity.shape == (16, 16)
@@ -81,6 +100,19 @@ REFUSALS = [
     ("range wider than the image", dict(right=GREY[:, :100].copy(), left=GREY[:, :100].copy(), block=4, range=200),
      "range 200 is not admissible for an image 100 columns wide"),
     ("negative threads", dict(right=GREY, left=GREY, block=16, threads=-1), "threads -1 is not admissible"),
+    ("an unknown method", dict(right=GREY, left=GREY, method="graph"), "method: 'graph' is no method; give 'block' or 'sgm'"),
+    ("an unknown cost", dict(right=GREY, left=GREY, method="sgm", cost="ncc"),
+     "cost: 'ncc' is no cost; give 'sad', 'sobel' or 'census'"),
+    ("method beside a preset", dict(right=GREY, left=GREY, method="sgm", preset="fast"),
+     "method: the preset sets the method (sgm); give one or the other"),
+    ("a block size with sgm", dict(right=GREY, left=GREY, block=16, preset="fast"), "block is for the block method"),
+    ("a per-pixel option with the block method", dict(right=GREY, left=GREY, block=16, cost="census"),
+     "the block method does not take cost census"),
+    ("min disparity above the range", dict(right=GREY, left=GREY, method="sgm", min_disparity=33),
+     "minimum disparity 33 is not admissible with range 32; it goes from -31 to 32"),
+    ("P2 below P1", dict(right=GREY, left=GREY, method="sgm", p1=20, p2=10), "P2 10 is below P1 20"),
+    ("above the memory limit", dict(right=GREY, left=GREY, preset="accurate", memory_limit=1000),
+     "memory_limit: the run needs"),
     ("a strided left image", dict(right=GREY, left=numpy.zeros((256, 512), numpy.uint8)[:, ::2], block=16),
      "left: expected a C-contiguous array"),
 ]

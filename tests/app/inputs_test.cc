@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <fstream>
 #include <string>
 
+#include "app/framework/scripted_prompts.h"
 #include "app/image_files.h"
 #include "app/pairdlg.h"
 #include "app/truthdlg.h"
@@ -178,6 +181,50 @@ TEST_F(InputsTest, TheSwapButtonExchangesTheImagesAsRead) {
   };
   EXPECT_EQ(nextStop(dialog.browseButton(CPairDlg::kRight)), dialog.pathBox(CPairDlg::kLeft));
   EXPECT_EQ(nextStop(dialog.browseButton(CPairDlg::kLeft)), dialog.blockSizeBox());
+}
+
+// Records where each file dialog starts.
+class StartRecordingPrompts : public fw::ScriptedPrompts {
+ public:
+  std::optional<QString> ChooseFile(QWidget* parent, const fw::FileDialogRequest& request) override {
+    starts.push_back(request.initialPath);
+    return fw::ScriptedPrompts::ChooseFile(parent, request);
+  }
+  std::vector<QString> starts;
+};
+
+TEST_F(InputsTest, FileDialogsStartInTheFolderLastChosenForTheirKind) {
+  QSettings().remove(QStringLiteral("Folders"));
+  QDir(m_dir.path()).mkdir(QStringLiteral("pairs"));
+  const QString right = Png(QStringLiteral("pairs/r.png"), vora::GreyImage(4, 6));
+  StartRecordingPrompts prompts;
+  prompts.Expect(fw::ScriptedPrompts::File(right)).Expect(fw::ScriptedPrompts::File(std::nullopt));
+  {
+    fw::ScopedPrompts installed(prompts);
+    CPairDlg first;
+    first.browseButton(CPairDlg::kRight)->click();
+    first.browseButton(CPairDlg::kLeft)->click();  // where the right image was picked
+  }
+  ASSERT_EQ(prompts.starts.size(), 2u);
+  EXPECT_EQ(prompts.starts[0], QString());  // nothing chosen before: the dialog's own start
+  EXPECT_EQ(prompts.starts[1], m_dir.filePath(QStringLiteral("pairs")));
+  EXPECT_EQ(QSettings().value(QStringLiteral("Folders/images")).toString(), m_dir.filePath(QStringLiteral("pairs")));
+
+  // A new dialog, as the next run of the program makes it, starts there too; other kinds do not.
+  StartRecordingPrompts later;
+  later.Expect(fw::ScriptedPrompts::File(std::nullopt)).Expect(fw::ScriptedPrompts::File(std::nullopt));
+  {
+    fw::ScopedPrompts installed(later);
+    CPairDlg second;
+    second.browseButton(CPairDlg::kLeft)->click();
+    const vora::DisparityImage estimate(4, 6);
+    CTruthDlg truth(estimate);
+    truth.findChildren<QPushButton*>().front()->click();  // the ground truth's 浏览…
+  }
+  ASSERT_EQ(later.starts.size(), 2u);
+  EXPECT_EQ(later.starts[0], m_dir.filePath(QStringLiteral("pairs")));
+  EXPECT_EQ(later.starts[1], QString());
+  QSettings().remove(QStringLiteral("Folders"));
 }
 
 TEST(ReaderReason, EachReaderSentenceHasItsChineseReason) {

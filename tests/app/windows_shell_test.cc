@@ -10,7 +10,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QStatusBar>
@@ -25,6 +29,7 @@
 #include "app/stereo_worker.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
+#include "imageio/write_image.h"
 #include "tests/app/shell_harness.h"
 
 namespace {
@@ -164,6 +169,38 @@ TEST_F(WindowsShellTest, CancelStopsTheRunAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(figures[1].toLongLong(), 1200);  // 2400 rows in blocks of 2
     last = done;
   }
+}
+
+TEST_F(WindowsShellTest, TheNextPairDialogOffersTheLastPairAndItsSettings) {
+  QSettings().remove(QStringLiteral("Pair"));
+  const QString right = m_dir.filePath("r.png");
+  const QString left = m_dir.filePath("l.png");
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(right.toStdString(), RandomPair(30, 40).right));
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(left.toStdString(), RandomPair(30, 40).left));
+  m_script.Expect(fw::ScriptedPrompts::Act([&](QDialog& dialog) {
+    auto& pair = static_cast<CPairDlg&>(dialog);
+    EXPECT_TRUE(pair.pathBox(CPairDlg::kRight)->text().isEmpty());  // nothing yet to offer
+    pair.SetPaths(right, left);
+    pair.blockSizeBox()->setValue(5);
+    pair.rangeBox()->setValue(12);
+    pair.referenceBox()->setCurrentIndex(1);
+    pair.accept();
+  }));
+  ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
+  m_script.Expect(fw::ScriptedPrompts::Act([&](QDialog& dialog) {
+    auto& pair = static_cast<CPairDlg&>(dialog);
+    EXPECT_EQ(pair.pathBox(CPairDlg::kRight)->text(), right);
+    EXPECT_EQ(pair.pathBox(CPairDlg::kLeft)->text(), left);
+    EXPECT_EQ(pair.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：40 × 30，PNG");
+    EXPECT_EQ(pair.blockSizeBox()->value(), 5);
+    EXPECT_EQ(pair.rangeBox()->value(), 12);
+    EXPECT_EQ(pair.referenceBox()->currentIndex(), 1);
+    pair.reject();
+  }));
+  ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
+  EXPECT_TRUE(m_script.done());
+  for (fw::CDocument* document : OpenDocuments()) static_cast<CVoraDoc*>(document)->worker().Wait();
+  QSettings().remove(QStringLiteral("Pair"));
 }
 
 // 窗口: the list of windows below the menu's items, Ctrl+F4, the cascade.

@@ -11,9 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_code.h"
+#include "data/sample_pair.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
+#include "imaging/evaluate.h"
+#include "imaging/image_store.h"
+#include "imaging/match_presets.h"
+#include "imaging/stereo.h"
 #include "tests/cli/test_support.h"
 
 namespace vora::cli {
@@ -84,13 +89,19 @@ TEST_F(MatchingOptionsTest, RefusesEachBadOptionWithOneLineAndWritesNothing) {
       {"a memory limit that is no size", Pair({"--method", "sgm", "--memory-limit", "lots"}),
        "--memory-limit: 'lots' is not a memory size: give a number of bytes above 0, or one with K, M, G or T, "
        "for instance 8G" + help},
-      {"--cost with the block method", Pair({"--block", "8", "--cost", "census"}),
-       "--cost is for the per-pixel method: give --method sgm or a --preset too; the block method matches grey "
-       "levels block by block" + help},
+      {"the census cost with the block method", Pair({"--block", "8", "--cost", "census"}),
+       "--cost: census is for semi-global matching: give --method sgm or a --preset too; the block method takes "
+       "sad or sobel" + help},
+      {"a penalty with the block method", Pair({"--block", "8", "--p2", "100"}),
+       "--p2 is for semi-global matching: give --method sgm or a --preset too; the block method keeps one cost a "
+       "block" + help},
+      {"sub-pixel with the block method", Pair({"--block", "8", "--sub-pixel", "on"}),
+       "--sub-pixel is for semi-global matching: give --method sgm or a --preset too; the block method keeps one "
+       "cost a block" + help},
       {"--cost on the raw 256 x 256 road without --method",
        {"estimate", "--block", "16", raw256[0], raw256[1], "--out", m_out.path().string(), "--cost", "sad"},
-       "--cost is for the per-pixel method: give --method sgm or a --preset too; the block method matches grey "
-       "levels block by block" + help},
+       "--cost would change the raw road's block search of a 256 x 256 raw pair: give --method block (or sgm) too "
+       "to take the real-data road's matcher" + help},
       {"--block with sgm", Pair({"--method", "sgm", "--block", "8"}),
        "--block is for the block method; --method sgm and the presets estimate every pixel" + help},
       {"--method beside a preset", Pair({"--method", "sgm", "--preset", "fast"}),
@@ -174,7 +185,7 @@ TEST_F(MatchingOptionsTest, APerPixelRunMarksInvalidPixelsInEveryOutput) {
   EXPECT_EQ(object["block"], nullptr);
   EXPECT_EQ(object["invalid"], 100.0 * static_cast<double>(invalid) / 76800);
   EXPECT_EQ(object["options"].dump(),
-            R"({"method":"sgm","preset":"accurate","min_disparity":0,"cost":"census","sobel_cap":31,"census":"5x5",)"
+            R"({"method":"sgm","preset":"accurate","min_disparity":0,"cost":"census","sobel_cap":31,"census":"9x7",)"
             R"("p1":8,"p2":96,"adaptive_p2":false,"paths":8,"uniqueness":10,"left_right_check":true,)"
             R"("left_right_tolerance":1,"sub_pixel":true,"median":true,"speckle_size":100,"speckle_range":2,)"
             R"("fill":"none","memory_limit":8589934592})");
@@ -193,18 +204,56 @@ TEST_F(MatchingOptionsTest, OptionsBesideAPresetWinAndTheFillLeavesNoHoles) {
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const nlohmann::ordered_json object = nlohmann::ordered_json::parse(run.out);
   EXPECT_EQ(object["options"]["preset"], "fast");
-  EXPECT_EQ(object["options"]["paths"], 5);
+  EXPECT_EQ(object["options"]["census"], "5x5");
   EXPECT_EQ(object["options"]["left_right_check"], false);
   EXPECT_EQ(object["options"]["cost"], "sobel");
   EXPECT_EQ(object["options"]["fill"], "background");
   EXPECT_EQ(object["invalid"], 0.0);
 
-  // The block method's options: its window, and the raw road's order unless --min-disparity is given.
+  // The block method's options: its window, its cost and checks, none of semi-global matching's.
   const RunResult block = RunVoraCli(Runner::kInProcess, Pair({"--block", "8", "--min-disparity", "0", "--json"}));
   ASSERT_EQ(block.exitCode, kExitOk) << block.err;
   EXPECT_EQ(nlohmann::ordered_json::parse(block.out)["options"].dump(),
-            R"({"method":"block","min_disparity":0,"memory_limit":8589934592})");
+            R"({"method":"block","min_disparity":0,"cost":"sad","sobel_cap":31,"left_right_check":false,)"
+            R"("left_right_tolerance":1,"median":false,"speckle_size":0,"speckle_range":2,"fill":"none",)"
+            R"("memory_limit":8589934592})");
   EXPECT_FALSE(nlohmann::ordered_json::parse(block.out).contains("stages"));
+
+  // A raw 256 x 256 pair takes the matcher's options once --method says so, on the real-data road.
+  const RunResult raw = RunVoraCli(Runner::kInProcess,
+                                   {"estimate", "--method", "block", "--block", "16", "--cost", "sobel",
+                                    SampleFile("right.raw").string(), SampleFile("left.raw").string(), "--out",
+                                    m_out.path().string(), "--json"});
+  ASSERT_EQ(raw.exitCode, kExitOk) << raw.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(raw.out)["options"]["cost"], "sobel");
+}
+
+}  // namespace
+}  // namespace vora::cli
+
+namespace vora::cli {
+namespace {
+
+// The generated pair with radiometric differences (data/sample_pair.h): the left view 20 % brighter, 12
+// levels lower and noisy, so that the grey levels no longer match and only the cost's robustness holds.
+// Measured: dense bad2 over all pixels 0.05 % for the accurate preset (7.0 % for the block method at
+// block 16); the bound of 0.5 % leaves room for a change of scene, not for a matcher that fails the
+// cost or the checks.
+TEST(MatchingAccuracyTest, TheAccuratePresetOnAGeneratedPairWithRadiometricDifferences) {
+  const sample::ScenePair pair =
+      sample::WithRadiometry(sample::MakeScenePair(sample::PNG_SCENE), sample::FIELD_RADIOMETRY);
+  EXPECT_NE(pair.left, sample::MakeScenePair(sample::PNG_SCENE).left);
+  const auto bad2 = [&](StereoOptions options) {
+    options.range = 31;
+    options.reference = ReferenceSide::kLeft;
+    ImageStore store(pair.left.rows, pair.left.columns);
+    std::copy(pair.right.values.begin(), pair.right.values.end(), store.right().begin());
+    std::copy(pair.left.values.begin(), pair.left.values.end(), store.left().begin());
+    const StereoResult result = EstimateStereo(store, options);
+    const DisparityImage map = PerPixelDisparity(result, pair.left.rows, pair.left.columns, options);
+    return *Evaluate(map, pair.leftDisparity, nullptr).dense.all.bad2;
+  };
+  EXPECT_LT(bad2(WithPreset(StereoOptions{}, MatchPreset::kAccurate)), 0.5);
 }
 
 }  // namespace

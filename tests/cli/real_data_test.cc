@@ -2,6 +2,7 @@
 // reference side, raw files of another size, the thread count, the disparity files and --json; and the
 // refusals, each with its exit status, one error line and nothing written.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -558,6 +559,50 @@ TEST_F(RealDataTest, TheSamplePngPairAgainstItsTrueDisparities) {
     EXPECT_EQ(disparities.at(20, 40), 6);     // background
     EXPECT_EQ(disparities.at(120, 160), 20);  // foreground
     EXPECT_EQ(ReadBack(Out() / "result.png").columns, 320);
+  }
+}
+
+// Every output of a run is the same file, byte for byte, whether the process may use one core or all of
+// them: the pair read at once or one file after the other, the PNG strips deflated on one thread or on
+// many, the files written together or in turn. The affinity, which the child inherits, sizes its pool.
+TEST_F(RealDataTest, EveryOutputIsTheSameOnOneCoreAsOnAll) {
+  // Large enough for several strips a PNG file and for the pair to be read on two threads.
+  const Pair pair = ShiftedPair(600, 900, 7);
+  WriteFile(In("right.png"), Png(pair.right));
+  WriteFile(In("left.png"), Png(pair.left));
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  const char* outputs[] = {"result.png", "disparity_result.png", "d.pfm", "kitti.png", "colour.png"};
+  std::map<std::string, std::vector<std::uint8_t>> first;
+  for (const cpu_set_t* cores : {&one, &all}) {
+    SCOPED_TRACE(cores == &one ? "one core" : "every core");
+    const std::filesystem::path out = Out() / (cores == &one ? "one" : "all");
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(sched_setaffinity(0, sizeof *cores, cores), 0);
+    const RunResult run = RunVoraCli(Runner::kBinary,
+                                     {"estimate", "--block", "8", "--range", "16", In("right.png"), In("left.png"),
+                                      "--out", out.string(), "--disparity-pfm", (out / "d.pfm").string(),
+                                      "--disparity-kitti", (out / "kitti.png").string(), "--disparity-colour",
+                                      (out / "colour.png").string()});
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    for (const char* name : outputs) {
+      const std::vector<std::uint8_t> bytes = ReadBytes(out / name);
+      ASSERT_FALSE(bytes.empty()) << name;
+      if (cores == &one) {
+        first[name] = bytes;
+      } else {
+        EXPECT_EQ(bytes, first[name]) << name;
+      }
+    }
   }
 }
 

@@ -26,15 +26,7 @@ cloud_shown() { [ -n "$(cloud_window)" ]; }
 
 start_vora "$vora"
 
-xdotool key ctrl+shift+o
-expect_window "打开立体图像对" "pair dialog"
-xdotool type --delay 10 "$work/right.png"
-xdotool key Tab Tab
-xdotool type --delay 10 "$work/left.png"
-xdotool key Tab Tab ctrl+a
-xdotool type --delay 30 8
-xdotool key Return
-wait_for "focus back on the main window" 20 focus_on '^图像处理'
+run_pair "$work/right.png" "$work/left.png" 8 32
 sleep 1  # the run of a small pair takes milliseconds; its repaint follows
 
 # The first pane starts at the document window's top left, below the menu bar, the toolbar and the

@@ -25,20 +25,7 @@ exported() { [ -s "$work/desktop.pfm" ]; }
 
 start_vora "$vora"
 
-xdotool key ctrl+shift+o
-expect_window "打开立体图像对" "pair dialog"
-# The focus starts in the right image's box; then its 浏览…, the left image's box, its 浏览…, the block
-# size, the range, the reference, OK.
-xdotool type --delay 10 "$work/right.png"
-xdotool key Tab Tab
-xdotool type --delay 10 "$work/left.png"
-xdotool key Tab Tab ctrl+a
-xdotool type --delay 30 8
-xdotool key Tab ctrl+a
-xdotool type --delay 30 24
-xdotool key Return
-wait_for "focus back on the main window" 20 focus_on '^图像处理'
-last_focus=$(xdotool getwindowfocus)
+run_pair "$work/right.png" "$work/left.png" 8 24
 sleep 1  # the run of a 320 x 200 pair takes milliseconds; its repaint follows
 
 # 文件(&F) > 导出(&E) > 导出视差(&D)…

@@ -113,3 +113,22 @@ start_vora() {
   wait_for "focus on the main window" 10 focus_moved_to "$(xdotool getwindowname "$main")"
   wait "$focus_pid" 2>/dev/null
 }
+
+# run_pair RIGHT LEFT BLOCK RANGE: 论文 > 打开立体图像对… by its key (Ctrl+Shift+O), the two images typed
+# into the dialog with the block size and range, OK, and back on the main window.
+run_pair() {
+  xdotool key ctrl+shift+o
+  expect_window "打开立体图像对" "pair dialog"
+  # The focus starts in the right image's box; then its 浏览…, the left image's box, its 浏览…, the block
+  # size, the range, the reference, OK.
+  xdotool type --delay 10 "$1"
+  xdotool key Tab Tab
+  xdotool type --delay 10 "$2"
+  xdotool key Tab Tab ctrl+a
+  xdotool type --delay 30 "$3"
+  xdotool key Tab ctrl+a
+  xdotool type --delay 30 "$4"
+  xdotool key Return
+  wait_for "focus back on the main window" 20 focus_on '^图像处理'
+  last_focus=$(xdotool getwindowfocus)
+}

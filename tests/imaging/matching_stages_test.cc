@@ -259,6 +259,12 @@ TEST(RefinementTest, TheChecksAndFiltersEqualTheirDefinitions) {
   }
 }
 
+TEST(RefinementTest, TheMedianIsTheSameOnManyThreads) {
+  const DisparityImage map = RandomMap(260, 300, 33, 6);  // large enough to be shared out
+  const DisparityImage literal = test_support::LiteralMedian(map);
+  for (const int threads : {1, 4, 0}) ExpectSameMap(Median3x3(map, threads), literal, "threads " + std::to_string(threads));
+}
+
 TEST(MatchPixelsTest, ThePipelineIsItsStagesInOrderAtEveryThreadCount) {
   struct Case {
     const char* name;

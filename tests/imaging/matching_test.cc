@@ -320,7 +320,9 @@ TEST(EstimateStereoTest, APerPixelRunReportsItsUnitsInOrderAndStopsWhenAsked) {
         for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<std::int64_t>(i) + 1);
       } else {
         EXPECT_TRUE(result.cancelled) << c.name;
-        EXPECT_EQ(static_cast<std::int64_t>(seen.size()), stopAt) << c.name;
+        // Stopped at the next look: the next unit with 8 paths, the next batch of 16 rows with 5.
+        EXPECT_GE(static_cast<std::int64_t>(seen.size()), stopAt) << c.name;
+        EXPECT_LT(static_cast<std::int64_t>(seen.size()), c.units) << c.name;
         EXPECT_TRUE(std::all_of(store.disparity().begin(), store.disparity().end(), [](std::uint8_t v) { return v == 0x33; }));
         EXPECT_TRUE(std::all_of(store.ivr().begin(), store.ivr().end(), [](std::uint8_t v) { return v == 0x44; }));
       }
