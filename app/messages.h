@@ -69,6 +69,21 @@ inline constexpr char kBrowse[] = "浏览…";
 inline constexpr char kBlockSizeLabel[] = "块大小(&B)：";
 inline constexpr char kSearchRangeLabel[] = "搜索范围(&S)：";
 inline constexpr char kReferenceLabel[] = "参考图像(&E)：";
+// The matcher (imaging/match_presets.h): the method, the presets, and the options under 更多.
+inline constexpr char kMethodLabel[] = "方法(&M)：";
+inline constexpr char kMethodBlock[] = "块匹配 (block)";
+inline constexpr char kMethodSgm[] = "半全局匹配 (sgm)";
+inline constexpr char kPresetLabel[] = "预设(&P)：";
+inline constexpr char kPresetNone[] = "无";
+inline constexpr char kPresetFast[] = "快速 (fast)";
+inline constexpr char kPresetAccurate[] = "精确 (accurate)";
+inline constexpr char kMoreOptions[] = "更多选项(&O)";
+inline constexpr char kCostLabel[] = "匹配代价(&C)：";
+inline constexpr char kByDefault[] = "默认";
+inline constexpr char kLeftRightLabel[] = "左右一致性检查(&L)：";
+inline constexpr char kSwitchOn[] = "开";
+inline constexpr char kSwitchOff[] = "关";
+inline constexpr char kFillBackground[] = "用背景填充无视差的像素(&F)";
 inline constexpr char kReferenceRight[] = "右";
 inline constexpr char kReferenceLeft[] = "左";
 inline constexpr char kOk[] = "确定";
@@ -123,6 +138,9 @@ inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
+inline constexpr char kRunSummaryPixels[] = "半全局匹配　搜索范围 %1　参考图像 %2　用时 %3　PSNR %4";
+// After the summary, for a run that can leave pixels without a disparity: %1 how many.
+inline constexpr char kInvalidInLegend[] = "　黑色：无视差（%1 像素，不计入 PSNR）";
 inline constexpr char kSeconds[] = "%1 秒";
 inline constexpr char kMilliseconds[] = "%1 毫秒";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";

@@ -145,13 +145,16 @@ void CVoraView::OnDraw(fw::CDC* dc) {
     legend.map = document->colourMap();
     legend.span = document->colourRange();
     legend.range = run->range;
-    legend.summary = msg::Text(msg::kRunSummary)
-                         .arg(run->blockSize)
+    const bool blocks = run->method == vora::MatchMethod::kBlock;
+    legend.summary = (blocks ? msg::Text(msg::kRunSummary).arg(run->blockSize) : msg::Text(msg::kRunSummaryPixels))
                          .arg(run->range)
                          .arg(msg::Text(run->leftReference ? msg::kReferenceLeft : msg::kReferenceRight))
                          .arg(msg::DurationText(run->seconds))
                          .arg(run->psnr ? QString::fromStdString(vora::FormatPsnrValue(*run->psnr))
                                         : QStringLiteral("n/a"));
+    // Pixels the checks left without a disparity are black in the disparity pane, whatever the colouring.
+    if (run->method != vora::MatchMethod::kBlock || run->invalidPixels > 0)
+      legend.summary += msg::Text(msg::kInvalidInLegend).arg(run->invalidPixels);
     if (legend.map != ColourMap::kGrey)
       picture.panes[std::size_t(vora::PlaneStore::kDisparity)] = ColourImageOf(document->ColouredDisparity(legend.map));
     picture.legend = &legend;
@@ -259,7 +262,7 @@ QString CVoraView::ReadoutAt(QPoint viewportPoint) const {
   for (const GridCell& cell : kGrid)
     readout.grey[std::size_t(cell.plane)] =
         run != nullptr ? run->plane(cell.plane)[at] : document->m_store.plane(cell.plane)[at];
-  if (run != nullptr) readout.block = RunBlockAt(*run, pixel->x, pixel->y);
+  if (run != nullptr && run->method == vora::MatchMethod::kBlock) readout.block = RunBlockAt(*run, pixel->x, pixel->y);
   return ReadoutText(readout);
 }
 

@@ -167,8 +167,8 @@ Rgb ErrorColour(double normalisedError) {
 }
 
 RgbImage ErrorMap(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
-  if (const std::string problem = EvaluationProblem(estimate, truth, mask); !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckEvaluation(estimate, truth, mask); !check) {
+    throw std::invalid_argument(check.error().message);
   }
   const DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
 

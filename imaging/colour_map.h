@@ -90,7 +90,7 @@ double NormalisedError(double err, double truth);
 Rgb ErrorColour(double normalisedError);
 
 // The error map at the ground truth's size. `mask` may be null. Throws std::invalid_argument with
-// EvaluationProblem's sentence when the inputs do not fit.
+// CheckEvaluation's sentence when the inputs do not fit.
 RgbImage ErrorMap(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
 
 }  // namespace vora

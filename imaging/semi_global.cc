@@ -19,8 +19,6 @@ constexpr std::uint16_t kGuard = 0xFFFF;
 // Entries before a pixel's costs in a path buffer: previous[-1] is read, and a whole vector load of
 // previous[k - 1] starts there.
 constexpr int kLead = 16;
-// Columns a thread takes at a time on the vertical paths.
-constexpr int kColumnsPerPiece = 64;
 // Paths a thread takes at a time on a vertical or diagonal path over the whole image.
 constexpr int kBandWidth = 32;
 // Path steps (pixels times shifts) below which another thread costs more than it saves: a few tens of
@@ -102,23 +100,16 @@ PathAggregator::PathAggregator(const GreyImage& reference, int count, PathPenalt
   }
   m_start.assign(slot, kGuard);
   std::fill(m_start.begin() + kLead, m_start.begin() + kLead + count, std::uint16_t{0});
-  for (std::vector<std::uint16_t>& line : m_lines) line.assign(2 * slot, kGuard);
-  for (std::vector<std::uint16_t>& row : m_horizontalSums) row.assign(columns * PaddedShifts(count), 0);
+  m_line.assign(2 * slot, kGuard);
 }
 
 std::uint64_t PathAggregator::MemoryBytes(int columns, int count) {
   const std::uint64_t slot = static_cast<std::uint64_t>(Slot(count)) * sizeof(std::uint16_t);
   // Six vertical paths at most hold two rows each (the backward three reuse nothing of the forward
-  // three, which are kept until the aggregator goes), plus their minima and the two line steps.
-  const std::uint64_t row = static_cast<std::uint64_t>(columns) * PaddedShifts(count) * sizeof(std::uint16_t);
-  return 6 * 2 * static_cast<std::uint64_t>(columns) * (slot + sizeof(std::uint16_t)) + 5 * slot + 2 * row;
-}
-
-bool PathAggregator::HasBackward() const {
-  for (int path = 0; path < 8; ++path) {
-    if (m_paths[static_cast<std::size_t>(path)] && !IsForward(path)) return true;
-  }
-  return false;
+  // three, which are kept until the aggregator goes), plus their minima, the start and the line steps;
+  // and the two rows of a band that each thread of a whole-image run holds (64 threads counted).
+  return 6 * 2 * static_cast<std::uint64_t>(columns) * (slot + sizeof(std::uint16_t)) + 3 * slot +
+         64 * 2 * static_cast<std::uint64_t>(kBandWidth) * (slot + sizeof(std::uint16_t));
 }
 
 int PathAggregator::P2(const std::uint8_t* here, const std::uint8_t* before) const {
@@ -176,49 +167,16 @@ void PathAggregator::Vertical(int r, std::span<const int> paths, const std::uint
 }
 
 void PathAggregator::Row(int r, const std::uint8_t* costs, std::uint16_t* sums, bool forward) {
-  const int columns = m_reference.columns;
-  const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
   std::vector<int> vertical;
-  std::vector<int> horizontal;
   for (int path = 0; path < 8; ++path) {
     if (!m_paths[static_cast<std::size_t>(path)] || IsForward(path) != forward) continue;
-    (IsVertical(path) ? vertical : horizontal).push_back(path);
-  }
-  // Pieces: each horizontal path whole (its pixels follow one another), then the vertical paths' runs
-  // of columns. A horizontal path adds into a row of its own, so that no two pieces write one sum;
-  // those rows are added in afterwards.
-  const int chunks = vertical.empty() ? 0 : (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
-  const int pieces = static_cast<int>(horizontal.size()) + chunks;
-  const std::int64_t work = static_cast<std::int64_t>(columns) * m_count *
-                            static_cast<std::int64_t>(horizontal.size() + vertical.size());
-  const int participants = UsefulParticipants(work, kWorkPerThread, m_threads, pieces);
-  const bool apart = !horizontal.empty() && participants > 1;
-  if (apart) {
-    for (std::size_t h = 0; h < horizontal.size(); ++h) {
-      std::fill_n(m_horizontalSums[h].begin(), static_cast<std::ptrdiff_t>(columns * padded), std::uint16_t{0});
-    }
-  }
-  ForEachPiece(pieces, participants, [&](int piece) {
-    if (piece < static_cast<int>(horizontal.size())) {
-      const std::size_t h = static_cast<std::size_t>(piece);
-      Horizontal(r, costs, apart ? m_horizontalSums[h].data() : sums,
-                 kPathSteps[static_cast<std::size_t>(horizontal[h])].columns, m_lines[h].data());
+    if (IsVertical(path)) {
+      vertical.push_back(path);
     } else {
-      const int first = (piece - static_cast<int>(horizontal.size())) * kColumnsPerPiece;
-      Vertical(r, vertical, costs, sums, first, std::min(columns, first + kColumnsPerPiece));
+      Horizontal(r, costs, sums, kPathSteps[static_cast<std::size_t>(path)].columns, m_line.data());
     }
-  });
-  if (apart) {
-    const int addChunks = (columns + kColumnsPerPiece - 1) / kColumnsPerPiece;
-    ForEachPiece(addChunks, participants, [&](int chunk) {
-      const std::size_t from = static_cast<std::size_t>(chunk) * kColumnsPerPiece * padded;
-      const std::size_t to = std::min(static_cast<std::size_t>(columns), (static_cast<std::size_t>(chunk) + 1) * kColumnsPerPiece) * padded;
-      for (std::size_t h = 0; h < horizontal.size(); ++h) {
-        const std::uint16_t* add = m_horizontalSums[h].data();
-        for (std::size_t i = from; i < to; ++i) sums[i] = SaturatingAdd(sums[i], add[i]);
-      }
-    });
   }
+  Vertical(r, vertical, costs, sums, 0, m_reference.columns);
 }
 
 void PathAggregator::PathInBands(int path, const std::uint8_t* costs, std::uint16_t* sums) const {

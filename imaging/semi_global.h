@@ -77,15 +77,14 @@ const PathKernel& SelectedPathKernel();
 // The aggregation a row at a time, top to bottom for the first five paths (Forward), then, for the
 // other three, bottom to top (Backward). Each call adds the row's L of its paths into sums (C pixels of
 // PaddedShifts(count) entries, pixel x at x * PaddedShifts(count)). `costs` is the row's costs in the
-// same layout. Rows go in order: Forward for 0, 1, ..., R-1, then Backward for R-1, ..., 0; a path
-// left out of `paths` is skipped. The result is the same for every thread count.
+// same layout. Rows go in order: Forward for 0, 1, ..., R-1, then Backward for R-1, ..., 0, on the
+// calling thread; a path left out of `paths` is skipped.
 class PathAggregator {
  public:
   PathAggregator(const GreyImage& reference, int count, PathPenalties penalties, std::span<const int> paths,
                  const PathKernel& kernel, int threads);
   void Forward(int r, const std::uint8_t* costs, std::uint16_t* sums);
   void Backward(int r, const std::uint8_t* costs, std::uint16_t* sums);
-  bool HasBackward() const;
 
   // Every path over the whole image at once: costs and sums hold R rows of the layout above, one after
   // the other. The horizontal paths go a row to a thread; the others a path at a time, in bands of
@@ -118,10 +117,8 @@ class PathAggregator {
   std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowL;
   std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowMin;
   std::vector<std::uint16_t> m_start;  // L of a pixel before the path's first: 0, guards 0xFFFF
-  // Per horizontal path: two steps' L (the previous and the current pixel), and its own row of sums
-  // while other threads add the vertical paths.
-  std::array<std::vector<std::uint16_t>, 2> m_lines;
-  std::array<std::vector<std::uint16_t>, 2> m_horizontalSums;
+  // Two steps' L of a horizontal path: the previous and the current pixel.
+  std::vector<std::uint16_t> m_line;
 };
 
 // Every path of `paths` over a whole volume: costs R x C x count bytes (pixel (r, x) at

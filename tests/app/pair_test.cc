@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QCheckBox>
 #include <QSettings>
 #include <QUrl>
 #include <QDropEvent>
@@ -40,6 +41,7 @@
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "app/pairdlg.h"
+#include "imaging/match_presets.h"
 #include "app/readout.h"
 #include "app/resources.h"
 #include "app/stereo_run.h"
@@ -195,6 +197,59 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     EXPECT_EQ(choice.right, pair.right);
     EXPECT_EQ(choice.left, pair.left);
   }
+}
+
+// The method and the presets, the options under 更多选项, and the choice remembered by the next dialog; a
+// semi-global run shows its pixels without a disparity in the legend.
+TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
+  const QStringList keys = {"PairDialog/Method", "PairDialog/Preset", "PairDialog/Cost", "PairDialog/LeftRight",
+                            "PairDialog/Fill"};
+  for (const QString& key : keys) QSettings().remove(key);
+  const Pair pair = ShiftedPair(30, 40, 3, 2);
+  {
+    CPairDlg dialog;
+    EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
+    EXPECT_FALSE(dialog.presetBox()->isEnabled());
+    EXPECT_FALSE(dialog.costBox()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Matcher().method, vora::MatchMethod::kBlock);
+    dialog.methodBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
+    EXPECT_TRUE(dialog.presetBox()->isEnabled());
+    dialog.presetBox()->setCurrentText(QStringLiteral("精确 (accurate)"));
+    dialog.moreButton()->click();
+    EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
+    dialog.fillBox()->setChecked(true);
+    dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    dialog.rangeBox()->setValue(8);
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+    const PairChoice choice = dialog.TakeChoice();
+    vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
+    EXPECT_EQ(choice.matcher.method, vora::MatchMethod::kSgm);
+    EXPECT_EQ(choice.matcher.census, expected.census);
+    EXPECT_EQ(choice.matcher.leftRightCheck, expected.leftRightCheck);
+    EXPECT_TRUE(choice.matcher.fillBackground);
+
+    StereoWorker worker;
+    QSignalSpy finished(&worker, &StereoWorker::finished);
+    PairChoice unfilled = choice;
+    unfilled.matcher.fillBackground = false;
+    worker.Start(std::move(unfilled));
+    worker.Wait();
+    ASSERT_EQ(finished.count(), 1);
+    const auto run = finished.at(0).at(0).value<std::shared_ptr<const StereoRun>>();
+    ASSERT_TRUE(run && run->error.isEmpty());
+    EXPECT_EQ(run->method, vora::MatchMethod::kSgm);
+    EXPECT_GT(run->invalidPixels, 0);  // the left-right check rejects the left edge the right view lacks
+  }
+  {
+    CPairDlg dialog;  // the last choice again
+    EXPECT_EQ(dialog.methodBox()->currentText(), "半全局匹配 (sgm)");
+    EXPECT_EQ(dialog.presetBox()->currentText(), "精确 (accurate)");
+    EXPECT_TRUE(dialog.fillBox()->isChecked());
+    EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
+  }
+  for (const QString& key : keys) QSettings().remove(key);
 }
 
 TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {

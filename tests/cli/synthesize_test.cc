@@ -107,7 +107,10 @@ TEST(SynthesizeCommandTest, TheMatchersOptionsEstimateBothMaps) {
   const RunResult refused = Synthesize({"--position", "0.5", "--method", "sgm", "--disparity-left",
                                         SceneDisparity(1.0), "--out", out.path().string()});
   EXPECT_EQ(refused.exitCode, kExitUsage);
-  EXPECT_NE(refused.err.find("--disparity-left excludes --method"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--method: estimates disparities, and --disparity-left gives them; leave out one or the "
+                             "other"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST(SynthesizeCommandTest, BadInputIsRefusedWithNothingWritten) {
