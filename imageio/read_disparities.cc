@@ -73,11 +73,11 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
 
 ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
   // Only PFM and PNG hold disparities: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPfm || format == ImageFormat::kPng;
   });
-  if (!file.error.empty()) return Failed(std::move(file.error), ImageFormat::kRaw);
-  return DecodeDisparities(file.bytes, path.string());
+  if (!file) return Failed(file.error().message, ImageFormat::kRaw);
+  return DecodeDisparities(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio

@@ -191,7 +191,7 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
   // One byte more than the image tells a long file from an exact one.
-  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, expected + 1); !read) return Failed<GreyImage>(read.error().message);
   std::string longerLength = "more than " + std::to_string(expected) + " bytes";
   if (bytes.size() > expected) {
     // The file system knows the length of a regular file only, not of a pipe or a device.
@@ -258,13 +258,14 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<GreyImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<GreyImage>(read.error().message);
   const FormatResult format = ResolveFormat(name, bytes);
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
   if (format.format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
-    if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-      return Failed<GreyImage>(std::move(error), format.format);
+    if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
+      return Failed<GreyImage>(rest.error().message, format.format);
     }
     return DecodeGrey(bytes, name, options, target);
   }
@@ -309,14 +310,15 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<ViewImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<ViewImage>(read.error().message);
   const FormatResult format = ResolveFormat(name, bytes);
   if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
   if (format.format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-    return Failed<ViewImage>(std::move(error), format.format);
+  if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
+    return Failed<ViewImage>(rest.error().message, format.format);
   }
   return DecodeViewImage(bytes, name, options);
 }
@@ -349,11 +351,11 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
   // Only PNG and PGM hold levels: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPng || format == ImageFormat::kPnm;
   });
-  if (!file.error.empty()) return Failed<GreyImage>(std::move(file.error));
-  return DecodeGreyLevels(file.bytes, path.string());
+  if (!file) return Failed<GreyImage>(file.error().message);
+  return DecodeGreyLevels(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio
