@@ -23,16 +23,16 @@ vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference, cons
 QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference,
                                const vora::StereoOptions& matcher) {
   const vora::StereoOptions options = OptionsOf(blockSize, range, leftReference, matcher);
-  const std::string problem = vora::StereoOptionsProblem(rows, columns, options);
-  if (problem.empty()) return {};
+  const vora::Status check = vora::CheckStereoOptions(rows, columns, options);
+  if (check) return {};
   // The engine checks the range before the block size, and so do the program's own words for them.
   const int widest = std::min(vora::kMaxSearchRange, columns);
   if (range < 1 || range > widest) return msg::BadRangeText(range, columns, widest);
-  const std::string matching = vora::MatchingOptionsProblem(rows, columns, options);
-  if (!matching.empty()) return QString::fromStdString(matching);
-  if (vora::ImageSizeProblem(rows, columns).empty())
+  if (const vora::Status matching = vora::CheckMatchingOptions(rows, columns, options); !matching)
+    return QString::fromStdString(matching.error().message);
+  if (vora::CheckImageSize(rows, columns))
     return msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::StereoBlockSizesText(rows, columns, range)));
-  return QString::fromStdString(problem);
+  return QString::fromStdString(check.error().message);
 }
 
 const std::uint8_t* StereoRun::plane(int which) const {

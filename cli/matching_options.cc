@@ -285,8 +285,8 @@ std::string MatchingFitProblem(int rows, int columns, const StereoOptions& optio
 
 std::string MatchingMemoryProblem(int rows, int columns, const StereoOptions& options, std::uint64_t memoryLimit) {
   const StereoOptions o = ResolvedOptions(options);
-  if (const std::string problem = MemoryLimitProblem(rows, columns, options, memoryLimit); !problem.empty()) {
-    return "--memory-limit: " + problem + "; give a larger --memory-limit" +
+  if (const Status check = CheckMemoryLimit(rows, columns, options, memoryLimit); !check) {
+    return "--memory-limit: " + check.error().message + "; give a larger --memory-limit" +
            (o.method != MatchMethod::kBlock && o.paths == 8 ? ", --paths 5" : "") + " or a smaller --range";
   }
   return {};

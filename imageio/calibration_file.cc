@@ -99,7 +99,7 @@ CalibrationResult ParseCalibration(std::string_view text, const std::string& nam
     if (!present) return Failure(name + " has no " + key + " line; a calibration file needs cam0, doffs and baseline");
   }
   const CameraModel camera{(*cam0)[0], (*cam0)[2], (*cam0)[5], *baseline, *doffs};
-  if (const std::string problem = CameraProblem(camera); !problem.empty()) return Failure(name + ": " + problem);
+  if (const Status check = CheckCamera(camera); !check) return Failure(name + ": " + check.error().message);
   return camera;
 }
 

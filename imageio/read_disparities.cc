@@ -17,8 +17,8 @@ class KittiSink : public SampleSink {
   DisparityImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     if (layout.palette || layout.channels != 1 || layout.bitDepth != 16) {
       return "a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout);

@@ -21,8 +21,8 @@ class GreySink : public SampleSink {
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     m_layout = layout;
     const std::span<std::uint8_t> plane =
@@ -63,8 +63,8 @@ class ViewSink : public SampleSink {
   std::string Begin(const SampleLayout& layout) override {
     m_colour = layout.palette || layout.channels >= 3;
     if (!m_colour) return m_grey.Begin(layout);
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     m_layout = layout;
     image.colour = RgbImage(layout.rows, layout.columns);
@@ -103,8 +103,8 @@ class LevelsSink : public SampleSink {
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
       return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
@@ -135,8 +135,8 @@ ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::
                                 GreyTarget* target = nullptr) {
   ReadResult<GreyImage> result;
   result.format = ImageFormat::kRaw;
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
-    result.error = name + ": a raw image of " + problem;
+  if (const Status check = CheckImageSize(options.rawRows, options.rawColumns); !check) {
+    result.error = name + ": a raw image of " + check.error().message;
     return result;
   }
   std::span<std::uint8_t> pixels =
@@ -186,7 +186,7 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
                                   std::vector<std::uint8_t>& bytes, const ReadOptions& options,
                                   GreyTarget* target = nullptr) {
   const std::string name = path.string();
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+  if (const Status check = CheckImageSize(options.rawRows, options.rawColumns); !check) {
     return DecodeRaw({}, name, options, {}, target);
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
@@ -229,7 +229,7 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
       sides[i] = sides[i] * 10 + (digit - '0');
     }
   }
-  if (std::string problem = ImageSizeProblem(sides[1], sides[0]); !problem.empty()) return problem;
+  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check.error().message;
   options.rawColumns = static_cast<int>(sides[0]);
   options.rawRows = static_cast<int>(sides[1]);
   return {};
