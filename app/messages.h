@@ -258,6 +258,15 @@ inline constexpr char kSweepViewsLabel[] = "视图数(&N)：";
 inline constexpr char kSweepWritten[] = "已导出 %1 个视图：“%2”及其 PNG 帧。";
 inline constexpr char kCannotSynthesize[] = "无法合成中间视图：%1";
 
+// The colour range of pane 3 (a pane's context menu → 配色范围…).
+inline constexpr char kColourRange[] = "配色范围(&R)…";
+inline constexpr char kColourRangeTitle[] = "视差配色范围";
+inline constexpr char kColourFrom[] = "从(&F)：";
+inline constexpr char kColourTo[] = "到(&T)：";
+inline constexpr char kColourValid[] = "有效视差（1%–99%）(&V)";
+inline constexpr char kColourSearch[] = "与搜索范围相同(&S)";
+inline constexpr char kColourRangeEmpty[] = "配色范围的终点必须大于起点。";
+
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
 inline QString DurationText(double seconds) {

@@ -514,7 +514,8 @@ TEST_F(PairTest, PaneThreeTakesTheChosenColouring) {
     window.view().OnCmdMsg(command, &ui);
     EXPECT_TRUE(ui.checked());
     EXPECT_EQ(CurrentColourMap(), map);
-    const vora::RgbImage expected = vora::ColourDisparity(run.disparity, map, vora::SearchColourRange(16), 16);
+    // Over the run's own disparities (1st to 99th percentile), not the whole search range.
+    const vora::RgbImage expected = vora::ColourDisparity(run.disparity, map, vora::ValidColourRange(run.disparity, 16), 16);
     const QImage image = Render(window.view(), {400, 400});
     int wrong = 0;
     for (int r = 0; r < 40; ++r)
@@ -668,12 +669,13 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
   EXPECT_EQ(left.loaded->image, pair.left);
   EXPECT_EQ(left.loaded->format, "PGM/PPM");
 
-  // Pane 3 as shown: in colour under a colour map.
-  SetCurrentColourMap(vora::ColourMap::kTurbo);
+  // Pane 3 as shown: in colour under the document's colour map, over its colour range.
+  window.document().SetColourMap(vora::ColourMap::kTurbo);
   script.Expect(ScriptedPrompts::File(m_dir.filePath("disparity.png")));
   ASSERT_TRUE(window.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
   const QImage shown(m_dir.filePath("disparity.png"));
-  const vora::RgbImage turbo = vora::ColourDisparity(run.disparity, vora::ColourMap::kTurbo, vora::SearchColourRange(16), 16);
+  const vora::RgbImage turbo =
+      vora::ColourDisparity(run.disparity, vora::ColourMap::kTurbo, vora::ValidColourRange(run.disparity, 16), 16);
   ASSERT_EQ(shown.size(), QSize(64, 40));
   EXPECT_EQ(shown.pixel(10, 20), qRgb(turbo.at(20, 10, 0), turbo.at(20, 10, 1), turbo.at(20, 10, 2)));
 
@@ -732,12 +734,14 @@ TEST_F(PairTest, APanesContextMenuOffersItsExportTheDisparitiesAndTheCopy) {
     return shown;
   };
   EXPECT_EQ(names(*seed.view().ContextMenu(0)),
-            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)"}));
+            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)",
+                         "配色范围(&R)… (off)"}));
 
   const Pair pair = ShiftedPair(40, 64, 5, 20);
   RunWindow window(pair);
   std::unique_ptr<QMenu> menu = window.view().ContextMenu(1);
-  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…"}));
+  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…",
+                                        "配色范围(&R)…"}));
   ScriptedPrompts script;
   script.Expect(ScriptedPrompts::File(m_dir.filePath("pane2.png")));
   {
