@@ -117,10 +117,12 @@ Result<HeadedFile> ReadHeadedFile(const std::filesystem::path& path, bool (*want
   const std::string name = path.string();
   FileReader reader(path);
   if (Status read = reader.ReadUpTo(file.bytes, kStatedHeadBytes); !read) return read.error();
-  const FormatResult format = ResolveFormat(name, std::span(file.bytes).first(std::min(file.bytes.size(), kSignatureBytes)));
-  file.format = format.format;
-  if (!format.error.empty() || !wanted(format.format)) return file;
-  if (Status rest = ReadStatedRest(reader, file.bytes, format.format, name); !rest) return rest.error();
+  const std::span<const std::uint8_t> head = std::span(file.bytes).first(std::min(file.bytes.size(), kSignatureBytes));
+  const Result<ImageFormat> format = ResolveFormat(name, head);
+  // A refused name still reads its first bytes: the decoder of what they are refuses them.
+  file.format = format ? *format : DetectFormat(head);
+  if (!format || !wanted(*format)) return file;
+  if (Status rest = ReadStatedRest(reader, file.bytes, *format, name); !rest) return rest.error();
   return file;
 }
 

@@ -240,9 +240,9 @@ namespace {
 ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::string_view name,
                                  const ReadOptions& options, GreyTarget* target) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  switch (format.format) {
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  switch (*format) {
     case ImageFormat::kRaw:
       return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
@@ -251,7 +251,7 @@ ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::strin
       break;
   }
   GreySink sink(options.maxPixels, target);
-  return DecodeInto(format.format, bytes, fileName, sink);
+  return DecodeInto(*format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOptions& options, GreyTarget* target) {
@@ -260,12 +260,12 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
   std::vector<std::uint8_t> bytes;
   if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
     return Failed<GreyImage>(read.error().message);
-  const FormatResult format = ResolveFormat(name, bytes);
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  if (format.format != ImageFormat::kRaw) {
+  const Result<ImageFormat> format = ResolveFormat(name, bytes);
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(bytes));
+  if (*format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
-    if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
-      return Failed<GreyImage>(rest.error().message, format.format);
+    if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
+      return Failed<GreyImage>(rest.error().message, *format);
     }
     return DecodeGrey(bytes, name, options, target);
   }
@@ -290,18 +290,18 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
 ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                       const ReadOptions& options) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
-  if (format.format == ImageFormat::kRaw || format.format == ImageFormat::kPfm) {
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (*format == ImageFormat::kRaw || *format == ImageFormat::kPfm) {
     // The grey reader's rules and messages for these: raw files and their warnings, PFM refused.
     return AsView(DecodeImage(bytes, name, options));
   }
   ViewSink sink(options.maxPixels);
-  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
-  if (!error.empty()) return Failed<ViewImage>(std::move(error), format.format);
+  std::string error = DecodeSamples(*format, bytes, fileName, sink);
+  if (!error.empty()) return Failed<ViewImage>(std::move(error), *format);
   sink.Finish();
   ReadResult<ViewImage> result;
-  result.format = format.format;
+  result.format = *format;
   result.image = std::move(sink.image);
   return result;
 }
@@ -312,13 +312,13 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   std::vector<std::uint8_t> bytes;
   if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
     return Failed<ViewImage>(read.error().message);
-  const FormatResult format = ResolveFormat(name, bytes);
-  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
-  if (format.format == ImageFormat::kRaw) {
+  const Result<ImageFormat> format = ResolveFormat(name, bytes);
+  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(bytes));
+  if (*format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
-    return Failed<ViewImage>(rest.error().message, format.format);
+  if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
+    return Failed<ViewImage>(rest.error().message, *format);
   }
   return DecodeViewImage(bytes, name, options);
 }
@@ -335,18 +335,18 @@ GreyImage GreyOf(const RgbImage& image) {
 ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,
                                        const ReadOptions& options) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  if (format.format != ImageFormat::kPng && format.format != ImageFormat::kPnm) {
-    const std::string what = format.format == ImageFormat::kRaw
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (*format != ImageFormat::kPng && *format != ImageFormat::kPnm) {
+    const std::string what = *format == ImageFormat::kRaw
                                  ? "no image file that states its size"
-                                 : "a " + std::string(FormatName(format.format)) + " file";
+                                 : "a " + std::string(FormatName(*format)) + " file";
     return Failed<GreyImage>(
         fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
-        format.format);
+        *format);
   }
   LevelsSink sink(options.maxPixels);
-  return DecodeInto(format.format, bytes, fileName, sink);
+  return DecodeInto(*format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
