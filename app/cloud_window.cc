@@ -128,8 +128,7 @@ void CCloudWindow::ReadCalibration() {
 
 void CCloudWindow::Rebuild() {
   const vora::CameraModel model = camera();
-  const std::string problem = vora::CameraProblem(model);
-  if (!problem.empty()) {
+  if (!vora::CheckCamera(model)) {
     m_problem->setText(msg::Text(msg::kCameraProblem).arg(CameraProblemText(model)));
     m_problem->show();
     return;

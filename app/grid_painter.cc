@@ -30,7 +30,10 @@ void PaintLegend(fw::CDC& dc, const GridLegend& legend, QRect band) {
   const int width = band.width() - 2 * kMargin;
   if (width < 2) return;
   const QRect bar(band.left() + kMargin, band.top() + kMargin, width, kBarHeight);
-  const std::vector<vora::Rgb> colours = LegendColours(legend.map, legend.range, width);
+  // The grey rendering spans the search range whatever the colouring's span.
+  const std::optional<vora::ColourRange> shown =
+      legend.map != vora::ColourMap::kGrey ? legend.span : std::optional<vora::ColourRange>();
+  const std::vector<vora::Rgb> colours = LegendColours(legend.map, legend.range, width, shown);
   QImage strip(width, 1, QImage::Format_RGB888);
   for (int x = 0; x < width; ++x) {
     const vora::Rgb& c = colours[std::size_t(x)];
@@ -41,9 +44,11 @@ void PaintLegend(fw::CDC& dc, const GridLegend& legend, QRect band) {
   painter.setPen(QColor(0, 0, 0));
   painter.drawRect(bar.adjusted(0, 0, -1, -1));
   const QFontMetrics metrics = painter.fontMetrics();
-  const double lo = -(legend.range - 1);
-  const double hi = legend.range;
-  for (int tick : LegendTicks(legend.range, std::max(2, width / kTickSpacing))) {
+  const vora::ColourRange span = shown.value_or(vora::SearchColourRange(legend.range));
+  const double lo = span.lo;
+  const double hi = span.hi;
+  for (int tick : LegendTicks(std::llround(std::ceil(lo)), std::llround(std::floor(hi)),
+                              std::max(2, width / kTickSpacing))) {
     const int x = bar.left() + int(std::lround((tick - lo) / (hi - lo) * (width - 1)));
     painter.drawLine(x, bar.bottom() + 1, x, bar.bottom() + kTickLength);
     const QString text = QString::number(tick);
@@ -76,9 +81,9 @@ void PaintGrid(fw::CDC& dc, const GridPicture& picture, QRect clip) {
   if (picture.legend != nullptr && layout.legend.intersects(clip)) PaintLegend(dc, *picture.legend, layout.legend);
 }
 
-std::vector<int> LegendTicks(int range, int maxTicks) {
-  const int lo = -(range - 1);
-  const int hi = range;
+std::vector<int> LegendTicks(int range, int maxTicks) { return LegendTicks(-(range - 1), range, maxTicks); }
+
+std::vector<int> LegendTicks(long long lo, long long hi, int maxTicks) {
   maxTicks = std::max(2, maxTicks);
   for (long long scale = 1;; scale *= 10) {
     for (long long factor : {1, 2, 5}) {
@@ -95,8 +100,9 @@ std::vector<int> LegendTicks(int range, int maxTicks) {
   }
 }
 
-std::vector<vora::Rgb> LegendColours(vora::ColourMap map, int range, int width) {
-  const vora::ColourRange span = vora::SearchColourRange(range);
+std::vector<vora::Rgb> LegendColours(vora::ColourMap map, int range, int width,
+                                      std::optional<vora::ColourRange> shown) {
+  const vora::ColourRange span = shown.value_or(vora::SearchColourRange(range));
   vora::DisparityImage ramp(1, std::max(1, width));
   for (int x = 0; x < ramp.columns; ++x)
     ramp.at(0, x) = float(span.lo + (span.hi - span.lo) * x / std::max(1, ramp.columns - 1));

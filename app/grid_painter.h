@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "imaging/colour_map.h"
@@ -21,6 +22,7 @@ class CDC;
 struct GridLegend {
   vora::ColourMap map = vora::ColourMap::kGrey;
   int range = vora::kDefaultSearchRange;  // the search range: the bar runs from -(range - 1) to range
+  std::optional<vora::ColourRange> span;   // else from span.lo to span.hi, as pane 3 is coloured
   QString summary;  // the run's parameters and time, one line
 };
 
@@ -40,7 +42,10 @@ void PaintGrid(fw::CDC& dc, const GridPicture& picture, QRect clip);
 // from -(range - 1) to range, at most maxTicks of them. Example: range 32, maxTicks 8 gives
 // -30, -20, -10, 0, 10, 20, 30.
 std::vector<int> LegendTicks(int range, int maxTicks);
+// The same from lo to hi.
+std::vector<int> LegendTicks(long long lo, long long hi, int maxTicks);
 
 // The colour bar's colours, one per pixel of a bar `width` pixels long, left (-(range - 1)) to right
 // (range), by the same colouring as pane 3.
-std::vector<vora::Rgb> LegendColours(vora::ColourMap map, int range, int width);
+std::vector<vora::Rgb> LegendColours(vora::ColourMap map, int range, int width,
+                                      std::optional<vora::ColourRange> span = std::nullopt);

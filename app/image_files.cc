@@ -201,5 +201,6 @@ std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QStrin
 QString CameraProblemText(const vora::CameraModel& camera) {
   if (!(camera.focal > 0)) return msg::Text(msg::kCameraFocal);
   if (!(camera.baseline > 0)) return msg::Text(msg::kCameraBaseline);
-  return QString::fromStdString(vora::CameraProblem(camera));
+  const vora::Status check = vora::CheckCamera(camera);
+  return check ? QString() : QString::fromStdString(check.error().message);
 }

@@ -64,5 +64,5 @@ QString WriteColourFile(const QString& path, const vora::RgbImage& image);
 QString WriteCloudFile(const QString& path, std::span<const vora::CloudPoint> points);
 // A Middlebury calib.txt's camera; nothing and "无法读取标定文件“<path>”：<reason>" when it cannot be read.
 std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QString* error);
-// Why a camera makes no cloud, in the program's language (vora::CameraProblem's cases).
+// Why a camera makes no cloud, in the program's language (vora::CheckCamera's cases).
 QString CameraProblemText(const vora::CameraModel& camera);

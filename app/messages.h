@@ -69,6 +69,21 @@ inline constexpr char kBrowse[] = "浏览…";
 inline constexpr char kBlockSizeLabel[] = "块大小(&B)：";
 inline constexpr char kSearchRangeLabel[] = "搜索范围(&S)：";
 inline constexpr char kReferenceLabel[] = "参考图像(&E)：";
+// The matcher (imaging/match_presets.h): the method, the presets, and the options under 更多.
+inline constexpr char kMethodLabel[] = "方法(&M)：";
+inline constexpr char kMethodBlock[] = "块匹配 (block)";
+inline constexpr char kMethodSgm[] = "半全局匹配 (sgm)";
+inline constexpr char kPresetLabel[] = "预设(&P)：";
+inline constexpr char kPresetNone[] = "无";
+inline constexpr char kPresetFast[] = "快速 (fast)";
+inline constexpr char kPresetAccurate[] = "精确 (accurate)";
+inline constexpr char kMoreOptions[] = "更多选项(&O)";
+inline constexpr char kCostLabel[] = "匹配代价(&C)：";
+inline constexpr char kByDefault[] = "默认";
+inline constexpr char kLeftRightLabel[] = "左右一致性检查(&L)：";
+inline constexpr char kSwitchOn[] = "开";
+inline constexpr char kSwitchOff[] = "关";
+inline constexpr char kFillBackground[] = "用背景填充无视差的像素(&F)";
 inline constexpr char kReferenceRight[] = "右";
 inline constexpr char kReferenceLeft[] = "左";
 inline constexpr char kOk[] = "确定";
@@ -123,6 +138,9 @@ inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文
 // The run's summary under the colour bar: block size, range, reference (右 / 左), seconds, PSNR.
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
+inline constexpr char kRunSummaryPixels[] = "半全局匹配　搜索范围 %1　参考图像 %2　用时 %3　PSNR %4";
+// After the summary, for a run that can leave pixels without a disparity: %1 how many.
+inline constexpr char kInvalidInLegend[] = "　黑色：无视差（%1 像素，不计入 PSNR）";
 inline constexpr char kSeconds[] = "%1 秒";
 inline constexpr char kMilliseconds[] = "%1 毫秒";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
@@ -239,6 +257,15 @@ inline constexpr char kSweepViewsLabel[] = "视图数(&N)：";
 // %1 the views, %2 the video's file.
 inline constexpr char kSweepWritten[] = "已导出 %1 个视图：“%2”及其 PNG 帧。";
 inline constexpr char kCannotSynthesize[] = "无法合成中间视图：%1";
+
+// The colour range of pane 3 (a pane's context menu → 配色范围…).
+inline constexpr char kColourRange[] = "配色范围(&R)…";
+inline constexpr char kColourRangeTitle[] = "视差配色范围";
+inline constexpr char kColourFrom[] = "从(&F)：";
+inline constexpr char kColourTo[] = "到(&T)：";
+inline constexpr char kColourValid[] = "有效视差（1%–99%）(&V)";
+inline constexpr char kColourSearch[] = "与搜索范围相同(&S)";
+inline constexpr char kColourRangeEmpty[] = "配色范围的终点必须大于起点。";
 
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".

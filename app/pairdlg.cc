@@ -1,6 +1,8 @@
 #include "app/pairdlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSettings>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -20,6 +22,7 @@
 #include "app/dialog_rows.h"
 #include "app/messages.h"
 #include "app/stereo_run.h"
+#include "imaging/match_presets.h"
 #include "imaging/stereo.h"
 
 namespace {
@@ -33,6 +36,29 @@ QStringList LocalFiles(const QMimeData* data) {
 }
 
 QString SideName(int side) { return msg::Text(side == CPairDlg::kRight ? msg::kRightSide : msg::kLeftSide); }
+
+constexpr char kMethodKey[] = "PairDialog/Method";
+constexpr char kPresetKey[] = "PairDialog/Preset";
+constexpr char kCostKey[] = "PairDialog/Cost";
+constexpr char kLeftRightKey[] = "PairDialog/LeftRight";
+constexpr char kFillKey[] = "PairDialog/Fill";
+
+// A row a control, each with its label as the control's buddy.
+void AddLabelledRows(QWidget* parent, QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows) {
+  for (const auto& [text, box] : rows) {
+    auto* label = new QLabel(msg::Text(text), parent);
+    label->setBuddy(box);
+    form->addRow(label, box);
+  }
+}
+
+QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, const char* key) {
+  auto* box = new QComboBox(parent);
+  for (const char* text : texts) box->addItem(msg::Text(text));
+  const int remembered = QSettings().value(QString::fromLatin1(key), 0).toInt();
+  box->setCurrentIndex(remembered >= 0 && remembered < box->count() ? remembered : 0);
+  return box;
+}
 
 }  // namespace
 
@@ -68,13 +94,32 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_reference = new QComboBox(this);
   m_reference->addItem(msg::Text(msg::kReferenceRight));
   m_reference->addItem(msg::Text(msg::kReferenceLeft));
-  for (auto [text, box] : {std::pair{msg::kBlockSizeLabel, static_cast<QWidget*>(m_blockSize)},
-                           std::pair{msg::kSearchRangeLabel, static_cast<QWidget*>(m_range)},
-                           std::pair{msg::kReferenceLabel, static_cast<QWidget*>(m_reference)}}) {
-    auto* label = new QLabel(msg::Text(text), this);
-    label->setBuddy(box);
-    form->addRow(label, box);
-  }
+  m_method = Choices(this, {msg::kMethodBlock, msg::kMethodSgm}, kMethodKey);
+  m_preset = Choices(this, {msg::kPresetNone, msg::kPresetFast, msg::kPresetAccurate}, kPresetKey);
+  AddLabelledRows(this, form,
+                  {{msg::kBlockSizeLabel, m_blockSize},
+                   {msg::kSearchRangeLabel, m_range},
+                   {msg::kReferenceLabel, m_reference},
+                   {msg::kMethodLabel, m_method},
+                   {msg::kPresetLabel, m_preset}});
+  m_moreButton = new QPushButton(msg::Text(msg::kMoreOptions), this);
+  m_moreButton->setCheckable(true);
+  m_moreButton->setAutoDefault(false);
+  form->addRow(QString(), m_moreButton);
+  m_more = new QWidget(this);
+  auto* more = new QFormLayout(m_more);
+  more->setContentsMargins(0, 0, 0, 0);
+  m_cost = Choices(m_more, {msg::kByDefault, "sad", "sobel", "census"}, kCostKey);
+  m_leftRight = Choices(m_more, {msg::kByDefault, msg::kSwitchOn, msg::kSwitchOff}, kLeftRightKey);
+  AddLabelledRows(m_more, more, {{msg::kCostLabel, m_cost}, {msg::kLeftRightLabel, m_leftRight}});
+  m_fill = new QCheckBox(msg::Text(msg::kFillBackground), m_more);
+  m_fill->setChecked(QSettings().value(QString::fromLatin1(kFillKey), false).toBool());
+  more->addRow(QString(), m_fill);
+  form->addRow(m_more);
+  m_more->setVisible(false);
+  connect(m_moreButton, &QPushButton::toggled, m_more, &QWidget::setVisible);
+  connect(m_method, &QComboBox::currentIndexChanged, this, [this] { ShowMethod(); });
+  ShowMethod();
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -82,7 +127,9 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   // A refusal stands until the input it was about changes.
   for (QSpinBox* box : {m_blockSize, m_range})
     connect(box, &QSpinBox::valueChanged, m_problem, &QWidget::hide);
-  connect(m_reference, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
+  for (QComboBox* box : {m_reference, m_method, m_preset, m_cost, m_leftRight})
+    connect(box, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
+  connect(m_fill, &QCheckBox::toggled, m_problem, &QWidget::hide);
   m_ok = AddOkCancel(this, layout);
   // Made last, so that the keyboard's order through the dialog stays as it was; shown beside the line
   // that tells the picked files.
@@ -145,7 +192,37 @@ PairChoice CPairDlg::TakeChoice() {
   choice.blockSize = m_blockSize->value();
   choice.range = m_range->value();
   choice.leftReference = m_reference->currentIndex() == 1;
+  choice.matcher = Matcher();
   return choice;
+}
+
+vora::StereoOptions CPairDlg::Matcher() const {
+  vora::StereoOptions options;
+  if (m_method->currentIndex() == 1) {
+    options.method = vora::MatchMethod::kSgm;
+    if (m_preset->currentIndex() == 1) options = vora::WithPreset(options, vora::MatchPreset::kFast);
+    if (m_preset->currentIndex() == 2) options = vora::WithPreset(options, vora::MatchPreset::kAccurate);
+  }
+  constexpr vora::MatchCost kCosts[] = {vora::MatchCost::kSad, vora::MatchCost::kSobel, vora::MatchCost::kCensus};
+  if (m_cost->currentIndex() > 0) options.cost = kCosts[m_cost->currentIndex() - 1];
+  if (m_leftRight->currentIndex() > 0) options.leftRightCheck = m_leftRight->currentIndex() == 1;
+  options.fillBackground = m_fill->isChecked();
+  return options;
+}
+
+void CPairDlg::ShowMethod() {
+  const bool blocks = m_method->currentIndex() == 0;
+  m_blockSize->setEnabled(blocks);
+  m_preset->setEnabled(!blocks);
+}
+
+void CPairDlg::RememberMatcher() const {
+  QSettings settings;
+  settings.setValue(QString::fromLatin1(kMethodKey), m_method->currentIndex());
+  settings.setValue(QString::fromLatin1(kPresetKey), m_preset->currentIndex());
+  settings.setValue(QString::fromLatin1(kCostKey), m_cost->currentIndex());
+  settings.setValue(QString::fromLatin1(kLeftRightKey), m_leftRight->currentIndex());
+  settings.setValue(QString::fromLatin1(kFillKey), m_fill->isChecked());
 }
 
 void CPairDlg::accept() {
@@ -156,6 +233,7 @@ void CPairDlg::accept() {
     Refuse(problem);
     return;
   }
+  RememberMatcher();
   QDialog::accept();
 }
 
@@ -239,7 +317,7 @@ QString CPairDlg::Problem() {
   if (r.rows != l.rows || r.columns != l.columns)
     return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
   const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
-                                                    m_reference->currentIndex() == 1);
+                                                    m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
   return {};
 }

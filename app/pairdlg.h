@@ -1,7 +1,10 @@
 // CPairDlg: the dialog of 论文 → 打开立体图像对…, made with Qt's layouts (no dialog template): the right and
 // the left image (each a path box with a 浏览… button, and a drop target), the block size (default 16),
 // the search range (default 32, up to the engine's limit), the reference image (右 / 左), a line that
-// shows each picked file's size and format as soon as it is picked, and a line for refusals.
+// shows each picked file's size and format as soon as it is picked, and a line for refusals; then the
+// method (block or sgm), the preset for sgm and, under 更多选项, the cost, the left-right check and the
+// background fill. The matcher's choice is remembered in the settings under "PairDialog/" (Method,
+// Preset, Cost, LeftRight, Fill, as the boxes' indices) and shown again by the next dialog.
 //
 // An image is read when it is picked (浏览…, a drop, or a path typed and left), and again at OK when its
 // path has changed since. OK accepts only two readable images of the same size and parameters the engine
@@ -16,6 +19,7 @@
 #include "app/image_files.h"
 #include "app/stereo_run.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +46,16 @@ class CPairDlg : public QDialog {
   QSpinBox* blockSizeBox() const { return m_blockSize; }
   QSpinBox* rangeBox() const { return m_range; }
   QComboBox* referenceBox() const { return m_reference; }
+  // The matcher: method (0 block, 1 sgm), preset (0 none, 1 fast, 2 accurate), and under 更多 the cost
+  // (0 default, then sad, sobel, census), the left-right check (0 default, 1 on, 2 off) and the fill.
+  QComboBox* methodBox() const { return m_method; }
+  QComboBox* presetBox() const { return m_preset; }
+  QPushButton* moreButton() const { return m_moreButton; }
+  QComboBox* costBox() const { return m_cost; }
+  QComboBox* leftRightBox() const { return m_leftRight; }
+  QCheckBox* fillBox() const { return m_fill; }
+  // The matcher the controls show (the block size, range and reference are PairChoice's own).
+  vora::StereoOptions Matcher() const;
   QLabel* infoLine() const { return m_info; }
   QLabel* problemLine() const { return m_problem; }
   QPushButton* okButton() const { return m_ok; }
@@ -74,6 +88,16 @@ class CPairDlg : public QDialog {
   QSpinBox* m_blockSize = nullptr;
   QSpinBox* m_range = nullptr;
   QComboBox* m_reference = nullptr;
+  QComboBox* m_method = nullptr;
+  QComboBox* m_preset = nullptr;
+  QPushButton* m_moreButton = nullptr;
+  QWidget* m_more = nullptr;
+  QComboBox* m_cost = nullptr;
+  QComboBox* m_leftRight = nullptr;
+  QCheckBox* m_fill = nullptr;
+
+  void ShowMethod();           // enables what the method takes
+  void RememberMatcher() const;  // the settings, for the next dialog
   QLabel* m_info = nullptr;
   QLabel* m_problem = nullptr;
   QPushButton* m_ok = nullptr;

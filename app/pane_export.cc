@@ -89,7 +89,7 @@ void ExportRunDisparities(QWidget* parent, const CVoraDoc& document) {
   if (QFileInfo(*path).suffix().compare(QStringLiteral("pfm"), Qt::CaseInsensitive) == 0) {
     ShowWriteFailure(WriteDisparityFile(*path, run->disparity, ExportFormat::kPfm, nullptr));
   } else if (chosen == 2) {
-    const ColourMap map = CurrentColourMap() == ColourMap::kGrey ? ColourMap::kKitti : CurrentColourMap();
+    const ColourMap map = document.colourMap() == ColourMap::kGrey ? ColourMap::kKitti : document.colourMap();
     ShowWriteFailure(WriteColourFile(*path, document.ColouredDisparity(map)));
   } else {
     QString warning;

@@ -10,8 +10,8 @@
 
 namespace {
 
-vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
-  vora::StereoOptions options;
+vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference, const vora::StereoOptions& matcher) {
+  vora::StereoOptions options = matcher;
   options.blockSize = blockSize;
   options.range = range;
   options.reference = leftReference ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
@@ -20,15 +20,19 @@ vora::StereoOptions OptionsOf(int blockSize, int range, bool leftReference) {
 
 }  // namespace
 
-QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference) {
-  const std::string problem = vora::StereoOptionsProblem(rows, columns, OptionsOf(blockSize, range, leftReference));
-  if (problem.empty()) return {};
+QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference,
+                               const vora::StereoOptions& matcher) {
+  const vora::StereoOptions options = OptionsOf(blockSize, range, leftReference, matcher);
+  const vora::Status check = vora::CheckStereoOptions(rows, columns, options);
+  if (check) return {};
   // The engine checks the range before the block size, and so do the program's own words for them.
   const int widest = std::min(vora::kMaxSearchRange, columns);
   if (range < 1 || range > widest) return msg::BadRangeText(range, columns, widest);
-  if (vora::ImageSizeProblem(rows, columns).empty())
+  if (const vora::Status matching = vora::CheckMatchingOptions(rows, columns, options); !matching)
+    return QString::fromStdString(matching.error().message);
+  if (vora::CheckImageSize(rows, columns))
     return msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::StereoBlockSizesText(rows, columns, range)));
-  return QString::fromStdString(problem);
+  return QString::fromStdString(check.error().message);
 }
 
 const std::uint8_t* StereoRun::plane(int which) const {
@@ -51,7 +55,8 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* 
   run->blockSize = choice.blockSize;
   run->range = choice.range;
   run->leftReference = choice.leftReference;
-  vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference);
+  run->method = choice.matcher.method;
+  vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference, choice.matcher);
   options.control = control;
   try {
     run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
@@ -71,6 +76,7 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* 
     run->disparity = vora::PerPixelDisparity(result, run->store->rows(), run->store->columns(), options);
     run->blocks = std::move(result.blocks);
     run->psnr = result.psnr;
+    run->invalidPixels = result.invalidPixels;
   } catch (const std::exception& error) {
     // Out of memory on a huge pair, or a refusal the dialog did not foresee: told, never half-shown.
     auto failed = std::make_shared<StereoRun>();

@@ -23,16 +23,22 @@ struct PairChoice {
   int blockSize = 16;
   int range = vora::kDefaultSearchRange;
   bool leftReference = false;
+  // The matcher: method, cost and checks (imaging/matching.h); its block size, range and reference are
+  // the members above. The default is the block method on grey levels.
+  vora::StereoOptions matcher{};
 };
 
 // Empty when the engine takes these parameters for an image of rows x columns; else why not.
-QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference);
+QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference,
+                               const vora::StereoOptions& matcher = {});
 
 struct StereoRun {
   QString rightPath, leftPath;
   int blockSize = 0;
   int range = 0;
   bool leftReference = false;
+  vora::MatchMethod method = vora::MatchMethod::kBlock;
+  std::int64_t invalidPixels = 0;           // pixels without a disparity (black in the disparity pane)
   std::unique_ptr<vora::ImageStore> store;  // right, left, disparity (rendered), ivr
   vora::IntMatrix blocks;                   // the block disparities
   vora::DisparityImage disparity;           // each pixel its block's disparity

@@ -105,7 +105,7 @@ QString CTruthDlg::Problem() {
     m_mask = LoadMaskFile(maskPath, &error);
     if (!m_mask) return error;
   }
-  const std::string problem = vora::EvaluationProblem(m_estimate, m_truth, mask());
-  if (!problem.empty()) return msg::Text(msg::kCannotCompare).arg(QString::fromStdString(problem));
+  const vora::Status check = vora::CheckEvaluation(m_estimate, m_truth, mask());
+  if (!check) return msg::Text(msg::kCannotCompare).arg(QString::fromStdString(check.error().message));
   return {};
 }

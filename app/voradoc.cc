@@ -10,6 +10,7 @@
 #include "app/framework/file_dialog.h"
 #include "app/framework/prompts.h"
 #include "app/framework/resources.h"
+#include "app/colour_choice.h"
 #include "app/messages.h"
 #include "imageio/result_files.h"
 #include "imaging/block_search.h"
@@ -34,7 +35,7 @@ void ReadPicked(const QString& path, vora::PlaneSpan plane) {
 
 }  // namespace
 
-CVoraDoc::CVoraDoc() {
+CVoraDoc::CVoraDoc() : m_colourMap(CurrentColourMap()) {
   QObject::connect(&m_worker, &StereoWorker::finished, &m_worker,
                    [this](std::shared_ptr<const StereoRun> run) { TakeRun(std::move(run)); });
 }
@@ -117,8 +118,7 @@ QSize CVoraDoc::ImageSize() const {
 const vora::RgbImage& CVoraDoc::ColouredDisparity(vora::ColourMap map) const {
   auto found = m_colours.find(map);
   if (found == m_colours.end()) {
-    const vora::RgbImage coloured =
-        vora::ColourDisparity(m_run->disparity, map, vora::SearchColourRange(m_run->range), m_run->range);
+    const vora::RgbImage coloured = vora::ColourDisparity(m_run->disparity, map, colourRange(), m_run->range);
     found = m_colours.emplace(map, std::move(coloured)).first;
   }
   return found->second;
@@ -131,6 +131,25 @@ void CVoraDoc::TakeRun(std::shared_ptr<const StereoRun> run) {
     return;
   }
   m_run = std::move(run);
+  m_colours.clear();
+  m_colourRange.reset();
+  m_validRange = vora::ValidColourRange(m_run->disparity, m_run->range);
+  UpdateAllViews(nullptr);
+}
+
+void CVoraDoc::SetColourMap(vora::ColourMap map) {
+  m_colourMap = map;
+  SetCurrentColourMap(map);  // the next new document starts with it
+  UpdateAllViews(nullptr);
+}
+
+vora::ColourRange CVoraDoc::colourRange() const {
+  if (m_colourRange) return *m_colourRange;
+  return m_run ? m_validRange : vora::SearchColourRange(vora::SEARCH_RANGE);
+}
+
+void CVoraDoc::SetColourRange(std::optional<vora::ColourRange> range) {
+  m_colourRange = range;
   m_colours.clear();
   UpdateAllViews(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/framework/document.h"
 #include "app/stereo_worker.h"
@@ -70,6 +71,17 @@ class CVoraDoc : public fw::CDocument {
   // Precondition: run() is not null.
   const vora::RgbImage& ColouredDisparity(vora::ColourMap map) const;
 
+  // The colouring of pane 3, this document's own: the map (a new document takes the one chosen last,
+  // app/colour_choice.h) and the disparities it spans. The span is the run's valid disparities from the
+  // 1st to the 99th percentile (vora::ValidColourRange) until the user sets one; a new run takes its own
+  // default again. Setting either repaints every view of this document only.
+  vora::ColourMap colourMap() const { return m_colourMap; }
+  void SetColourMap(vora::ColourMap map);
+  vora::ColourRange colourRange() const;
+  // Nothing: back to the default above.
+  void SetColourRange(std::optional<vora::ColourRange> range);
+  bool colourRangeSet() const { return m_colourRange.has_value(); }
+
  private:
   void TakeRun(std::shared_ptr<const StereoRun> run);
 
@@ -77,4 +89,7 @@ class CVoraDoc : public fw::CDocument {
   vora::DisparityImage m_seedEstimate;
   StereoWorker m_worker;
   mutable std::map<vora::ColourMap, vora::RgbImage> m_colours;
+  vora::ColourMap m_colourMap;
+  std::optional<vora::ColourRange> m_colourRange;  // set by the user
+  vora::ColourRange m_validRange;                  // the run's default
 };

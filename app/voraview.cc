@@ -26,6 +26,7 @@
 #include "app/framework/resources.h"
 #include "app/cloud_window.h"
 #include "app/colour_choice.h"
+#include "app/colour_range_dlg.h"
 #include "app/dialog_rows.h"
 #include "app/grid_geometry.h"
 #include "app/grid_painter.h"
@@ -141,15 +142,19 @@ void CVoraView::OnDraw(fw::CDC* dc) {
   }
   GridLegend legend;
   if (run != nullptr) {
-    legend.map = CurrentColourMap();
+    legend.map = document->colourMap();
+    legend.span = document->colourRange();
     legend.range = run->range;
-    legend.summary = msg::Text(msg::kRunSummary)
-                         .arg(run->blockSize)
+    const bool blocks = run->method == vora::MatchMethod::kBlock;
+    legend.summary = (blocks ? msg::Text(msg::kRunSummary).arg(run->blockSize) : msg::Text(msg::kRunSummaryPixels))
                          .arg(run->range)
                          .arg(msg::Text(run->leftReference ? msg::kReferenceLeft : msg::kReferenceRight))
                          .arg(msg::DurationText(run->seconds))
                          .arg(run->psnr ? QString::fromStdString(vora::FormatPsnrValue(*run->psnr))
                                         : QStringLiteral("n/a"));
+    // Pixels the checks left without a disparity are black in the disparity pane, whatever the colouring.
+    if (run->method != vora::MatchMethod::kBlock || run->invalidPixels > 0)
+      legend.summary += msg::Text(msg::kInvalidInLegend).arg(run->invalidPixels);
     if (legend.map != ColourMap::kGrey)
       picture.panes[std::size_t(vora::PlaneStore::kDisparity)] = ColourImageOf(document->ColouredDisparity(legend.map));
     picture.legend = &legend;
@@ -257,7 +262,7 @@ QString CVoraView::ReadoutAt(QPoint viewportPoint) const {
   for (const GridCell& cell : kGrid)
     readout.grey[std::size_t(cell.plane)] =
         run != nullptr ? run->plane(cell.plane)[at] : document->m_store.plane(cell.plane)[at];
-  if (run != nullptr) readout.block = RunBlockAt(*run, pixel->x, pixel->y);
+  if (run != nullptr && run->method == vora::MatchMethod::kBlock) readout.block = RunBlockAt(*run, pixel->x, pixel->y);
   return ReadoutText(readout);
 }
 
@@ -265,8 +270,8 @@ QImage CVoraView::PaneImage(int pane) const {
   const CVoraDoc* document = GetDocument();
   const StereoRun* run = document->run();
   const auto plane = vora::PlaneStore::Plane(pane);
-  if (run != nullptr && plane == vora::PlaneStore::kDisparity && CurrentColourMap() != ColourMap::kGrey)
-    return ColourImageOf(document->ColouredDisparity(CurrentColourMap())).copy();
+  if (run != nullptr && plane == vora::PlaneStore::kDisparity && document->colourMap() != ColourMap::kGrey)
+    return ColourImageOf(document->ColouredDisparity(document->colourMap())).copy();
   const std::uint8_t* data = run != nullptr ? run->plane(plane) : document->m_store.plane(plane).data();
   return GreyImageOf(data, document->ImageSize()).copy();
 }
@@ -419,6 +424,8 @@ std::unique_ptr<QMenu> CVoraView::ContextMenu(int pane) {
   QAction* disparity = menu->addAction(msg::Text(msg::kExportDisparity), this, [this] { ExportDisparity(); });
   QAction* copy = menu->addAction(msg::Text(msg::kCopyPane), this, [this, pane] { CopyPane(pane); });
   QAction* cloud = menu->addAction(msg::Text(msg::kViewCloud), this, [this] { ShowPointCloud(); });
+  QAction* range = menu->addAction(msg::Text(msg::kColourRange), this, [this] { ChooseColourRange(); });
+  range->setEnabled(GetDocument()->run() != nullptr);
   disparity->setEnabled(GetDocument()->run() != nullptr);
   copy->setEnabled(GetDocument()->run() != nullptr);
   cloud->setEnabled(GetDocument()->Estimate() != nullptr);
@@ -453,18 +460,12 @@ void CVoraView::OnUpdateZoomFit(fw::CCmdUI& ui) { ui.SetCheck(m_fitted); }
 
 template <int Map>
 void CVoraView::OnColour() {
-  SetCurrentColourMap(ColourMap(Map));
-  // One choice for every window: all of them repaint.
-  if (fw::CWinApp* app = fw::AfxGetApp()) {
-    for (const auto& docTemplate : app->docTemplates())
-      for (const auto& document : docTemplate->documents()) document->UpdateAllViews(nullptr);
-  }
-  GetDocument()->UpdateAllViews(nullptr);  // a document of no template (a test's) too
+  GetDocument()->SetColourMap(ColourMap(Map));  // this document's windows; remembered for new ones
 }
 
 template <int Map>
 void CVoraView::OnUpdateColour(fw::CCmdUI& ui) {
-  ui.SetCheck(CurrentColourMap() == ColourMap(Map));
+  ui.SetCheck(GetDocument()->colourMap() == ColourMap(Map));
 }
 
 void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run() != nullptr); }
@@ -472,6 +473,16 @@ void CVoraView::OnUpdateNeedsRun(fw::CCmdUI& ui) { ui.Enable(GetDocument()->run(
 void CVoraView::OnEditCopy() {
   const std::optional<int> pane = m_pointer.x() >= 0 ? PaneAt(m_pointer) : std::nullopt;
   CopyPane(pane.value_or(int(vora::PlaneStore::kDisparity)));
+}
+
+void CVoraView::ChooseColourRange() {
+  CVoraDoc* document = GetDocument();
+  const StereoRun* run = document->run();
+  if (run == nullptr) return;
+  CColourRangeDlg dialog(document->colourRange(), document->colourRangeSet(),
+                         vora::ValidColourRange(run->disparity, run->range), run->range, window());
+  if (fw::Prompts().RunDialog(dialog) != fw::IDOK) return;
+  document->SetColourRange(dialog.chosen());
 }
 
 CCloudWindow* CVoraView::cloudWindow() const { return static_cast<CCloudWindow*>(m_cloud.data()); }

@@ -119,6 +119,8 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
   // The 3-D window of the document's latest estimation (app/cloud_window.h), from a pane's context menu;
   // without an estimation, the message that asks for one.
   void ShowPointCloud();
+  // The span of pane 3's colouring for this document (app/colour_range_dlg.h), from the context menu.
+  void ChooseColourRange();
   CCloudWindow* cloudWindow() const;
   CSynthesisWindow* synthesisWindow() const;
 

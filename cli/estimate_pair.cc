@@ -140,7 +140,9 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   }
   // The windows first, whose lines name their options; the memory once the options are known good.
   std::string problem = MatchingFitProblem(rows, columns, stereo);
-  if (problem.empty()) problem = StereoOptionsProblem(rows, columns, stereo);
+  if (const Status check = CheckStereoOptions(rows, columns, stereo); problem.empty() && !check) {
+    problem = check.error().message;
+  }
   if (problem.empty()) problem = MatchingMemoryProblem(rows, columns, stereo, options.matching.memoryLimit);
   if (!problem.empty()) {
     err << kErrorPrefix << problem << '\n';

@@ -109,8 +109,8 @@ GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostre
         << "; they must be the same size\n";
     return Refused(kExitUsage);
   }
-  if (const std::string problem = MaskValueProblem(mask.image); !problem.empty()) {
-    err << kErrorPrefix << maskName << ": " << problem << '\n';
+  if (const Status check = CheckMaskValues(mask.image); !check) {
+    err << kErrorPrefix << maskName << ": " << check.error().message << '\n';
     return Refused(kExitFileError);
   }
   reading.groundTruth->mask = std::move(mask.image);
@@ -118,9 +118,9 @@ GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostre
 }
 
 bool CheckGroundTruthSize(const GroundTruth& groundTruth, int rows, int columns, std::ostream& err) {
-  const std::string problem = TruthSizeProblem(rows, columns, groundTruth.truth.rows, groundTruth.truth.columns);
-  if (problem.empty()) return true;
-  err << kErrorPrefix << problem << '\n';
+  const Status check = CheckTruthSize(rows, columns, groundTruth.truth.rows, groundTruth.truth.columns);
+  if (check) return true;
+  err << kErrorPrefix << check.error().message << '\n';
   return false;
 }
 

@@ -124,8 +124,8 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
       ->type_name("N")
       ->transform(WholeNumberCheck("minimum disparity", -(kMaxSearchRange - 1), kMaxSearchRange));
   AddNamed(command, "--cost", choice.cost, CostFromName, "cost", {"sad", "sobel", "census"},
-           "sgm's matching cost: sad (grey levels, default), sobel (the clipped horizontal gradient) or census "
-           "(robust to exposure differences)");
+           "The matching cost: sad (grey levels, default), sobel (the clipped horizontal gradient) or, for sgm "
+           "only, census (robust to exposure differences)");
   command.add_option("--sobel-cap", choice.sobelCap, "The sobel cost's clip, 1 to 127 (default 31)")
       ->type_name("N")
       ->transform(WholeNumberCheck("Sobel cap", 1, kMaxSobelCap));
@@ -151,7 +151,7 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
       ->type_name("N")
       ->transform(WholeNumberCheck("uniqueness margin", 0, 99));
   AddSwitch(command, "--left-right-check", choice.leftRightCheck,
-            "Estimate both views and invalidate pixels where they disagree (default on for sgm)");
+            "Estimate both views and invalidate pixels where they disagree (default on for sgm, off for block)");
   command
       .add_option("--left-right-tolerance", choice.leftRightTolerance,
                   "The disagreement the left-right check allows, 0 to S pixels (default 1)")
@@ -285,8 +285,8 @@ std::string MatchingFitProblem(int rows, int columns, const StereoOptions& optio
 
 std::string MatchingMemoryProblem(int rows, int columns, const StereoOptions& options, std::uint64_t memoryLimit) {
   const StereoOptions o = ResolvedOptions(options);
-  if (const std::string problem = MemoryLimitProblem(rows, columns, options, memoryLimit); !problem.empty()) {
-    return "--memory-limit: " + problem + "; give a larger --memory-limit" +
+  if (const Status check = CheckMemoryLimit(rows, columns, options, memoryLimit); !check) {
+    return "--memory-limit: " + check.error().message + "; give a larger --memory-limit" +
            (o.method != MatchMethod::kBlock && o.paths == 8 ? ", --paths 5" : "") + " or a smaller --range";
   }
   return {};

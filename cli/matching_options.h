@@ -83,12 +83,12 @@ StereoOptions ApplyMatchingChoice(const MatchingChoice& choice, StereoOptions ba
 // Empty when the per-pixel windows fit an R x C pair; otherwise the line to print after the error
 // prefix: "--census: the 9x7 window does not fit an image 6 columns wide and 4 rows high; give 5x5 or a
 // larger image", "--median: the 3x3 median does not fit an image 2 columns wide and 2 rows high; give
-// --median off". Checked before StereoOptionsProblem, whose sentences do not name the option.
+// --median off". Checked before CheckStereoOptions, whose sentences do not name the option.
 std::string MatchingFitProblem(int rows, int columns, const StereoOptions& options);
 
 // Empty when the run fits the memory limit; otherwise "--memory-limit: the run needs 9.3 GiB, more than
 // the memory limit of 8.0 GiB; give a larger --memory-limit, --paths 5 or a smaller --range".
-// Precondition: StereoOptionsProblem(rows, columns, options) is empty.
+// Precondition: CheckStereoOptions(rows, columns, options) succeeds.
 std::string MatchingMemoryProblem(int rows, int columns, const StereoOptions& options, std::uint64_t memoryLimit);
 
 // The options a run took, for --json, every one resolved: method, preset (sgm only; null without),

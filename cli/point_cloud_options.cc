@@ -73,8 +73,9 @@ CameraReading ReadPointCloudCamera(const PointCloudOptions& options, int rows, i
   }
   const CameraModel camera{*options.focal, options.cx.value_or(CentreColumn(columns)),
                            options.cy.value_or(CentreRow(rows)), *options.baseline, options.doffs.value_or(0)};
-  if (const std::string problem = CameraProblem(camera); !problem.empty()) {
-    err << kErrorPrefix << problem << '\n';  // the option checks make this unreachable; kept for the contract
+  if (const Status check = CheckCamera(camera); !check) {
+    // The option checks make this unreachable; kept for the contract.
+    err << kErrorPrefix << check.error().message << '\n';
     return {std::nullopt, false};
   }
   return {camera, true};

@@ -373,7 +373,8 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     for (const std::string& text : options.positions) {
       const std::optional<double> t = ParseFiniteNumber(text);
       if (!t) return UsageError(err, "--position: '" + text + "' is not a number");
-      if (std::string problem = PositionProblem(*t); !problem.empty()) return UsageError(err, "--position: " + problem);
+      if (const Status check = CheckPosition(*t); !check)
+        return UsageError(err, "--position: " + check.error().message);
       run.positions.push_back({*t, PositionText(*t), {}, {}, false, 1});
     }
   }
@@ -438,7 +439,9 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
   stereo = ApplyMatchingChoice(options.matching, stereo);
   if (estimate) {
     std::string problem = MatchingFitProblem(rows, columns, stereo);
-    if (problem.empty()) problem = StereoOptionsProblem(rows, columns, stereo);
+    if (const Status check = CheckStereoOptions(rows, columns, stereo); problem.empty() && !check) {
+      problem = check.error().message;
+    }
     // The two runs come one after the other: each is held to the limit.
     if (problem.empty()) problem = MatchingMemoryProblem(rows, columns, stereo, options.matching.memoryLimit);
     if (!problem.empty()) return UsageError(err, problem);
@@ -451,7 +454,7 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     }
   }
   synthesis.position = run.positions.front().position;
-  if (std::string problem = SynthesisOptionsProblem(synthesis); !problem.empty()) return UsageError(err, problem);
+  if (const Status check = CheckSynthesisOptions(synthesis); !check) return UsageError(err, check.error().message);
 
   // The originals, read and checked before any work.
   for (std::size_t i = 0; i < run.positions.size(); ++i) {
@@ -461,9 +464,8 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     if (path.empty()) break;
     std::optional<imageio::ReadResult<ViewImage>> read = ReadView(path, options.rawSize, err);
     if (!read) return kExitFileError;
-    if (std::string problem = ViewSizeProblem(read->image.rows(), read->image.columns(), rows, columns);
-        !problem.empty()) {
-      return UsageError(err, path.string() + ": " + problem);
+    if (const Status check = CheckViewSize(read->image.rows(), read->image.columns(), rows, columns); !check) {
+      return UsageError(err, path.string() + ": " + check.error().message);
     }
     run.positions[i].original = path;
     run.originals.push_back(std::move(read->image));

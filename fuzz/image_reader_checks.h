@@ -39,7 +39,7 @@ void CheckResult(const imageio::ReadResult<Image>& result, const std::string& na
     Check(result.error.compare(0, name.size(), name) == 0, "the error does not start with the file name");
     return;
   }
-  Check(ImageSizeProblem(result.image.rows, result.image.columns).empty(), "an image outside the limits");
+  Check(CheckImageSize(result.image.rows, result.image.columns).ok(), "an image outside the limits");
   Check(result.image.values.size() == result.image.pixelCount(), "the image's values do not fill its size");
   Check(result.image.pixelCount() <= static_cast<std::size_t>(kFuzzPixels), "an image above the read's limit");
 }

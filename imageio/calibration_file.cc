@@ -99,7 +99,7 @@ CalibrationResult ParseCalibration(std::string_view text, const std::string& nam
     if (!present) return Failure(name + " has no " + key + " line; a calibration file needs cam0, doffs and baseline");
   }
   const CameraModel camera{(*cam0)[0], (*cam0)[2], (*cam0)[5], *baseline, *doffs};
-  if (const std::string problem = CameraProblem(camera); !problem.empty()) return Failure(name + ": " + problem);
+  if (const Status check = CheckCamera(camera); !check) return Failure(name + ": " + check.error().message);
   return camera;
 }
 
@@ -112,7 +112,7 @@ CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
   }
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1)) return Failure(reader.error(), ErrorCode::kSystem);
+  if (Status read = reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1); !read) return read.error();
   if (bytes.size() > kMaxCalibrationBytes) {
     return Failure(name + " is longer than " + std::to_string(kMaxCalibrationBytes) +
                    " bytes; a calibration file is a few short lines",

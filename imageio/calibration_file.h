@@ -27,7 +27,7 @@ using CalibrationResult = Result<CameraModel>;
 
 // Parses the text of a calibration file called `name` (used in the messages). Errors: a line without
 // '=', a value that is not a number, a cam0 that is not 3 x 3, a key given twice, a required key
-// missing, and a camera that CameraProblem refuses. Example:
+// missing, and a camera that CheckCamera refuses. Example:
 // "calib.txt line 3: doffs is not a number: 'abc'".
 CalibrationResult ParseCalibration(std::string_view text, const std::string& name);
 

@@ -75,8 +75,10 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
   info.progress = &state.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  state.problem = ImageSizeProblem(info.image_height, info.image_width);
-  if (!state.problem.empty()) return false;
+  if (const Status check = CheckImageSize(info.image_height, info.image_width); !check) {
+    state.problem = check.error().message;
+    return false;
+  }
 
   SampleLayout layout;
   layout.rows = static_cast<int>(info.image_height);

@@ -44,11 +44,11 @@ std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& na
   }
   const std::int64_t width = size[0];
   const std::int64_t height = size[1];
-  if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) return name + ": " + problem;
+  if (const Status check = CheckImageSize(height, width); !check) return name + ": " + check.error().message;
   const int rows = static_cast<int>(height);
   const int columns = static_cast<int>(width);
-  if (std::string problem = PixelLimitProblem(rows, columns, maxPixels); !problem.empty()) {
-    return name + ": " + problem;
+  if (const Status check = CheckPixelLimit(rows, columns, maxPixels); !check) {
+    return name + ": " + check.error().message;
   }
 
   header.SkipSpace(false);

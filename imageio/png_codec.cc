@@ -142,8 +142,10 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   state.rows = height;
   state.columns = width;
-  state.problem = ImageSizeProblem(height, width);
-  if (!state.problem.empty()) return false;
+  if (const Status check = CheckImageSize(height, width); !check) {
+    state.problem = check.error().message;
+    return false;
+  }
 
   const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
   const int fileChannels = png_get_channels(png, info);
@@ -225,7 +227,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
     const std::uint32_t height = BigEndianWord(bytes, 20);
     // Zero sides are left to libpng, which calls them invalid.
     if (width > 0 && height > 0) {
-      if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) return name + ": " + problem;
+      if (const Status check = CheckImageSize(height, width); !check) return name + ": " + check.error().message;
     }
   }
 

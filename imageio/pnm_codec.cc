@@ -89,12 +89,13 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
     if (Outcome outcome = ReadHeaderNumber(header, what, *value); outcome.kind != Outcome::kDecoded) return outcome;
     written[n++] = std::string(header.lastDigits());
   }
-  if (std::string problem = ImageSizeProblem(height, width); !problem.empty()) {
-    // ImageSizeProblem's sentence shows the values; a saturated one differs from the file's digits.
+  if (const Status check = CheckImageSize(height, width); !check) {
+    // CheckImageSize's sentence shows the values; a saturated one differs from the file's digits.
     if (written[0] != std::to_string(width) || written[1] != std::to_string(height)) {
-      problem = written[0] + " x " + written[1] + " pixels is larger than the limit of 65535 pixels a side";
+      return {Outcome::kRefused,
+              written[0] + " x " + written[1] + " pixels is larger than the limit of 65535 pixels a side"};
     }
-    return {Outcome::kRefused, std::move(problem)};
+    return {Outcome::kRefused, check.error().message};
   }
   if (maxval < 1 || maxval > kLargestMaxval) {
     return Corrupt("maxval " + written[2] + " is outside 1 to 65535");

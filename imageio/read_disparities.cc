@@ -17,8 +17,8 @@ class KittiSink : public SampleSink {
   DisparityImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     if (layout.palette || layout.channels != 1 || layout.bitDepth != 16) {
       return "a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout);
@@ -73,11 +73,11 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
 
 ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
   // Only PFM and PNG hold disparities: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPfm || format == ImageFormat::kPng;
   });
-  if (!file.error.empty()) return Failed(std::move(file.error), ImageFormat::kRaw);
-  return DecodeDisparities(file.bytes, path.string());
+  if (!file) return Failed(file.error().message, ImageFormat::kRaw);
+  return DecodeDisparities(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio

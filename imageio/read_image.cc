@@ -21,8 +21,8 @@ class GreySink : public SampleSink {
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     m_layout = layout;
     const std::span<std::uint8_t> plane =
@@ -63,8 +63,8 @@ class ViewSink : public SampleSink {
   std::string Begin(const SampleLayout& layout) override {
     m_colour = layout.palette || layout.channels >= 3;
     if (!m_colour) return m_grey.Begin(layout);
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     m_layout = layout;
     image.colour = RgbImage(layout.rows, layout.columns);
@@ -103,8 +103,8 @@ class LevelsSink : public SampleSink {
   GreyImage image;
 
   std::string Begin(const SampleLayout& layout) override {
-    if (std::string problem = PixelLimitProblem(layout.rows, layout.columns, m_maxPixels); !problem.empty()) {
-      return problem;
+    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
+      return check.error().message;
     }
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
       return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
@@ -135,8 +135,8 @@ ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::
                                 GreyTarget* target = nullptr) {
   ReadResult<GreyImage> result;
   result.format = ImageFormat::kRaw;
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
-    result.error = name + ": a raw image of " + problem;
+  if (const Status check = CheckImageSize(options.rawRows, options.rawColumns); !check) {
+    result.error = name + ": a raw image of " + check.error().message;
     return result;
   }
   std::span<std::uint8_t> pixels =
@@ -186,12 +186,12 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
                                   std::vector<std::uint8_t>& bytes, const ReadOptions& options,
                                   GreyTarget* target = nullptr) {
   const std::string name = path.string();
-  if (std::string problem = ImageSizeProblem(options.rawRows, options.rawColumns); !problem.empty()) {
+  if (const Status check = CheckImageSize(options.rawRows, options.rawColumns); !check) {
     return DecodeRaw({}, name, options, {}, target);
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
   // One byte more than the image tells a long file from an exact one.
-  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, expected + 1); !read) return Failed<GreyImage>(read.error().message);
   std::string longerLength = "more than " + std::to_string(expected) + " bytes";
   if (bytes.size() > expected) {
     // The file system knows the length of a regular file only, not of a pipe or a device.
@@ -229,7 +229,7 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
       sides[i] = sides[i] * 10 + (digit - '0');
     }
   }
-  if (std::string problem = ImageSizeProblem(sides[1], sides[0]); !problem.empty()) return problem;
+  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check.error().message;
   options.rawColumns = static_cast<int>(sides[0]);
   options.rawRows = static_cast<int>(sides[1]);
   return {};
@@ -258,13 +258,14 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<GreyImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<GreyImage>(read.error().message);
   const FormatResult format = ResolveFormat(name, bytes);
   if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
   if (format.format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
-    if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-      return Failed<GreyImage>(std::move(error), format.format);
+    if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
+      return Failed<GreyImage>(rest.error().message, format.format);
     }
     return DecodeGrey(bytes, name, options, target);
   }
@@ -309,14 +310,15 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<ViewImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<ViewImage>(read.error().message);
   const FormatResult format = ResolveFormat(name, bytes);
   if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
   if (format.format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-    return Failed<ViewImage>(std::move(error), format.format);
+  if (const Status rest = ReadStatedRest(reader, bytes, format.format, name); !rest) {
+    return Failed<ViewImage>(rest.error().message, format.format);
   }
   return DecodeViewImage(bytes, name, options);
 }
@@ -349,11 +351,11 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
   // Only PNG and PGM hold levels: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPng || format == ImageFormat::kPnm;
   });
-  if (!file.error.empty()) return Failed<GreyImage>(std::move(file.error));
-  return DecodeGreyLevels(file.bytes, path.string());
+  if (!file) return Failed<GreyImage>(file.error().message);
+  return DecodeGreyLevels(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio

@@ -64,10 +64,10 @@ void GreyRow(const std::uint16_t* samples, int columns, int channels, std::uint3
   }
 }
 
-std::string PixelLimitProblem(int rows, int columns, std::int64_t maxPixels) {
+Status CheckPixelLimit(int rows, int columns, std::int64_t maxPixels) {
   if (static_cast<std::int64_t>(rows) * columns <= maxPixels) return {};
-  return std::to_string(columns) + " x " + std::to_string(rows) + " pixels is more than the " +
-         std::to_string(maxPixels) + " pixels this read takes";
+  return Error::TooLarge(std::to_string(columns) + " x " + std::to_string(rows) + " pixels is more than the " +
+                         std::to_string(maxPixels) + " pixels this read takes");
 }
 
 std::string DescribeLayout(const SampleLayout& layout) {

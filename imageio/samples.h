@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imageio/image_format.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
@@ -58,9 +59,9 @@ void GreyRow(const std::uint16_t* samples, int columns, int channels, std::uint3
 std::string DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
                           SampleSink& sink);
 
-// Empty when rows x columns is at most maxPixels, else "2000 x 2000 pixels is more than the 1048576
-// pixels this read takes". Every sink checks it first in Begin, before it or the decoder allocates.
-std::string PixelLimitProblem(int rows, int columns, std::int64_t maxPixels);
+// Success when rows x columns is at most maxPixels, else an Error (kTooLarge): "2000 x 2000 pixels is more than the
+// 1048576 pixels this read takes". Every sink checks it first in Begin, before it or the decoder allocates.
+Status CheckPixelLimit(int rows, int columns, std::int64_t maxPixels);
 
 // "8-bit RGB", "16-bit grey", "1-bit grey and alpha", "grey, maxval 1023", "a palette image": for
 // messages that say what a file holds.

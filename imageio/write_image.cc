@@ -12,17 +12,14 @@
 namespace vora::imageio {
 namespace {
 
-template <typename Image>
-std::string SizeProblem(const Image& image) {
-  return ImageSizeProblem(image.rows, image.columns);
-}
-
 // Runs `encode` unless the image's size is refused; running out of memory becomes an error.
 template <typename Image, typename Encode>
 Encoded EncodeChecked(const Image& image, Encode encode) {
   Encoded encoded;
-  encoded.error = SizeProblem(image);
-  if (!encoded.ok()) return encoded;
+  if (const Status check = CheckImageSize(image.rows, image.columns); !check) {
+    encoded.error = check.error().message;
+    return encoded;
+  }
   try {
     encode(encoded);
   } catch (const std::bad_alloc&) {
@@ -35,7 +32,11 @@ Encoded EncodeChecked(const Image& image, Encode encode) {
 WriteResult Write(const std::filesystem::path& path, const Encoded& encoded) {
   WriteResult result;
   result.unstoredPixels = encoded.unstoredPixels;
-  result.error = encoded.ok() ? WriteWholeFile(path, encoded.bytes) : "cannot write " + path.string() + ": " + encoded.error;
+  if (!encoded.ok()) {
+    result.error = "cannot write " + path.string() + ": " + encoded.error;
+  } else if (const Status written = WriteWholeFile(path, encoded.bytes); !written) {
+    result.error = written.error().message;
+  }
   return result;
 }
 
@@ -93,8 +94,8 @@ Encoded EncodeGreyImage(GreyPixels pixels, ImageFormat format) {
       });
     case ImageFormat::kPnm: {
       // PGM results are small in practice; its writer takes an image.
-      if (std::string problem = ImageSizeProblem(pixels.rows, pixels.columns); !problem.empty()) {
-        return {{}, std::move(problem), 0};
+      if (const Status check = CheckImageSize(pixels.rows, pixels.columns); !check) {
+        return {{}, std::move(check.error().message), 0};
       }
       GreyImage image(pixels.rows, pixels.columns);
       std::copy(pixels.data, pixels.data + count, image.values.begin());

@@ -45,8 +45,8 @@ Encoded Encode(const std::vector<Image>& frames, int fps, const char* colourSpac
     return encoded;
   }
   const Image& first = frames.front();
-  if (std::string problem = ImageSizeProblem(first.rows, first.columns); !problem.empty()) {
-    encoded.error = problem;
+  if (const Status check = CheckImageSize(first.rows, first.columns); !check) {
+    encoded.error = check.error().message;
     return encoded;
   }
   for (std::size_t i = 1; i < frames.size(); ++i) {

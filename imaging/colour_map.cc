@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "imaging/evaluate.h"
 #include "imaging/reconstruction.h"
@@ -86,6 +87,24 @@ Rgb KittiColour(double v) {
   return {channel(from.red, to.red), channel(from.green, to.green), channel(from.blue, to.blue)};
 }
 
+ColourRange ValidColourRange(const DisparityImage& disparity, int searchRange) {
+  std::vector<float> values;
+  values.reserve(disparity.values.size());
+  for (const float d : disparity.values)
+    if (std::isfinite(d)) values.push_back(d);
+  if (values.empty()) return SearchColourRange(searchRange);
+  const auto rank = [&](double q) {
+    const double n = static_cast<double>(values.size());
+    const std::size_t k = static_cast<std::size_t>(std::max(1.0, std::ceil(q / 100 * n)));
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(k - 1);
+    std::nth_element(values.begin(), at, values.end());
+    return std::round(static_cast<double>(*at));
+  };
+  const double lo = rank(1);
+  const double hi = std::max(rank(99), lo + 1);
+  return {lo, hi};
+}
+
 Rgb TurboColour(double v) {
   v = std::clamp(v, 0.0, 1.0);
   return {Rounded8(Polynomial(kTurboRed, v)), Rounded8(Polynomial(kTurboGreen, v)), Rounded8(Polynomial(kTurboBlue, v))};
@@ -148,8 +167,8 @@ Rgb ErrorColour(double normalisedError) {
 }
 
 RgbImage ErrorMap(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
-  if (const std::string problem = EvaluationProblem(estimate, truth, mask); !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckEvaluation(estimate, truth, mask); !check) {
+    throw std::invalid_argument(check.error().message);
   }
   const DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
 

@@ -44,6 +44,13 @@ struct ColourRange {
 // -(S - 1) to S: the disparities a search of range S can give. Example: S = 32 gives -31 to 32.
 ColourRange SearchColourRange(int searchRange);
 
+// The span of a map's own disparities, for a colouring that shows a scene's depths apart: from the 1st
+// to the 99th percentile of the finite values (nearest rank: sorted ascending, element ceil(q / 100 x n)
+// counting from 1), each rounded to the nearest whole number (halves away from zero); hi is at least
+// lo + 1. A map without finite values gives SearchColourRange(searchRange).
+// Example: the values 0, 1, ..., 99 give 0 to 98.
+ColourRange ValidColourRange(const DisparityImage& disparity, int searchRange);
+
 // The KITTI devkit's map of v in [0, 1]: the colours black, blue, red, magenta, green, cyan, yellow,
 // white in bins of 114, 185, 114, 174, 114, 185, 114 thousandths, linear within a bin, each channel
 // x 255 truncated. Examples: 0 -> (0, 0, 0); 0.057 -> (0, 0, 127); 1 -> (255, 255, 255).
@@ -83,7 +90,7 @@ double NormalisedError(double err, double truth);
 Rgb ErrorColour(double normalisedError);
 
 // The error map at the ground truth's size. `mask` may be null. Throws std::invalid_argument with
-// EvaluationProblem's sentence when the inputs do not fit.
+// CheckEvaluation's sentence when the inputs do not fit.
 RgbImage ErrorMap(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
 
 }  // namespace vora

@@ -153,37 +153,36 @@ std::string FormatMeasure(const std::optional<double>& value, const MeasureField
   return std::string(text, written.ptr);
 }
 
-std::string TruthSizeProblem(int estimateRows, int estimateColumns, int truthRows, int truthColumns) {
+Status CheckTruthSize(int estimateRows, int estimateColumns, int truthRows, int truthColumns) {
   if (EnlargementFactor(estimateRows, estimateColumns, truthRows, truthColumns) != 0) return {};
-  return "the ground truth is " + SizeText(truthRows, truthColumns) + " but the estimate is " +
-         SizeText(estimateRows, estimateColumns) +
-         "; the ground truth must be the estimate's size or exactly 2 or 4 times it";
+  return Error::Invalid("the ground truth is " + SizeText(truthRows, truthColumns) + " but the estimate is " +
+                        SizeText(estimateRows, estimateColumns) +
+                        "; the ground truth must be the estimate's size or exactly 2 or 4 times it");
 }
 
-std::string MaskValueProblem(const GreyImage& mask) {
+Status CheckMaskValues(const GreyImage& mask) {
   for (int r = 0; r < mask.rows; ++r) {
     for (int c = 0; c < mask.columns; ++c) {
       const std::uint8_t value = mask.at(r, c);
       if (value != kMaskNonOccluded && value != kMaskOccluded && value != kMaskNoTruth) {
-        return "the mask has the value " + std::to_string(value) + " at row " + std::to_string(r) + ", column " +
-               std::to_string(c) + "; a mask holds only 255 (not occluded), 128 (occluded) and 0 (no ground truth)";
+        return Error::Invalid("the mask has the value " + std::to_string(value) + " at row " + std::to_string(r) +
+                              ", column " + std::to_string(c) +
+                              "; a mask holds only 255 (not occluded), 128 (occluded) and 0 (no ground truth)");
       }
     }
   }
   return {};
 }
 
-std::string EvaluationProblem(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
-  if (std::string problem = TruthSizeProblem(estimate.rows, estimate.columns, truth.rows, truth.columns);
-      !problem.empty()) {
-    return problem;
-  }
+Status CheckEvaluation(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
+  if (Status status = CheckTruthSize(estimate.rows, estimate.columns, truth.rows, truth.columns); !status)
+    return status;
   if (mask == nullptr) return {};
   if (mask->rows != truth.rows || mask->columns != truth.columns) {
-    return "the mask is " + SizeText(mask->rows, mask->columns) + " but the ground truth is " +
-           SizeText(truth.rows, truth.columns) + "; they must be the same size";
+    return Error::Invalid("the mask is " + SizeText(mask->rows, mask->columns) + " but the ground truth is " +
+                          SizeText(truth.rows, truth.columns) + "; they must be the same size");
   }
-  return MaskValueProblem(*mask);
+  return CheckMaskValues(*mask);
 }
 
 DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor) {
@@ -198,13 +197,15 @@ DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor) {
 
 DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth) {
   const int factor = EnlargementFactor(estimate.rows, estimate.columns, truth.rows, truth.columns);
-  if (factor == 0) throw std::invalid_argument(TruthSizeProblem(estimate.rows, estimate.columns, truth.rows, truth.columns));
+  if (factor == 0)
+    throw std::invalid_argument(
+        CheckTruthSize(estimate.rows, estimate.columns, truth.rows, truth.columns).error().message);
   return factor == 1 ? estimate : EnlargeDisparity(estimate, factor);
 }
 
 Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask) {
-  if (const std::string problem = EvaluationProblem(estimate, truth, mask); !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckEvaluation(estimate, truth, mask); !check) {
+    throw std::invalid_argument(check.error().message);
   }
   DisparityImage atTruthSize = EstimateAtTruthSize(estimate, truth);
   SetsMeasures asEstimated = MeasureSets(atTruthSize, truth, mask);

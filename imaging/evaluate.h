@@ -39,6 +39,7 @@
 #include <string>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -107,20 +108,19 @@ DisparityImage GroundTruthFromGrey(const GreyImage& grey, double scale);
 // truth of truthRows x truthColumns, or 0 when the sizes do not fit.
 int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
 
-// Empty when EnlargementFactor is not 0; otherwise the first sentence of EvaluationProblem's examples.
-std::string TruthSizeProblem(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
+// Success when EnlargementFactor is not 0; otherwise an Error with the first sentence of CheckEvaluation's examples.
+Status CheckTruthSize(int estimateRows, int estimateColumns, int truthRows, int truthColumns);
 
-// Empty when every value of `mask` is 255, 128 or 0; otherwise the sentence below that names the first
+// Success when every value of `mask` is 255, 128 or 0; otherwise an Error with the sentence below that names the first
 // other value and its place.
-std::string MaskValueProblem(const GreyImage& mask);
+Status CheckMaskValues(const GreyImage& mask);
 
-// Empty when Evaluate can take these inputs; otherwise one sentence that says what does not fit.
-// Examples: "the ground truth is 640 x 480 pixels but the estimate is 300 x 200 pixels; the ground
-// truth must be the estimate's size or exactly 2 or 4 times it"; "the mask is 10 x 10 pixels but the
-// ground truth is 12 x 10 pixels; they must be the same size"; "the mask has the value 7 at row 3,
-// column 5; a mask holds only 255 (not occluded), 128 (occluded) and 0 (no ground truth)".
-// Sizes are given as columns x rows.
-std::string EvaluationProblem(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
+// Success when Evaluate can take these inputs; otherwise an Error (kInvalidArgument), one sentence that says what does
+// not fit. Examples: "the ground truth is 640 x 480 pixels but the estimate is 300 x 200 pixels; the ground truth must
+// be the estimate's size or exactly 2 or 4 times it"; "the mask is 10 x 10 pixels but the ground truth is 12 x 10
+// pixels; they must be the same size"; "the mask has the value 7 at row 3, column 5; a mask holds only 255 (not
+// occluded), 128 (occluded) and 0 (no ground truth)". Sizes are given as columns x rows.
+Status CheckEvaluation(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
 
 // The estimate at the ground truth's size: each pixel (r, c) is factor x estimate(r / factor,
 // c / factor); a pixel without a value stays without one. Precondition: factor >= 1 and the enlarged
@@ -128,12 +128,12 @@ std::string EvaluationProblem(const DisparityImage& estimate, const DisparityIma
 DisparityImage EnlargeDisparity(const DisparityImage& estimate, int factor);
 
 // The estimate at the ground truth's size: a copy of it when the sizes match, else EnlargeDisparity by
-// the factor. Throws std::invalid_argument with EvaluationProblem's sentence when the sizes do not fit.
+// the factor. Throws std::invalid_argument with CheckEvaluation's sentence when the sizes do not fit.
 DisparityImage EstimateAtTruthSize(const DisparityImage& estimate, const DisparityImage& truth);
 
 // Every measure of both sets, as the estimate is and after filling. `mask` may be null (then no nonocc
 // set). Throws std::invalid_argument
-// with the sentence of EvaluationProblem when that is not empty.
+// with the sentence of CheckEvaluation when that is not empty.
 Measures Evaluate(const DisparityImage& estimate, const DisparityImage& truth, const GreyImage* mask);
 
 }  // namespace vora

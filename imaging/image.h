@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "imaging/result.h"
+
 namespace vora {
 
 // Each side from 1 to kMaxImageSide, and at most kMaxImagePixels pixels (8192 x 8192) in all.
 inline constexpr int kMaxImageSide = 65535;
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{8192} * 8192;
 
-// Empty when rows x columns is a size the system takes; otherwise a sentence that names the size and the
-// limit. Example: ImageSizeProblem(9000, 9000) ==
+// Success when rows x columns is a size the system takes; otherwise an Error (kInvalidArgument for a
+// side below 1, kTooLarge beyond a limit) whose sentence names the size and the limit. Example:
+// CheckImageSize(9000, 9000).error().message ==
 // "9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)". Sizes are given as
 // columns x rows, the way image files state them.
-std::string ImageSizeProblem(std::int64_t rows, std::int64_t columns);
+Status CheckImageSize(std::int64_t rows, std::int64_t columns);
 
 template <typename T, int Channels>
 struct BasicImage {
@@ -32,7 +35,7 @@ struct BasicImage {
   std::vector<T> values;  // rows * columns * Channels elements
 
   BasicImage() = default;
-  // An all-zero image. Precondition: ImageSizeProblem(rows, columns) is empty.
+  // An all-zero image. Precondition: CheckImageSize(rows, columns) succeeds.
   BasicImage(int rowCount, int columnCount)
       : rows(rowCount),
         columns(columnCount),

@@ -9,8 +9,7 @@ namespace vora {
 namespace {
 
 std::size_t CheckedPlaneBytes(int rows, int columns) {
-  if (const std::string problem = ImageSizeProblem(rows, columns); !problem.empty())
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckImageSize(rows, columns); !check) throw std::invalid_argument(check.error().message);
   return static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
 }
 

@@ -22,7 +22,7 @@ class ImageStore {
   enum Plane : int { kRight = 0, kLeft = 1, kDisparity = 2, kIvr = 3 };
 
   // An all-zero store of four rows x columns planes. Throws std::invalid_argument with the sentence of
-  // ImageSizeProblem (imaging/image.h) when that size is refused, before allocating anything.
+  // CheckImageSize (imaging/image.h) when that size is refused, before allocating anything.
   ImageStore(int rows, int columns);
 
   // The planes are addressed by position, so a copy would only alias confusion: move only. A store

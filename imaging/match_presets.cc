@@ -63,10 +63,11 @@ std::uint64_t RunMemoryBytes(int rows, int columns, const StereoOptions& options
   return 4 * pixels + EstimateMemoryBytes(rows, columns, options);
 }
 
-std::string MemoryLimitProblem(int rows, int columns, const StereoOptions& options, std::uint64_t limit) {
+Status CheckMemoryLimit(int rows, int columns, const StereoOptions& options, std::uint64_t limit) {
   const std::uint64_t needed = RunMemoryBytes(rows, columns, options);
   if (needed <= limit) return {};
-  return "the run needs " + MemoryText(needed) + ", more than the memory limit of " + MemoryText(limit);
+  return Error::TooLarge("the run needs " + MemoryText(needed) + ", more than the memory limit of " +
+                         MemoryText(limit));
 }
 
 }  // namespace vora

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "imaging/matching.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -49,8 +50,8 @@ inline constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{8} << 30;
 // R x C bytes) and EstimateMemoryBytes. Preconditions as EstimateMemoryBytes's.
 std::uint64_t RunMemoryBytes(int rows, int columns, const StereoOptions& options);
 
-// Empty when the run fits `limit`; otherwise "the run needs 9.3 GiB, more than the memory limit of
-// 8.0 GiB". Preconditions as EstimateMemoryBytes's.
-std::string MemoryLimitProblem(int rows, int columns, const StereoOptions& options, std::uint64_t limit);
+// Success when the run fits `limit`; otherwise an Error (kTooLarge): "the run needs 9.3 GiB, more than the memory limit
+// of 8.0 GiB". Preconditions as EstimateMemoryBytes's.
+Status CheckMemoryLimit(int rows, int columns, const StereoOptions& options, std::uint64_t limit);
 
 }  // namespace vora

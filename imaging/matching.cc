@@ -92,47 +92,55 @@ StereoOptions ResolvedOptions(const StereoOptions& options) {
   return resolved;
 }
 
-std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& options) {
+Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options) {
   const StereoOptions o = ResolvedOptions(options);
   const int range = o.range;
   const int minDisparity = *o.minDisparity;
   if (minDisparity < -(range - 1) || minDisparity > range) {
-    return "minimum disparity " + std::to_string(minDisparity) + " is not admissible with range " +
-           std::to_string(range) + "; it goes from " + std::to_string(-(range - 1)) + " to " + std::to_string(range);
+    return Error::Invalid("minimum disparity " + std::to_string(minDisparity) + " is not admissible with range " +
+                          std::to_string(range) + "; it goes from " + std::to_string(-(range - 1)) + " to " +
+                          std::to_string(range));
   }
   if (o.sobelCap < 1 || o.sobelCap > kMaxSobelCap) {
-    return "the sobel cap " + std::to_string(o.sobelCap) + " is not admissible; it goes from 1 to " +
-           std::to_string(kMaxSobelCap);
+    return Error::Invalid("the sobel cap " + std::to_string(o.sobelCap) + " is not admissible; it goes from 1 to " +
+                          std::to_string(kMaxSobelCap));
   }
   if (o.cost == MatchCost::kCensus) {
     const bool small = o.census == CensusWindow::k5x5;
     if (columns < (small ? 5 : 9) || rows < (small ? 5 : 7)) {
-      return std::string("the census window ") + (small ? "5x5" : "9x7") + " does not fit " + SizeText(columns, rows);
+      return Error::Invalid(std::string("the census window ") + (small ? "5x5" : "9x7") + " does not fit " +
+                            SizeText(columns, rows));
     }
   }
   for (const auto& [name, value] : {std::pair{"P1", *o.p1}, std::pair{"P2", *o.p2}}) {
     if (value < 0 || value > kMaxPenalty) {
-      return std::string(name) + " " + std::to_string(value) + " is not admissible; the penalties go from 0 to " +
-             std::to_string(kMaxPenalty);
+      return Error::Invalid(std::string(name) + " " + std::to_string(value) +
+                            " is not admissible; the penalties go from 0 to " + std::to_string(kMaxPenalty));
     }
   }
   if (*o.p2 < *o.p1) {
-    return "P2 " + std::to_string(*o.p2) + " is below P1 " + std::to_string(*o.p1) + "; P2 needs to be at least P1";
+    return Error::Invalid("P2 " + std::to_string(*o.p2) + " is below P1 " + std::to_string(*o.p1) +
+                          "; P2 needs to be at least P1");
   }
-  if (o.paths != 8 && o.paths != 5) return "paths " + std::to_string(o.paths) + " is not admissible; give 8 or 5";
+  if (o.paths != 8 && o.paths != 5)
+    return Error::Invalid("paths " + std::to_string(o.paths) + " is not admissible; give 8 or 5");
   if (*o.uniqueness < 0 || *o.uniqueness > 99) {
-    return "uniqueness " + std::to_string(*o.uniqueness) + " is not admissible; it goes from 0 (off) to 99";
+    return Error::Invalid("uniqueness " + std::to_string(*o.uniqueness) +
+                          " is not admissible; it goes from 0 (off) to 99");
   }
   if (o.leftRightTolerance < 0 || o.leftRightTolerance > range) {
-    return "the left-right tolerance " + std::to_string(o.leftRightTolerance) +
-           " is not admissible; it goes from 0 to " + std::to_string(range);
+    return Error::Invalid("the left-right tolerance " + std::to_string(o.leftRightTolerance) +
+                          " is not admissible; it goes from 0 to " + std::to_string(range));
   }
-  if (*o.median && (columns < 3 || rows < 3)) return "the 3x3 median does not fit " + SizeText(columns, rows);
+  if (*o.median && (columns < 3 || rows < 3))
+    return Error::Invalid("the 3x3 median does not fit " + SizeText(columns, rows));
   if (*o.speckleSize < 0) {
-    return "the speckle size " + std::to_string(*o.speckleSize) + " is not admissible; give 0 (off) or more";
+    return Error::Invalid("the speckle size " + std::to_string(*o.speckleSize) +
+                          " is not admissible; give 0 (off) or more");
   }
   if (*o.speckleRange < 0) {
-    return "the speckle range " + std::to_string(*o.speckleRange) + " is not admissible; give 0 or more";
+    return Error::Invalid("the speckle range " + std::to_string(*o.speckleRange) +
+                          " is not admissible; give 0 or more");
   }
   if (o.method == MatchMethod::kBlock) {
     // The block search sums absolute differences of bytes, which the census's bit strings are not,
@@ -144,7 +152,7 @@ std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& o
     if (!unsupported.empty()) {
       std::string list;
       for (std::size_t i = 0; i < unsupported.size(); ++i) list += (i ? ", " : "") + unsupported[i];
-      return "the block method does not take " + list + "; use method sgm";
+      return Error::Invalid("the block method does not take " + list + "; use method sgm");
     }
   }
   return {};
@@ -193,8 +201,8 @@ std::string MemoryText(std::uint64_t bytes) {
 PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, const StereoOptions& options) {
   const int rows = right.rows;
   const int columns = right.columns;
-  if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckStereoOptions(rows, columns, options); !check) {
+    throw std::invalid_argument(check.error().message);
   }
   if (options.method == MatchMethod::kBlock) throw std::invalid_argument("MatchPixels: the block method has blocks");
   if (left.rows != rows || left.columns != columns) throw std::invalid_argument("MatchPixels: images of two sizes");

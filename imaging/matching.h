@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -118,9 +119,9 @@ StereoOptions ResolvedOptions(const StereoOptions& options);
 // The smallest shift searched: options.minDisparity, else -(range - 1) for kBlock and 0 otherwise.
 int MinDisparity(const StereoOptions& options);
 
-// Empty when the options' per-pixel stages can run on an R x C pair, otherwise one sentence naming the
-// option and what it takes, checked in this order (the size and the range come first, in
-// StereoOptionsProblem, imaging/stereo.h, which calls this):
+// Success when the options' per-pixel stages can run on an R x C pair, otherwise an Error
+// (kInvalidArgument), one sentence naming the option and what it takes, checked in this order (the size and the range
+// come first, in CheckStereoOptions, imaging/stereo.h, which calls this):
 //   "minimum disparity 40 is not admissible with range 32; it goes from -31 to 32"
 //   "the sobel cap 0 is not admissible; it goes from 1 to 127"
 //   "the census window 9x7 does not fit an image 5 columns wide and 4 rows high"
@@ -136,7 +137,7 @@ int MinDisparity(const StereoOptions& options);
 //   method sums absolute differences of grey levels or Sobel responses and keeps only each block's
 //   winner; it takes the left-right check, the median, the speckle filter and the fill, which make its
 //   result per pixel, imaging/stereo.h)
-std::string MatchingOptionsProblem(int rows, int columns, const StereoOptions& options);
+Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options);
 
 // The bytes a run of EstimateStereo with these options allocates at most on an R x C pair, the store
 // not included (so that a front end can refuse a run before allocating anything). Preconditions: the
@@ -167,7 +168,7 @@ struct PixelDisparities {
 // the filters, or ten whole-image steps with 8 paths) and looks for a stop between units (with 5 paths,
 // between batches of 16 rows), returning early marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
-// std::invalid_argument with the sentence of StereoOptionsProblem when that is not empty, and also
+// std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.
 // Example: a texture and its copy moved 5 columns to the right as the left image give 5 at every pixel
 // away from the left edge (right reference).

@@ -18,21 +18,22 @@ std::string Number(double value) {
 double CentreColumn(int columns) { return (columns - 1) / 2.0; }
 double CentreRow(int rows) { return (rows - 1) / 2.0; }
 
-std::string CameraProblem(const CameraModel& camera) {
+Status CheckCamera(const CameraModel& camera) {
   if (!std::isfinite(camera.focal) || camera.focal <= 0) {
-    return "the focal length is " + Number(camera.focal) + "; it must be a positive number";
+    return Error::Invalid("the focal length is " + Number(camera.focal) + "; it must be a positive number");
   }
   if (!std::isfinite(camera.baseline) || camera.baseline <= 0) {
-    return "the baseline is " + Number(camera.baseline) + "; it must be a positive number";
+    return Error::Invalid("the baseline is " + Number(camera.baseline) + "; it must be a positive number");
   }
-  if (!std::isfinite(camera.doffs)) return "the disparity offset (doffs) must be a finite number";
-  if (!std::isfinite(camera.cx) || !std::isfinite(camera.cy)) return "the principal point must be finite";
+  if (!std::isfinite(camera.doffs)) return Error::Invalid("the disparity offset (doffs) must be a finite number");
+  if (!std::isfinite(camera.cx) || !std::isfinite(camera.cy))
+    return Error::Invalid("the principal point must be finite");
   return {};
 }
 
 std::vector<CloudPoint> MakePointCloud(const DisparityImage& disparity, const GreyImage& reference,
                                        const CameraModel& camera) {
-  if (const std::string problem = CameraProblem(camera); !problem.empty()) throw std::invalid_argument(problem);
+  if (const Status check = CheckCamera(camera); !check) throw std::invalid_argument(check.error().message);
   if (reference.rows != disparity.rows || reference.columns != disparity.columns) {
     throw std::invalid_argument("the reference image is not the size of the disparity map");
   }

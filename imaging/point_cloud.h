@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -30,9 +31,9 @@ struct CameraModel {
 double CentreColumn(int columns);
 double CentreRow(int rows);
 
-// Empty when the camera can make a cloud; otherwise one sentence: the focal length and the baseline
-// must be positive, every value finite. Example: "the focal length is -5; it must be a positive number".
-std::string CameraProblem(const CameraModel& camera);
+// Success when the camera can make a cloud; otherwise an Error (kInvalidArgument), one sentence: the focal length and
+// the baseline must be positive, every value finite. Example: "the focal length is -5; it must be a positive number".
+Status CheckCamera(const CameraModel& camera);
 
 struct CloudPoint {
   float x = 0;
@@ -43,7 +44,7 @@ struct CloudPoint {
   friend bool operator==(const CloudPoint&, const CloudPoint&) = default;
 };
 
-// The cloud of `disparity`, coloured with `reference`. Throws std::invalid_argument when CameraProblem is
+// The cloud of `disparity`, coloured with `reference`. Throws std::invalid_argument when CheckCamera is
 // not empty or the reference image is not the disparity's size.
 std::vector<CloudPoint> MakePointCloud(const DisparityImage& disparity, const GreyImage& reference,
                                        const CameraModel& camera);

@@ -41,6 +41,9 @@ struct Error {
 
   // An error the system reported: code kSystem, the sentence the system's code gives.
   static Error FromSystem(std::error_code system) { return {ErrorCode::kSystem, system.message(), system}; }
+  // A parameter outside what the operation takes; a size or a count beyond a limit.
+  static Error Invalid(std::string message) { return {ErrorCode::kInvalidArgument, std::move(message), {}}; }
+  static Error TooLarge(std::string message) { return {ErrorCode::kTooLarge, std::move(message), {}}; }
 };
 
 template <typename T>

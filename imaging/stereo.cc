@@ -260,28 +260,30 @@ std::string StereoBlockSizesText(int rows, int columns, int range) {
   return largest == 1 ? "1" : "1-" + std::to_string(largest);
 }
 
-std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& options) {
-  if (std::string problem = ImageSizeProblem(rows, columns); !problem.empty()) return problem;
+Status CheckStereoOptions(int rows, int columns, const StereoOptions& options) {
+  if (Status status = CheckImageSize(rows, columns); !status) return status;
   const int range = options.range;
   if (range < 1 || range > kMaxSearchRange) {
-    return "range " + std::to_string(range) + " is not admissible; the range goes from 1 to " +
-           std::to_string(kMaxSearchRange);
+    return Error::Invalid("range " + std::to_string(range) + " is not admissible; the range goes from 1 to " +
+                          std::to_string(kMaxSearchRange));
   }
   if (range > columns) {
-    return "range " + std::to_string(range) + " is not admissible for an image " + std::to_string(columns) +
-           (columns == 1 ? " column" : " columns") + " wide; the range goes from 1 to " + std::to_string(columns);
+    return Error::Invalid("range " + std::to_string(range) + " is not admissible for an image " +
+                          std::to_string(columns) + (columns == 1 ? " column" : " columns") +
+                          " wide; the range goes from 1 to " + std::to_string(columns));
   }
   const int b = options.blockSize;
   const bool admissible = IsSeedGeometry(rows, columns, range) ? IsAdmissibleBlockSize(b)
                                                                 : b >= 1 && b <= std::max(rows, columns);
   if (options.method == MatchMethod::kBlock && !admissible) {
-    return "block size " + std::to_string(b) + " is not admissible; the admissible sizes are " +
-           StereoBlockSizesText(rows, columns, range);
+    return Error::Invalid("block size " + std::to_string(b) + " is not admissible; the admissible sizes are " +
+                          StereoBlockSizesText(rows, columns, range));
   }
   if (options.threads < 0) {
-    return "threads " + std::to_string(options.threads) + " is not admissible; give 0 (one per core) or more";
+    return Error::Invalid("threads " + std::to_string(options.threads) +
+                          " is not admissible; give 0 (one per core) or more");
   }
-  return MatchingOptionsProblem(rows, columns, options);
+  return CheckMatchingOptions(rows, columns, options);
 }
 
 int StereoBorder(int rows, int columns, int blockSize, int range) {
@@ -308,8 +310,8 @@ bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int 
 StereoResult EstimateStereo(ImageStore& store, const StereoOptions& options) {
   const int rows = store.rows();
   const int columns = store.columns();
-  if (const std::string problem = StereoOptionsProblem(rows, columns, options); !problem.empty())
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckStereoOptions(rows, columns, options); !check)
+    throw std::invalid_argument(check.error().message);
   if (options.method != MatchMethod::kBlock) return EstimatePixels(store, options);
   if (BlockNeedsPixels(options)) return EstimateBlockPixels(store, options);
   const int b = options.blockSize;

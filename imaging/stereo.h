@@ -49,23 +49,25 @@
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
 #include "imaging/matching.h"
+#include "imaging/result.h"
 
 namespace vora {
 
 static_assert(kDefaultSearchRange == SEARCH_RANGE, "the real-data road's default range is the raw road's");
 
-// Empty when an R x C pair can be estimated with these options, otherwise one sentence saying what is
+// Success when an R x C pair can be estimated with these options, otherwise an Error (kInvalidArgument
+// or kTooLarge for the size) with one sentence saying what is
 // wrong, checked in this order:
-// - the size: ImageSizeProblem(rows, columns);
+// - the size: CheckImageSize(rows, columns);
 // - the range, from 1 to 1024 and at most C: "range 2000 is not admissible; the range goes from 1 to
 //   1024" or "range 300 is not admissible for an image 256 columns wide; the range goes from 1 to 256";
 // - the block size, one of StereoBlockSizesText: "block size 21 is not admissible; the admissible sizes
 //   are 1-20, 22, 24, ..." (256 x 256 at range 32, today's 73 sizes), "block size 5000 is not
 //   admissible; the admissible sizes are 1-1242" (any other geometry);
 // - the threads: "threads -1 is not admissible; give 0 (one per core) or more";
-// - then MatchingOptionsProblem (imaging/matching.h): the minimum disparity, the cost, the penalties,
+// - then CheckMatchingOptions (imaging/matching.h): the minimum disparity, the cost, the penalties,
 //   the checks. The block size is checked for the block method only.
-std::string StereoOptionsProblem(int rows, int columns, const StereoOptions& options);
+Status CheckStereoOptions(int rows, int columns, const StereoOptions& options);
 
 // The admissible block sizes of an R x C pair at range S, for messages and help: for 256 x 256 at range
 // 32, AdmissibleBlockSizesText() (border 48); for any other geometry "1-M" with M = max(R, C), or "1"
@@ -100,7 +102,7 @@ struct StereoResult {
 // (right reference) on four planes of rows x columns bytes laid out as an ImageStore's (right, left,
 // disparity, ivr, one after the other: an ImageStore's bytes(), or a PlaneStore's at 256 x 256). Writes
 // `blocks` over the ceil(R/b) x ceil(C/b) grid (other entries keep their content), then the disparity
-// and ivr planes. Preconditions: StereoOptionsProblem would accept the geometry (any border-bounded
+// and ivr planes. Preconditions: CheckStereoOptions would accept the geometry (any border-bounded
 // block size of SearchGreyDisparities is searched), `store` holds 4 R C bytes, `blocks` covers the grid.
 // Example: the raw road's run is RunBlockMatching(planeStore.bytes(), 256, 256, b, SEARCH_RANGE, ...).
 // With minDisparity the search's order is restricted to minDisparity..range (SearchGreyDisparities).
@@ -112,7 +114,7 @@ bool RunBlockMatching(std::span<std::uint8_t> store, int rows, int columns, int 
 
 // The run above. Reads store.right() and store.left() and writes store.disparity() and store.ivr()
 // (with the left reference the planes are mirrored in place during the run and restored: the store is
-// the run's alone until it returns). Throws std::invalid_argument with StereoOptionsProblem's sentence,
+// the run's alone until it returns). Throws std::invalid_argument with CheckStereoOptions's sentence,
 // touching nothing, when that is not empty. Block rows, rendering and reconstruction are shared among
 // options.threads threads where the image is large enough for that to pay; the result is the same for
 // any thread count. Example: two uniform images give every block +S, the first shift tried.

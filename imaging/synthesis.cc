@@ -83,23 +83,24 @@ void ViewRow::Reset(int columnCount, int channelCount) {
 double RightShift(double position) { return position; }
 double LeftShift(double position) { return -(1.0 - position); }
 
-std::string PositionProblem(double position) {
+Status CheckPosition(double position) {
   // The negated form refuses NaN too.
   if (position >= 0.0 && position <= 1.0) return {};
-  return "position " + NumberText(position) + " is outside 0 to 1: 0 is the right camera, 1 the left camera";
+  return Error::Invalid("position " + NumberText(position) +
+                        " is outside 0 to 1: 0 is the right camera, 1 the left camera");
 }
 
-std::string SynthesisProblem(int rightRows, int rightColumns, int leftRows, int leftColumns,
-                             const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
-                             const SynthesisOptions& options) {
-  if (std::string problem = PositionProblem(options.position); !problem.empty()) return problem;
+Status CheckSynthesis(int rightRows, int rightColumns, int leftRows, int leftColumns,
+                      const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
+                      const SynthesisOptions& options) {
+  if (Status status = CheckPosition(options.position); !status) return status;
   if (rightRows != leftRows || rightColumns != leftColumns) {
-    return "the right view is " + SizeText(rightRows, rightColumns) + " but the left view is " +
-           SizeText(leftRows, leftColumns) + "; both views need the same size";
+    return Error::Invalid("the right view is " + SizeText(rightRows, rightColumns) + " but the left view is " +
+                          SizeText(leftRows, leftColumns) + "; both views need the same size");
   }
-  if (std::string problem = ImageSizeProblem(rightRows, rightColumns); !problem.empty()) return problem;
+  if (Status status = CheckImageSize(rightRows, rightColumns); !status) return status;
   if (rightDisparity.empty() && leftDisparity.empty()) {
-    return "no disparities: give the right view's, the left view's or both";
+    return Error::Invalid("no disparities: give the right view's, the left view's or both");
   }
   const struct {
     const char* side;
@@ -107,23 +108,26 @@ std::string SynthesisProblem(int rightRows, int rightColumns, int leftRows, int 
   } maps[] = {{"right", rightDisparity}, {"left", leftDisparity}};
   for (const auto& [side, map] : maps) {
     if (!map.empty() && (map.rows != rightRows || map.columns != rightColumns)) {
-      return std::string("the ") + side + " disparities are " + SizeText(map.rows, map.columns) +
-             " but the views are " + SizeText(rightRows, rightColumns) + "; the disparities need the views' size";
+      return Error::Invalid(std::string("the ") + side + " disparities are " + SizeText(map.rows, map.columns) +
+                            " but the views are " + SizeText(rightRows, rightColumns) +
+                            "; the disparities need the views' size");
     }
   }
-  return SynthesisOptionsProblem(options);
+  return CheckSynthesisOptions(options);
 }
 
-std::string SynthesisOptionsProblem(const SynthesisOptions& options) {
-  if (std::string problem = PositionProblem(options.position); !problem.empty()) return problem;
+Status CheckSynthesisOptions(const SynthesisOptions& options) {
+  if (Status status = CheckPosition(options.position); !status) return status;
   if (options.edgeBand < 0) {
-    return "edge band " + std::to_string(options.edgeBand) + " is not admissible; give 0 (none) or more pixels";
+    return Error::Invalid("edge band " + std::to_string(options.edgeBand) +
+                          " is not admissible; give 0 (none) or more pixels");
   }
   if (!(options.depthJump >= 0.0f)) {
-    return "depth jump " + NumberText(options.depthJump) + " is not admissible; give 0 or more pixels";
+    return Error::Invalid("depth jump " + NumberText(options.depthJump) + " is not admissible; give 0 or more pixels");
   }
   if (options.threads < 0) {
-    return "threads " + std::to_string(options.threads) + " is not admissible; give 0 (one per core) or more";
+    return Error::Invalid("threads " + std::to_string(options.threads) +
+                          " is not admissible; give 0 (one per core) or more");
   }
   return {};
 }
@@ -275,10 +279,10 @@ SynthesisResult<Channels> SynthesizeView(const BasicImage<std::uint8_t, Channels
                                          const BasicImage<std::uint8_t, Channels>& left,
                                          const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
                                          const SynthesisOptions& options) {
-  if (std::string problem =
-          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightDisparity, leftDisparity, options);
-      !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check =
+          CheckSynthesis(right.rows, right.columns, left.rows, left.columns, rightDisparity, leftDisparity, options);
+      !check) {
+    throw std::invalid_argument(check.error().message);
   }
   SynthesisResult<Channels> result;
   result.view = BasicImage<std::uint8_t, Channels>(right.rows, right.columns);

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 #include "imaging/stereo.h"
 
 namespace vora {
@@ -63,14 +64,15 @@ struct SynthesisOptions {
   int threads = 0;             // at most this many threads; 0: one per core
 };
 
-// Empty when t is a position (0 to 1), else SynthesisProblem's first sentence below.
-std::string PositionProblem(double position);
+// Success when t is a position (0 to 1), else an Error with CheckSynthesis's first sentence below.
+Status CheckPosition(double position);
 
-// Empty, or the sentence of SynthesisProblem about the options alone: the position, the band, the
+// Success, or an Error with the sentence of CheckSynthesis about the options alone: the position, the band, the
 // jump, the threads.
-std::string SynthesisOptionsProblem(const SynthesisOptions& options);
+Status CheckSynthesisOptions(const SynthesisOptions& options);
 
-// Empty when a synthesis of these inputs can run; otherwise one sentence. Sizes as columns x rows:
+// Success when a synthesis of these inputs can run; otherwise an Error (kInvalidArgument), one sentence. Sizes as
+// columns x rows:
 // - "position 1.5 is outside 0 to 1: 0 is the right camera, 1 the left camera"
 // - "the right view is 320 x 240 pixels but the left view is 300 x 240 pixels; both views need the same
 //   size" (images)
@@ -80,9 +82,9 @@ std::string SynthesisOptionsProblem(const SynthesisOptions& options);
 // - "edge band -1 is not admissible; give 0 (none) or more pixels", "depth jump -1 is not admissible;
 //   give 0 or more pixels", "threads -1 is not admissible; give 0 (one per core) or more".
 // A missing map is an empty DisparityImage.
-std::string SynthesisProblem(int rightRows, int rightColumns, int leftRows, int leftColumns,
-                             const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
-                             const SynthesisOptions& options);
+Status CheckSynthesis(int rightRows, int rightColumns, int leftRows, int leftColumns,
+                      const DisparityImage& rightDisparity, const DisparityImage& leftDisparity,
+                      const SynthesisOptions& options);
 
 template <int Channels>
 struct SynthesisResult {
@@ -93,7 +95,7 @@ struct SynthesisResult {
 
 // The steps above on whole views. Either map may be empty: then only the other view warps (at t = 0 a
 // right view with its map is itself wherever its map has values). Throws std::invalid_argument with
-// SynthesisProblem's sentence when that is not empty. Instantiated for grey (1) and RGB (3).
+// CheckSynthesis's sentence when that is not empty. Instantiated for grey (1) and RGB (3).
 template <int Channels>
 SynthesisResult<Channels> SynthesizeView(const BasicImage<std::uint8_t, Channels>& right,
                                          const BasicImage<std::uint8_t, Channels>& left,
@@ -108,7 +110,7 @@ struct ViewDisparities {
 
 // EstimateStereo on the pair with the right reference and again with the left one (options.reference is
 // not read), and PerPixelDisparity of each: the maps SynthesizeView takes. Throws std::invalid_argument
-// with StereoOptionsProblem's sentence, or when the images differ in size. Example: a texture and its
+// with CheckStereoOptions's sentence, or when the images differ in size. Example: a texture and its
 // copy moved 4 columns give 4 on both maps wherever a block's match lies inside the image.
 ViewDisparities EstimateViewDisparities(const GreyImage& right, const GreyImage& left, const StereoOptions& options);
 

@@ -118,18 +118,17 @@ std::optional<double> Ssim(const BasicImage<std::uint8_t, Channels>& a, const Ba
   return sum / Channels;
 }
 
-std::string ViewSizeProblem(int originalRows, int originalColumns, int viewRows, int viewColumns) {
+Status CheckViewSize(int originalRows, int originalColumns, int viewRows, int viewColumns) {
   if (originalRows == viewRows && originalColumns == viewColumns) return {};
-  return "the original is " + SizeText(originalRows, originalColumns) + " but the view is " +
-         SizeText(viewRows, viewColumns) + "; they need the same size";
+  return Error::Invalid("the original is " + SizeText(originalRows, originalColumns) + " but the view is " +
+                        SizeText(viewRows, viewColumns) + "; they need the same size");
 }
 
 template <int Channels>
 ViewMeasures MeasureView(const BasicImage<std::uint8_t, Channels>& original,
                          const BasicImage<std::uint8_t, Channels>& view, const GreyImage& holes) {
-  if (std::string problem = ViewSizeProblem(original.rows, original.columns, view.rows, view.columns);
-      !problem.empty()) {
-    throw std::invalid_argument(problem);
+  if (const Status check = CheckViewSize(original.rows, original.columns, view.rows, view.columns); !check) {
+    throw std::invalid_argument(check.error().message);
   }
   ViewMeasures measures;
   measures.pixels = static_cast<std::int64_t>(original.pixelCount());

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -52,7 +53,7 @@ template <int Channels>
 ViewMeasures MeasureView(const BasicImage<std::uint8_t, Channels>& original,
                          const BasicImage<std::uint8_t, Channels>& view, const GreyImage& holes);
 
-// Empty, or MeasureView's sentence.
-std::string ViewSizeProblem(int originalRows, int originalColumns, int viewRows, int viewColumns);
+// Success, or an Error with MeasureView's sentence.
+Status CheckViewSize(int originalRows, int originalColumns, int viewRows, int viewColumns);
 
 }  // namespace vora

@@ -52,8 +52,8 @@ py::array CheckedArray(const py::handle& object, const char* name, const char* d
                           TupleText(array.strides(), array.ndim()) + " for shape " + ShapeText(array) +
                           "; numpy.ascontiguousarray(" + name + ") makes a contiguous copy");
   }
-  const std::string problem = ImageSizeProblem(array.shape(0), array.shape(1));
-  if (!problem.empty()) throw py::value_error(prefix + problem);
+  const Status check = CheckImageSize(array.shape(0), array.shape(1));
+  if (!check) throw py::value_error(prefix + check.error().message);
   return array;
 }
 

@@ -92,8 +92,8 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     } catch (const py::cast_error&) {
       throw py::type_error("shape: expected (rows, columns), two whole numbers, got " + std::string(py::repr(shape)));
     }
-    const std::string problem = ImageSizeProblem(size.first, size.second);
-    if (!problem.empty()) throw py::value_error("shape: " + problem);
+    const Status check = CheckImageSize(size.first, size.second);
+    if (!check) throw py::value_error("shape: " + check.error().message);
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
@@ -127,10 +127,10 @@ template <int Channels>
 py::tuple SynthesizeArrays(const BasicImage<std::uint8_t, Channels>& right,
                            const BasicImage<std::uint8_t, Channels>& left, const DisparityImage& rightMap,
                            const DisparityImage& leftMap, const SynthesisOptions& options) {
-  if (std::string problem =
-          SynthesisProblem(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
-      !problem.empty()) {
-    throw py::value_error(problem);
+  if (const Status check =
+          CheckSynthesis(right.rows, right.columns, left.rows, left.columns, rightMap, leftMap, options);
+      !check) {
+    throw py::value_error(check.error().message);
   }
   SynthesisResult<Channels> result;
   {
@@ -400,16 +400,16 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   options.range = range;
   options.reference = ReferenceInput(reference);
   options.threads = threads;
-  const std::string problem = StereoOptionsProblem(rows, columns, options);
-  if (!problem.empty()) throw py::value_error(problem);
+  const Status check = CheckStereoOptions(rows, columns, options);
+  if (!check) throw py::value_error(check.error().message);
   std::uint64_t memoryLimit = kDefaultMemoryLimit;
   if (!keywords.memoryLimit.is_none()) {
     const std::int64_t limit = WholeNumberArgument(keywords.memoryLimit, "memory_limit");
     if (limit < 1) throw py::value_error("memory_limit: " + std::to_string(limit) + " is no limit; give bytes, 1 or more");
     memoryLimit = static_cast<std::uint64_t>(limit);
   }
-  if (const std::string over = MemoryLimitProblem(rows, columns, options, memoryLimit); !over.empty()) {
-    throw py::value_error("memory_limit: " + over);
+  if (const Status over = CheckMemoryLimit(rows, columns, options, memoryLimit); !over) {
+    throw py::value_error("memory_limit: " + over.error().message);
   }
 
   // The store holds the images as the engine reads them (its one copy of the input); its disparity and

@@ -58,7 +58,7 @@ class CloudTest : public ::testing::Test {
   }
   CCloudWindow& Open() {
     std::unique_ptr<QMenu> menu = m_windows.view().ContextMenu(2);
-    menu->actions().back()->trigger();
+    menu->actions()[3]->trigger();  // 三维点云…
     CCloudWindow* window = m_windows.view().cloudWindow();
     EXPECT_NE(window, nullptr);
     return *window;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QCheckBox>
 #include <QSettings>
 #include <QUrl>
 #include <QDropEvent>
@@ -40,6 +41,7 @@
 #include "app/image_files.h"
 #include "app/messages.h"
 #include "app/pairdlg.h"
+#include "imaging/match_presets.h"
 #include "app/readout.h"
 #include "app/resources.h"
 #include "app/stereo_run.h"
@@ -195,6 +197,59 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     EXPECT_EQ(choice.right, pair.right);
     EXPECT_EQ(choice.left, pair.left);
   }
+}
+
+// The method and the presets, the options under 更多选项, and the choice remembered by the next dialog; a
+// semi-global run shows its pixels without a disparity in the legend.
+TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
+  const QStringList keys = {"PairDialog/Method", "PairDialog/Preset", "PairDialog/Cost", "PairDialog/LeftRight",
+                            "PairDialog/Fill"};
+  for (const QString& key : keys) QSettings().remove(key);
+  const Pair pair = ShiftedPair(30, 40, 3, 2);
+  {
+    CPairDlg dialog;
+    EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
+    EXPECT_FALSE(dialog.presetBox()->isEnabled());
+    EXPECT_FALSE(dialog.costBox()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Matcher().method, vora::MatchMethod::kBlock);
+    dialog.methodBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
+    EXPECT_TRUE(dialog.presetBox()->isEnabled());
+    dialog.presetBox()->setCurrentText(QStringLiteral("精确 (accurate)"));
+    dialog.moreButton()->click();
+    EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
+    dialog.fillBox()->setChecked(true);
+    dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    dialog.rangeBox()->setValue(8);
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+    const PairChoice choice = dialog.TakeChoice();
+    vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
+    EXPECT_EQ(choice.matcher.method, vora::MatchMethod::kSgm);
+    EXPECT_EQ(choice.matcher.census, expected.census);
+    EXPECT_EQ(choice.matcher.leftRightCheck, expected.leftRightCheck);
+    EXPECT_TRUE(choice.matcher.fillBackground);
+
+    StereoWorker worker;
+    QSignalSpy finished(&worker, &StereoWorker::finished);
+    PairChoice unfilled = choice;
+    unfilled.matcher.fillBackground = false;
+    worker.Start(std::move(unfilled));
+    worker.Wait();
+    ASSERT_EQ(finished.count(), 1);
+    const auto run = finished.at(0).at(0).value<std::shared_ptr<const StereoRun>>();
+    ASSERT_TRUE(run && run->error.isEmpty());
+    EXPECT_EQ(run->method, vora::MatchMethod::kSgm);
+    EXPECT_GT(run->invalidPixels, 0);  // the left-right check rejects the left edge the right view lacks
+  }
+  {
+    CPairDlg dialog;  // the last choice again
+    EXPECT_EQ(dialog.methodBox()->currentText(), "半全局匹配 (sgm)");
+    EXPECT_EQ(dialog.presetBox()->currentText(), "精确 (accurate)");
+    EXPECT_TRUE(dialog.fillBox()->isChecked());
+    EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
+  }
+  for (const QString& key : keys) QSettings().remove(key);
 }
 
 TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
@@ -459,7 +514,8 @@ TEST_F(PairTest, PaneThreeTakesTheChosenColouring) {
     window.view().OnCmdMsg(command, &ui);
     EXPECT_TRUE(ui.checked());
     EXPECT_EQ(CurrentColourMap(), map);
-    const vora::RgbImage expected = vora::ColourDisparity(run.disparity, map, vora::SearchColourRange(16), 16);
+    // Over the run's own disparities (1st to 99th percentile), not the whole search range.
+    const vora::RgbImage expected = vora::ColourDisparity(run.disparity, map, vora::ValidColourRange(run.disparity, 16), 16);
     const QImage image = Render(window.view(), {400, 400});
     int wrong = 0;
     for (int r = 0; r < 40; ++r)
@@ -613,12 +669,13 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
   EXPECT_EQ(left.loaded->image, pair.left);
   EXPECT_EQ(left.loaded->format, "PGM/PPM");
 
-  // Pane 3 as shown: in colour under a colour map.
-  SetCurrentColourMap(vora::ColourMap::kTurbo);
+  // Pane 3 as shown: in colour under the document's colour map, over its colour range.
+  window.document().SetColourMap(vora::ColourMap::kTurbo);
   script.Expect(ScriptedPrompts::File(m_dir.filePath("disparity.png")));
   ASSERT_TRUE(window.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
   const QImage shown(m_dir.filePath("disparity.png"));
-  const vora::RgbImage turbo = vora::ColourDisparity(run.disparity, vora::ColourMap::kTurbo, vora::SearchColourRange(16), 16);
+  const vora::RgbImage turbo =
+      vora::ColourDisparity(run.disparity, vora::ColourMap::kTurbo, vora::ValidColourRange(run.disparity, 16), 16);
   ASSERT_EQ(shown.size(), QSize(64, 40));
   EXPECT_EQ(shown.pixel(10, 20), qRgb(turbo.at(20, 10, 0), turbo.at(20, 10, 1), turbo.at(20, 10, 2)));
 
@@ -677,12 +734,14 @@ TEST_F(PairTest, APanesContextMenuOffersItsExportTheDisparitiesAndTheCopy) {
     return shown;
   };
   EXPECT_EQ(names(*seed.view().ContextMenu(0)),
-            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)"}));
+            (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)… (off)", "复制此窗格(&C) (off)", "三维点云(&3)… (off)",
+                         "配色范围(&R)… (off)"}));
 
   const Pair pair = ShiftedPair(40, 64, 5, 20);
   RunWindow window(pair);
   std::unique_ptr<QMenu> menu = window.view().ContextMenu(1);
-  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…"}));
+  EXPECT_EQ(names(*menu), (QStringList{"将此窗格导出为图像(&E)…", "导出视差(&D)…", "复制此窗格(&C)", "三维点云(&3)…",
+                                        "配色范围(&R)…"}));
   ScriptedPrompts script;
   script.Expect(ScriptedPrompts::File(m_dir.filePath("pane2.png")));
   {

@@ -171,3 +171,29 @@ TEST(ErrorMapTest, AtTheGroundTruthsSize) {
 
 }  // namespace
 }  // namespace vora
+
+namespace vora {
+namespace {
+
+TEST(ValidColourRangeTest, SpansThe1stTo99thPercentileInWholeNumbers) {
+  DisparityImage hundred(10, 10);
+  for (int i = 0; i < 100; ++i) hundred.values[std::size_t(i)] = float(99 - i);  // any order
+  EXPECT_EQ(ValidColourRange(hundred, 32).lo, 0);
+  EXPECT_EQ(ValidColourRange(hundred, 32).hi, 98);
+  // Values without a disparity do not count; halves round away from zero.
+  DisparityImage holes(1, 5);
+  holes.values = {2.5f, std::numeric_limits<float>::quiet_NaN(), 7.4f, -std::numeric_limits<float>::infinity(), 4.0f};
+  const ColourRange span = ValidColourRange(holes, 32);
+  EXPECT_EQ(span.lo, 3);  // rank ceil(0.01 x 3) = 1: 2.5
+  EXPECT_EQ(span.hi, 7);  // rank ceil(0.99 x 3) = 3: 7.4
+  DisparityImage flat(2, 2);
+  flat.values = {5, 5, 5, 5};
+  EXPECT_EQ(ValidColourRange(flat, 32).hi, 6);
+  DisparityImage none(1, 2);
+  none.values = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+  EXPECT_EQ(ValidColourRange(none, 32).lo, -31);
+  EXPECT_EQ(ValidColourRange(none, 32).hi, 32);
+}
+
+}  // namespace
+}  // namespace vora

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/common/status_message.h"
+
 namespace vora {
 namespace {
 
@@ -235,7 +237,7 @@ TEST(EvaluateTest, RefusesInputsThatDoNotFit) {
   };
   for (const Case& c : cases) {
     const GreyImage* mask = c.mask ? &*c.mask : nullptr;
-    EXPECT_EQ(EvaluationProblem(c.estimate, c.truth, mask), c.message) << c.name;
+    EXPECT_EQ(test_support::MessageOf(CheckEvaluation(c.estimate, c.truth, mask)), c.message) << c.name;
     try {
       Evaluate(c.estimate, c.truth, mask);
       ADD_FAILURE() << c.name << ": no exception";
@@ -243,7 +245,7 @@ TEST(EvaluateTest, RefusesInputsThatDoNotFit) {
       EXPECT_STREQ(e.what(), c.message) << c.name;
     }
   }
-  EXPECT_EQ(EvaluationProblem(DisparityImage(2, 3), DisparityImage(8, 12), nullptr), "");
+  EXPECT_EQ(test_support::MessageOf(CheckEvaluation(DisparityImage(2, 3), DisparityImage(8, 12), nullptr)), "");
 }
 
 TEST(GroundTruthFromGreyTest, DividesByTheScaleWithZeroUnknown) {

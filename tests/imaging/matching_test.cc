@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "imaging/search_kernels.h"
 #include "data/sample_pair.h"
 #include "imaging/refinement.h"
 #include "imaging/run_control.h"
+#include "imaging/search_kernels.h"
 #include "imaging/stereo.h"
 #include "tests/common/matching_reference.h"
+#include "tests/common/status_message.h"
 
 namespace vora {
 namespace {
@@ -98,11 +99,11 @@ TEST(MatchPixelsTest, RefusesWithOneSentenceNamingTheOption) {
        "the block method does not take cost census; use method sgm"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StereoOptionsProblem(c.rows, c.columns, c.options), c.problem) << c.name;
+    EXPECT_EQ(test_support::MessageOf(CheckStereoOptions(c.rows, c.columns, c.options)), c.problem) << c.name;
   }
-  EXPECT_EQ(StereoOptionsProblem(50, 50, sgm([](StereoOptions&) {})), "");
+  EXPECT_EQ(test_support::MessageOf(CheckStereoOptions(50, 50, sgm([](StereoOptions&) {}))), "");
   // A block size the block method would refuse means nothing to the per-pixel methods.
-  EXPECT_EQ(StereoOptionsProblem(50, 50, sgm([](StereoOptions& o) { o.blockSize = 5000; })), "");
+  EXPECT_EQ(test_support::MessageOf(CheckStereoOptions(50, 50, sgm([](StereoOptions& o) { o.blockSize = 5000; }))), "");
 }
 
 TEST(MatchPixelsTest, DefaultsFollowTheMethod) {

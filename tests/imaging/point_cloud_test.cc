@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/common/status_message.h"
+
 namespace vora {
 namespace {
 
@@ -43,7 +45,7 @@ TEST(PointCloudTest, CentreAndBadCameras) {
       {{2, 0, 0, 10, std::numeric_limits<double>::infinity()}, "the disparity offset (doffs) must be a finite number"},
       {{2, kNaN, 0, 10, 0}, "the principal point must be finite"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CameraProblem(c.camera), c.problem) << c.problem;
+  for (const Case& c : cases) EXPECT_EQ(test_support::MessageOf(CheckCamera(c.camera)), c.problem) << c.problem;
   EXPECT_THROW(MakePointCloud(DisparityImage(1, 1), GreyImage(1, 1), CameraModel{-5, 0, 0, 10, 0}),
                std::invalid_argument);
   EXPECT_THROW(MakePointCloud(DisparityImage(1, 2), GreyImage(2, 1), CameraModel{2, 0, 0, 10, 0}),

@@ -13,6 +13,7 @@
 #include "imaging/psnr.h"
 #include "imaging/reconstruction.h"
 #include "tests/common/literal_reference.h"
+#include "tests/common/status_message.h"
 #include "tests/common/test_images.h"
 
 namespace vora {
@@ -112,7 +113,7 @@ TEST(StereoOptionsTest, NamesWhatIsWrong) {
   };
   for (const Case& c : cases) {
     const StereoOptions options{.blockSize = c.block, .range = c.range, .threads = c.threads};
-    EXPECT_EQ(StereoOptionsProblem(c.rows, c.columns, options), c.problem)
+    EXPECT_EQ(test_support::MessageOf(CheckStereoOptions(c.rows, c.columns, options)), c.problem)
         << c.columns << " x " << c.rows << ", block " << c.block << ", range " << c.range;
   }
 }
@@ -254,7 +255,7 @@ TEST(EstimateStereoTest, RefusesWithTheProblemTouchingNothing) {
       EstimateStereo(store, options);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(std::string(error.what()), StereoOptionsProblem(7, 13, options));
+      EXPECT_EQ(std::string(error.what()), test_support::MessageOf(CheckStereoOptions(7, 13, options)));
     }
     EXPECT_EQ(Of(store.bytes()), before);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/common/literal_synthesis.h"
+#include "tests/common/status_message.h"
 
 namespace vora {
 namespace {
@@ -385,7 +386,9 @@ TEST(SynthesisProblemTest, NamesWhatIsWrong) {
        "threads -1 is not admissible; give 0 (one per core) or more"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SynthesisProblem(240, 320, 240, c.leftColumns, c.right, c.left, c.options), c.expected) << c.name;
+    EXPECT_EQ(test_support::MessageOf(CheckSynthesis(240, 320, 240, c.leftColumns, c.right, c.left, c.options)),
+              c.expected)
+        << c.name;
   }
   const GreyImage image(240, 320);
   EXPECT_THROW(SynthesizeView(image, image, DisparityImage(), DisparityImage(), {}), std::invalid_argument);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/common/literal_synthesis.h"
+#include "tests/common/status_message.h"
 
 namespace vora {
 namespace {
@@ -44,7 +45,7 @@ TEST(ViewPsnrTest, OverAllPixelsAndOverThoseThatAreNotHoles) {
   EXPECT_EQ(measures.pixels, 4);
   EXPECT_FALSE(measures.ssim) << "below 11 x 11";
   EXPECT_THROW(MeasureView(original, GreyImage(2, 3), holes), std::invalid_argument);
-  EXPECT_EQ(ViewSizeProblem(240, 320, 240, 300),
+  EXPECT_EQ(test_support::MessageOf(CheckViewSize(240, 320, 240, 300)),
             "the original is 320 x 240 pixels but the view is 300 x 240 pixels; they need the same size");
 }
 
