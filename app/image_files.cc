@@ -102,8 +102,8 @@ LoadOutcome LoadImageFile(const QString& path) {
     const qint64 length = file.size();
     file.close();
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
-    const vora::imageio::FormatResult format = vora::imageio::ResolveFormat(name, bytes);
-    if (format.error.empty() && format.format == vora::imageio::ImageFormat::kRaw) {
+    const vora::Result<vora::imageio::ImageFormat> format = vora::imageio::ResolveFormat(name, bytes);
+    if (format.ok() && *format == vora::imageio::ImageFormat::kRaw) {
       const bool named = QFileInfo(path).suffix().compare(QStringLiteral("raw"), Qt::CaseInsensitive) == 0;
       if (!named && length != qint64(vora::PLANE_BYTES)) {
         outcome.error = msg::Text(msg::kCannotReadImage).arg(path, msg::Text(msg::kReasonUnknownFormat));
@@ -155,11 +155,10 @@ bool IsPairImageFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(qint64(vora::imageio::kSignatureBytes));
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
-  const vora::imageio::FormatResult format =
+  const vora::Result<vora::imageio::ImageFormat> format =
       vora::imageio::ResolveFormat(QFileInfo(path).fileName().toStdString(), bytes);
   using vora::imageio::ImageFormat;
-  return format.error.empty() &&
-         (format.format == ImageFormat::kPng || format.format == ImageFormat::kJpeg || format.format == ImageFormat::kPnm);
+  return format.ok() && (*format == ImageFormat::kPng || *format == ImageFormat::kJpeg || *format == ImageFormat::kPnm);
 }
 
 QString WriteGreyFile(const QString& path, const vora::GreyImage& image, ExportFormat format) {

@@ -60,9 +60,9 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {
-  const std::string error = imageio::WriteWholeFile(path, bytes);
-  if (!error.empty()) err << kErrorPrefix << error << '\n';
-  return error.empty();
+  const Status written = imageio::WriteWholeFile(path, bytes);
+  if (!written) err << kErrorPrefix << written.error().message << '\n';
+  return written.ok();
 }
 
 imageio::ImageFormat ResultFormat(imageio::ImageFormat input) {

@@ -104,8 +104,8 @@ bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& 
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     // A name that claims another format than the content is refused, on the real-data road.
-    const imageio::FormatResult format = imageio::ResolveFormat(path.string(), head);
-    if (!format.error.empty() || format.format != ImageFormat::kRaw) return false;
+    const Result<imageio::ImageFormat> format = imageio::ResolveFormat(path.string(), head);
+    if (!format || *format != ImageFormat::kRaw) return false;
   }
   return true;
 }

@@ -124,8 +124,8 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
       ->type_name("N")
       ->transform(WholeNumberCheck("minimum disparity", -(kMaxSearchRange - 1), kMaxSearchRange));
   AddNamed(command, "--cost", choice.cost, CostFromName, "cost", {"sad", "sobel", "census"},
-           "sgm's matching cost: sad (grey levels, default), sobel (the clipped horizontal gradient) or census "
-           "(robust to exposure differences)");
+           "The matching cost: sad (grey levels, default), sobel (the clipped horizontal gradient) or, for sgm "
+           "only, census (robust to exposure differences)");
   command.add_option("--sobel-cap", choice.sobelCap, "The sobel cost's clip, 1 to 127 (default 31)")
       ->type_name("N")
       ->transform(WholeNumberCheck("Sobel cap", 1, kMaxSobelCap));
@@ -151,7 +151,7 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
       ->type_name("N")
       ->transform(WholeNumberCheck("uniqueness margin", 0, 99));
   AddSwitch(command, "--left-right-check", choice.leftRightCheck,
-            "Estimate both views and invalidate pixels where they disagree (default on for sgm)");
+            "Estimate both views and invalidate pixels where they disagree (default on for sgm, off for block)");
   command
       .add_option("--left-right-tolerance", choice.leftRightTolerance,
                   "The disagreement the left-right check allows, 0 to S pixels (default 1)")

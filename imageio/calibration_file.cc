@@ -112,7 +112,7 @@ CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
   }
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1)) return Failure(reader.error(), ErrorCode::kSystem);
+  if (Status read = reader.ReadUpTo(bytes, kMaxCalibrationBytes + 1); !read) return read.error();
   if (bytes.size() > kMaxCalibrationBytes) {
     return Failure(name + " is longer than " + std::to_string(kMaxCalibrationBytes) +
                    " bytes; a calibration file is a few short lines",

@@ -13,8 +13,10 @@
 namespace vora::imageio {
 namespace {
 
-std::string Reason(int code) {
-  return std::error_code(code != 0 ? code : EIO, std::generic_category()).message();
+// "cannot read NAME: REASON", keeping the system's code (EIO when it gave none).
+Error ReadError(const std::filesystem::path& path, int code) {
+  const std::error_code system(code != 0 ? code : EIO, std::generic_category());
+  return {ErrorCode::kSystem, "cannot read " + path.string() + ": " + system.message(), system};
 }
 
 }  // namespace
@@ -22,7 +24,7 @@ std::string Reason(int code) {
 FileReader::FileReader(const std::filesystem::path& path) : m_path(path) {
   errno = 0;
   m_file.reset(std::fopen(path.c_str(), "rb"));
-  if (!m_file) m_error = "cannot read " + path.string() + ": " + Reason(errno);
+  if (!m_file) m_status = ReadError(path, errno);
 }
 
 std::optional<std::uint64_t> FileReader::RemainingRegularBytes() {
@@ -33,7 +35,8 @@ std::optional<std::uint64_t> FileReader::RemainingRegularBytes() {
   return static_cast<std::uint64_t>(status.st_size - position);
 }
 
-bool FileReader::ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+Status FileReader::ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+  if (!m_status) return m_status;
   // Pieces of at most 16 MiB: a header that promises much costs nothing until the bytes are there.
   constexpr std::uint64_t kPiece = std::uint64_t{1} << 24;
   std::uint64_t piecesOf = kPiece;
@@ -52,12 +55,12 @@ bool FileReader::ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size) 
     const std::size_t count = std::fread(bytes.data() + start, 1, piece, m_file.get());
     bytes.resize(start + count);
     if (std::ferror(m_file.get())) {
-      m_error = "cannot read " + m_path.string() + ": " + Reason(errno);
-      return false;
+      m_status = ReadError(m_path, errno);
+      return m_status;
     }
     if (count < piece) break;
   }
-  return true;
+  return {};
 }
 
 std::string TooLargeMessage(const std::string& name) {
@@ -109,54 +112,50 @@ std::optional<std::uint64_t> StatedFileBound(ImageFormat format, std::span<const
   return header.position() + 1 + samples * sampleBytes + kTrailing;  // one whitespace ends the header
 }
 
-HeadedFile ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format)) {
+Result<HeadedFile> ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format)) {
   HeadedFile file;
   const std::string name = path.string();
   FileReader reader(path);
-  if (!reader.error().empty() || !reader.ReadUpTo(file.bytes, kStatedHeadBytes)) {
-    file.error = reader.error();
-    file.bytes.clear();
-    return file;
-  }
-  const FormatResult format = ResolveFormat(name, std::span(file.bytes).first(std::min(file.bytes.size(), kSignatureBytes)));
-  file.format = format.format;
-  if (!format.error.empty() || !wanted(format.format)) return file;
-  file.error = ReadStatedRest(reader, file.bytes, format.format, name);
-  if (!file.error.empty()) file.bytes = {};
+  if (Status read = reader.ReadUpTo(file.bytes, kStatedHeadBytes); !read) return read.error();
+  const std::span<const std::uint8_t> head = std::span(file.bytes).first(std::min(file.bytes.size(), kSignatureBytes));
+  const Result<ImageFormat> format = ResolveFormat(name, head);
+  // A refused name still reads its first bytes: the decoder of what they are refuses them.
+  file.format = format ? *format : DetectFormat(head);
+  if (!format || !wanted(*format)) return file;
+  if (Status rest = ReadStatedRest(reader, file.bytes, *format, name); !rest) return rest.error();
   return file;
 }
 
-std::string ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
-                           const std::string& name) {
-  if (bytes.size() < kStatedHeadBytes && !reader.ReadUpTo(bytes, kStatedHeadBytes)) return reader.error();
+Status ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
+                      const std::string& name) {
+  if (bytes.size() < kStatedHeadBytes) {
+    if (Status read = reader.ReadUpTo(bytes, kStatedHeadBytes); !read) return read;
+  }
   const std::optional<std::uint64_t> bound = StatedFileBound(format, bytes);
   const std::uint64_t most = std::min(bound.value_or(kMaxFileBytes), kMaxFileBytes);
-  if (!reader.ReadUpTo(bytes, most + 1)) return reader.error();
+  if (Status read = reader.ReadUpTo(bytes, most + 1); !read) return read;
   if (bytes.size() <= most) return {};
-  return most == kMaxFileBytes ? TooLargeMessage(name)
-                               : name + " holds more than the " + std::to_string(most) + " bytes its header allows";
+  return Error::TooLarge(most == kMaxFileBytes
+                             ? TooLargeMessage(name)
+                             : name + " holds more than the " + std::to_string(most) + " bytes its header allows");
 }
 
-WholeFile ReadWholeFile(const std::filesystem::path& path) {
-  WholeFile file;
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
   FileReader reader(path);
-  if (!reader.error().empty() || !reader.ReadUpTo(file.bytes, kMaxFileBytes + 1)) {
-    file.error = reader.error();
-    file.bytes.clear();
-  } else if (file.bytes.size() > kMaxFileBytes) {
-    file.error = TooLargeMessage(path.string());
-    file.bytes = {};
-  }
-  return file;
+  if (Status read = reader.ReadUpTo(bytes, kMaxFileBytes + 1); !read) return read.error();
+  if (bytes.size() > kMaxFileBytes) return Error::TooLarge(TooLargeMessage(path.string()));
+  return bytes;
 }
 
-std::string WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   FileCommit commit;
   commit.Add(path);
   std::error_code error = commit.error(0);
   if (!error) error = commit.Write(0, bytes);
   if (!error) error = commit.Commit().error;
-  return error ? "cannot write " + path.string() + ": " + error.message() : std::string();
+  if (!error) return {};
+  return Error{ErrorCode::kSystem, "cannot write " + path.string() + ": " + error.message(), error};
 }
 
 }  // namespace vora::imageio

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "imageio/image_format.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
@@ -22,13 +22,12 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 31;
 // An open file read from its start, piece by piece.
 class FileReader {
  public:
-  // Opens read-only; error() is "cannot read NAME: REASON" when it cannot.
+  // Opens read-only; a file that cannot be opened fails every ReadUpTo.
   explicit FileReader(const std::filesystem::path& path);
 
-  const std::string& error() const { return m_error; }
-  // Reads until `bytes` holds `size` bytes or the file ends. False, with error(), when a read fails
-  // (a directory fails here).
-  bool ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size);
+  // Reads until `bytes` holds `size` bytes or the file ends. An error (kSystem, the system's code kept)
+  // "cannot read NAME: REASON" when the open or a read fails (a directory fails here).
+  Status ReadUpTo(std::vector<std::uint8_t>& bytes, std::uint64_t size);
 
  private:
   // The bytes from here to the end of a regular file; none for a pipe, a device or a failed stat.
@@ -39,19 +38,15 @@ class FileReader {
   };
   std::filesystem::path m_path;
   std::unique_ptr<std::FILE, Closer> m_file;
-  std::string m_error;
+  Status m_status;
 };
 
 // "NAME is larger than 2147483648 bytes, more than any image within the limits needs".
 std::string TooLargeMessage(const std::string& name);
 
-// The whole file, at most kMaxFileBytes: the bytes and an empty error, or the error
-// ("cannot read NAME: REASON", "NAME is larger than 2147483648 bytes, more than any image within the limits needs").
-struct WholeFile {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-};
-WholeFile ReadWholeFile(const std::filesystem::path& path);
+// The whole file, at most kMaxFileBytes: its bytes, or the error ("cannot read NAME: REASON", kSystem;
+// "NAME is larger than 2147483648 bytes, more than any image within the limits needs", kTooLarge).
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
 // How many of a file's first bytes StatedFileBound looks at, at most.
 inline constexpr std::size_t kStatedHeadBytes = 4096;
@@ -68,21 +63,21 @@ std::optional<std::uint64_t> StatedFileBound(ImageFormat format, std::span<const
 // `wanted` takes that format, the rest, at most StatedFileBound's bytes and kMaxFileBytes. A format not
 // wanted ends the read after the first bytes, which are then all of `bytes`: the decoder refuses them
 // in its own words without waiting for a stream that never ends (/dev/zero).
-// Errors: "cannot read NAME: REASON", TooLargeMessage, "NAME holds more than the 307214 bytes its
-// header allows" (a stream or a file that goes on past its image).
+// Errors: "cannot read NAME: REASON" (kSystem), TooLargeMessage and "NAME holds more than the 307214
+// bytes its header allows" (kTooLarge: a stream or a file that goes on past its image).
 struct HeadedFile {
   std::vector<std::uint8_t> bytes;
-  std::string error;
   ImageFormat format = ImageFormat::kRaw;
 };
-HeadedFile ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format));
+Result<HeadedFile> ReadHeadedFile(const std::filesystem::path& path, bool (*wanted)(ImageFormat format));
 
 // ReadHeadedFile's second step on a reader that has given the first bytes in `bytes`: the rest, within
-// the bound. Empty, or the error.
-std::string ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
-                           const std::string& name);
+// the bound. Success, or ReadHeadedFile's error.
+Status ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, ImageFormat format,
+                      const std::string& name);
 
-// Writes `bytes` beside `path` and renames the file into place. Empty, or "cannot write NAME: REASON".
-std::string WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` beside `path` and renames the file into place. Success, or an error (kSystem, the
+// system's code kept) "cannot write NAME: REASON".
+Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace vora::imageio

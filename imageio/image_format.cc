@@ -57,14 +57,14 @@ std::string_view FormatName(ImageFormat format) {
   return "unknown";
 }
 
-FormatResult ResolveFormat(std::string_view name, std::span<const std::uint8_t> head) {
+Result<ImageFormat> ResolveFormat(std::string_view name, std::span<const std::uint8_t> head) {
   const std::optional<ImageFormat> claimed = FormatClaimedByName(name);
-  if (claimed == ImageFormat::kRaw) return {ImageFormat::kRaw, {}};
+  if (claimed == ImageFormat::kRaw) return ImageFormat::kRaw;
   const ImageFormat found = DetectFormat(head);
-  if (!claimed || *claimed == found) return {found, {}};
+  if (!claimed || *claimed == found) return found;
   std::string what(FormatName(*claimed));
   if (*claimed == ImageFormat::kPnm) what = Extension(name) == ".ppm" ? "PPM" : "PGM";
-  return {found, std::string(name) + " is not a " + what + " file"};
+  return Error{ErrorCode::kCorrupt, std::string(name) + " is not a " + what + " file", {}};
 }
 
 }  // namespace vora::imageio

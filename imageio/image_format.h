@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/result.h"
+
 namespace vora::imageio {
 
 enum class ImageFormat { kRaw, kPng, kJpeg, kPnm, kPfm };
@@ -34,13 +36,10 @@ std::optional<ImageFormat> FormatClaimedByName(std::string_view name);
 // How messages call the format: "raw", "PNG", "JPEG", "PGM/PPM", "PFM".
 std::string_view FormatName(ImageFormat format);
 
-// The format of a file named `name` whose first bytes are `head`, or the refusal when the name claims a
-// format the content is not in: "x.png is not a PNG file" (for .pgm and .ppm: "a PGM file", "a PPM
-// file"). Names that claim nothing take the detected format; names ending .raw are raw.
-struct FormatResult {
-  ImageFormat format = ImageFormat::kRaw;
-  std::string error;
-};
-FormatResult ResolveFormat(std::string_view name, std::span<const std::uint8_t> head);
+// The format of a file named `name` whose first bytes are `head`, or the refusal (kCorrupt) when the
+// name claims a format the content is not in: "x.png is not a PNG file" (for .pgm and .ppm: "a PGM
+// file", "a PPM file"); DetectFormat(head) then says what the content is. Names that claim nothing take
+// the detected format; names ending .raw are raw.
+Result<ImageFormat> ResolveFormat(std::string_view name, std::span<const std::uint8_t> head);
 
 }  // namespace vora::imageio

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <string>
-#include <utility>
 
 #include "imageio/file_bytes.h"
 
@@ -32,9 +31,7 @@ std::vector<std::uint8_t> EncodePly(std::span<const CloudPoint> points) {
 }
 
 Status WritePly(const std::filesystem::path& path, std::span<const CloudPoint> points) {
-  std::string error = WriteWholeFile(path, EncodePly(points));
-  if (error.empty()) return {};
-  return Error{ErrorCode::kSystem, std::move(error), {}};
+  return WriteWholeFile(path, EncodePly(points));
 }
 
 }  // namespace vora::imageio

@@ -50,19 +50,20 @@ ReadResult<DisparityImage> Failed(std::string error, ImageFormat format) {
 ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name,
                                              const ReadOptions& options) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, bytes.first(std::min(bytes.size(), kSignatureBytes)));
-  if (!format.error.empty()) return Failed(format.error, format.format);
+  const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kSignatureBytes));
+  const Result<ImageFormat> format = ResolveFormat(name, head);
+  if (!format) return Failed(format.error().message, DetectFormat(head));
   ReadResult<DisparityImage> result;
-  result.format = format.format;
-  if (format.format == ImageFormat::kPfm) {
+  result.format = *format;
+  if (*format == ImageFormat::kPfm) {
     try {
       result.error = DecodePfm(bytes, fileName, options.maxPixels, result.image);
     } catch (const std::bad_alloc&) {
       result.error = fileName + ": not enough memory to read it";
     }
-  } else if (format.format == ImageFormat::kPng) {
+  } else if (*format == ImageFormat::kPng) {
     KittiSink sink(options.maxPixels);
-    result.error = DecodeSamples(format.format, bytes, fileName, sink);
+    result.error = DecodeSamples(*format, bytes, fileName, sink);
     if (result.ok()) result.image = std::move(sink.image);
   } else {
     result.error = fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG";
@@ -73,11 +74,11 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
 
 ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
   // Only PFM and PNG hold disparities: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPfm || format == ImageFormat::kPng;
   });
-  if (!file.error.empty()) return Failed(std::move(file.error), ImageFormat::kRaw);
-  return DecodeDisparities(file.bytes, path.string());
+  if (!file) return Failed(file.error().message, ImageFormat::kRaw);
+  return DecodeDisparities(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio

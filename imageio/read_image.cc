@@ -191,7 +191,7 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
   // One byte more than the image tells a long file from an exact one.
-  if (!reader.ReadUpTo(bytes, expected + 1)) return Failed<GreyImage>(reader.error());
+  if (const Status read = reader.ReadUpTo(bytes, expected + 1); !read) return Failed<GreyImage>(read.error().message);
   std::string longerLength = "more than " + std::to_string(expected) + " bytes";
   if (bytes.size() > expected) {
     // The file system knows the length of a regular file only, not of a pipe or a device.
@@ -240,9 +240,9 @@ namespace {
 ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::string_view name,
                                  const ReadOptions& options, GreyTarget* target) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  switch (format.format) {
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  switch (*format) {
     case ImageFormat::kRaw:
       return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
@@ -251,20 +251,21 @@ ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::strin
       break;
   }
   GreySink sink(options.maxPixels, target);
-  return DecodeInto(format.format, bytes, fileName, sink);
+  return DecodeInto(*format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOptions& options, GreyTarget* target) {
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<GreyImage>(reader.error());
-  const FormatResult format = ResolveFormat(name, bytes);
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  if (format.format != ImageFormat::kRaw) {
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<GreyImage>(read.error().message);
+  const Result<ImageFormat> format = ResolveFormat(name, bytes);
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(bytes));
+  if (*format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
-    if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-      return Failed<GreyImage>(std::move(error), format.format);
+    if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
+      return Failed<GreyImage>(rest.error().message, *format);
     }
     return DecodeGrey(bytes, name, options, target);
   }
@@ -289,18 +290,18 @@ ReadResult<GreyImage> ReadImage(const std::filesystem::path& path, const ReadOpt
 ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                       const ReadOptions& options) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
-  if (format.format == ImageFormat::kRaw || format.format == ImageFormat::kPfm) {
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (*format == ImageFormat::kRaw || *format == ImageFormat::kPfm) {
     // The grey reader's rules and messages for these: raw files and their warnings, PFM refused.
     return AsView(DecodeImage(bytes, name, options));
   }
   ViewSink sink(options.maxPixels);
-  std::string error = DecodeSamples(format.format, bytes, fileName, sink);
-  if (!error.empty()) return Failed<ViewImage>(std::move(error), format.format);
+  std::string error = DecodeSamples(*format, bytes, fileName, sink);
+  if (!error.empty()) return Failed<ViewImage>(std::move(error), *format);
   sink.Finish();
   ReadResult<ViewImage> result;
-  result.format = format.format;
+  result.format = *format;
   result.image = std::move(sink.image);
   return result;
 }
@@ -309,14 +310,15 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (!reader.error().empty() || !reader.ReadUpTo(bytes, kSignatureBytes)) return Failed<ViewImage>(reader.error());
-  const FormatResult format = ResolveFormat(name, bytes);
-  if (!format.error.empty()) return Failed<ViewImage>(format.error, format.format);
-  if (format.format == ImageFormat::kRaw) {
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
+    return Failed<ViewImage>(read.error().message);
+  const Result<ImageFormat> format = ResolveFormat(name, bytes);
+  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(bytes));
+  if (*format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
-  if (std::string error = ReadStatedRest(reader, bytes, format.format, name); !error.empty()) {
-    return Failed<ViewImage>(std::move(error), format.format);
+  if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
+    return Failed<ViewImage>(rest.error().message, *format);
   }
   return DecodeViewImage(bytes, name, options);
 }
@@ -333,27 +335,27 @@ GreyImage GreyOf(const RgbImage& image) {
 ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std::string_view name,
                                        const ReadOptions& options) {
   const std::string fileName(name);
-  const FormatResult format = ResolveFormat(name, Head(bytes));
-  if (!format.error.empty()) return Failed<GreyImage>(format.error, format.format);
-  if (format.format != ImageFormat::kPng && format.format != ImageFormat::kPnm) {
-    const std::string what = format.format == ImageFormat::kRaw
+  const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
+  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (*format != ImageFormat::kPng && *format != ImageFormat::kPnm) {
+    const std::string what = *format == ImageFormat::kRaw
                                  ? "no image file that states its size"
-                                 : "a " + std::string(FormatName(format.format)) + " file";
+                                 : "a " + std::string(FormatName(*format)) + " file";
     return Failed<GreyImage>(
         fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
-        format.format);
+        *format);
   }
   LevelsSink sink(options.maxPixels);
-  return DecodeInto(format.format, bytes, fileName, sink);
+  return DecodeInto(*format, bytes, fileName, sink);
 }
 
 ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
   // Only PNG and PGM hold levels: anything else is refused from its first bytes.
-  HeadedFile file = ReadHeadedFile(path, [](ImageFormat format) {
+  const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPng || format == ImageFormat::kPnm;
   });
-  if (!file.error.empty()) return Failed<GreyImage>(std::move(file.error));
-  return DecodeGreyLevels(file.bytes, path.string());
+  if (!file) return Failed<GreyImage>(file.error().message);
+  return DecodeGreyLevels(file->bytes, path.string());
 }
 
 }  // namespace vora::imageio

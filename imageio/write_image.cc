@@ -32,7 +32,11 @@ Encoded EncodeChecked(const Image& image, Encode encode) {
 WriteResult Write(const std::filesystem::path& path, const Encoded& encoded) {
   WriteResult result;
   result.unstoredPixels = encoded.unstoredPixels;
-  result.error = encoded.ok() ? WriteWholeFile(path, encoded.bytes) : "cannot write " + path.string() + ": " + encoded.error;
+  if (!encoded.ok()) {
+    result.error = "cannot write " + path.string() + ": " + encoded.error;
+  } else if (const Status written = WriteWholeFile(path, encoded.bytes); !written) {
+    result.error = written.error().message;
+  }
   return result;
 }
 

@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QPrinter>
 #include <QSettings>
+#include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -28,6 +30,19 @@ namespace fw {
 namespace {
 
 CWinApp* g_app = nullptr;
+
+// Files handed over by second starts form one batch until none comes for this long, or the first has
+// waited the longest.
+constexpr int kHandOverPauseMs = 200;
+constexpr qint64 kHandOverLongestWaitMs = 2000;
+// The box of a batch names this many files that could not be opened, and counts the rest: a box taller
+// than the screen would hide its own button.
+constexpr qsizetype kFailuresNamed = 20;
+
+// The box of one file that could not be opened; failure is "“path”：reason".
+void ShowOpenFailure(const QString& failure) {
+  AfxMessageBox(QStringLiteral("无法打开%1").arg(failure), MB_OK | MB_ICONERROR);
+}
 
 constexpr int kRecentCommands = ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1 + 1;
 
@@ -209,7 +224,42 @@ void CWinApp::ReceiveFromSecondInstance(const QString& path) {
     m_pMainWnd->activateWindow();
   }
   // A relative path would be read against this process's folder, not the sender's: not ours to guess.
-  if (!path.isEmpty() && QDir::isAbsolutePath(path)) OpenDocumentFile(path);
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) return;
+  m_handedOver.append(path);
+  if (m_openingHandedOver) return;  // the batch being opened takes it too
+  // Many starts at once (a file manager opening a selection) send their files one after another: the
+  // batch waits until they pause, so that one box, not one each, names the files that could not be
+  // opened; a stream that never pauses is cut into batches.
+  if (m_handOverTimer == nullptr) {
+    m_handOverTimer = new QTimer(m_singleInstance.get());
+    m_handOverTimer->setSingleShot(true);
+    QObject::connect(m_handOverTimer, &QTimer::timeout, m_handOverTimer, [this] { OpenHandedOver(); });
+  }
+  if (!m_handOverTimer->isActive()) m_handOverWaited.start();
+  if (m_handOverWaited.elapsed() < kHandOverLongestWaitMs) m_handOverTimer->start(kHandOverPauseMs);
+}
+
+void CWinApp::OpenHandedOver() {
+  m_openingHandedOver = true;
+  // One box at a time: files handed over while a document opens or the box is up join the next round
+  // here rather than opening boxes on top of each other.
+  while (!m_handedOver.isEmpty()) {
+    QStringList failures;
+    m_openFailures = &failures;
+    while (!m_handedOver.isEmpty()) OpenDocumentFile(m_handedOver.takeFirst());
+    m_openFailures = nullptr;
+    failures.removeDuplicates();  // the same missing file handed over again is named once
+    if (failures.size() == 1) {
+      ShowOpenFailure(failures.front());
+    } else if (failures.size() > 1) {
+      const qsizetype shown = std::min<qsizetype>(failures.size(), kFailuresNamed);
+      QString text = QStringLiteral("无法打开以下 %1 个文件：").arg(failures.size());
+      for (qsizetype i = 0; i < shown; ++i) text += QLatin1Char('\n') + failures[i];
+      if (shown < failures.size()) text += QStringLiteral("\n……另有 %1 个文件。").arg(failures.size() - shown);
+      AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+  }
+  m_openingHandedOver = false;
 }
 
 void CWinApp::RegisterShellFileTypes(bool) {}
@@ -217,8 +267,7 @@ void CWinApp::RegisterShellFileTypes(bool) {}
 CDocument* CWinApp::OpenDocumentFile(const QString& path) {
   if (path.isEmpty()) return nullptr;
   if (m_templates.empty()) {
-    AfxMessageBox(QStringLiteral("无法打开“%1”：没有可以打开它的文档类型。").arg(QDir::toNativeSeparators(path)),
-                  MB_OK | MB_ICONERROR);
+    AfxReportOpenFailure(path, QStringLiteral("没有可以打开它的文档类型。"));
     return nullptr;
   }
   const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -295,6 +344,16 @@ void CWinApp::OnOpenRecentFile(int index) {
 
 void CWinApp::OnUpdateRecentFile(int index, CCmdUI& ui) {
   ui.Enable(m_recent && index < m_recent->entries().size());
+}
+
+void AfxReportOpenFailure(const QString& path, const QString& reason) {
+  const QString failure = QStringLiteral("“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr && app->m_openFailures != nullptr) {
+    app->m_openFailures->append(failure);
+    return;
+  }
+  ShowOpenFailure(failure);
 }
 
 int AfxMessageBox(const QString& text, unsigned style) {

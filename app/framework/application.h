@@ -12,6 +12,8 @@
 // the user's configuration under key/name (the recent-file list in its group "Recent File List").
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "app/framework/cmdtarget.h"
 
 class QPrinter;
+class QTimer;
 class QTranslator;
 class QWidget;
 
@@ -78,7 +81,9 @@ class CWinApp : public CCmdTarget {
   // Lets a second start hand its file to this running instance (a local socket that only the same user
   // can reach). When another instance already runs, hands the command line over and returns false (the
   // program then returns false from InitInstance; the exit status is 0). The running instance raises its
-  // main window and opens the file handed over (none: it only shows itself).
+  // main window and opens the file handed over (none: it only shows itself). The files handed over within
+  // a moment of each other (up to two seconds in all) are opened as one batch, and those that cannot be
+  // opened are named in one box; files handed over while that box is up wait for it and form the next.
   bool EnableShellOpen();
   // Registers the document types with the desktop. On Linux this happens at install time (.desktop and
   // MIME files), so there is nothing to do at run time.
@@ -115,7 +120,10 @@ class CWinApp : public CCmdTarget {
   static void RecentFileUpdate(CCmdTarget& target, CCmdUI& ui) {
     static_cast<CWinApp&>(target).OnUpdateRecentFile(Index, ui);
   }
+  friend void AfxReportOpenFailure(const QString& path, const QString& reason);
   void ReceiveFromSecondInstance(const QString& path);
+  void OpenHandedOver();
+
 
   QString m_appName;
   QString m_versionNotice;
@@ -125,12 +133,20 @@ class CWinApp : public CCmdTarget {
   std::unique_ptr<SingleInstance> m_singleInstance;
   std::unique_ptr<QPrinter> m_printer;
   int m_startExitCode = 1;  // FrameworkMain's status when InitInstance returns false
+  QStringList m_handedOver;         // paths from second starts, waiting to be opened
+  QPointer<QTimer> m_handOverTimer;  // runs while a batch waits for more paths (owned by the socket)
+  QElapsedTimer m_handOverWaited;     // since the first path of the waiting batch
+  bool m_openingHandedOver = false;   // a batch is being opened: new paths join it
+  QStringList* m_openFailures = nullptr;  // while a batch opens: its failures, each "“path”：reason"
 };
 
 // The one application object.
 CWinApp* AfxGetApp();
 // An application message box, titled with the application's title (string AFX_IDS_APP_TITLE).
 int AfxMessageBox(const QString& text, unsigned style = 0);
+// Tells the user that path could not be opened and why: a box of its own, or, while files handed over by
+// second starts are being opened, a line of the one box that names them all.
+void AfxReportOpenFailure(const QString& path, const QString& reason);
 // Qt's own texts (standard buttons, file and print dialogs) in language, a Qt locale name ("zh_CN"), from
 // Qt's translation files. Returns the installed translator, or null when language is empty or its file is
 // missing: Qt's texts then stay English.

@@ -37,10 +37,6 @@ QString ReasonOf(QFileDevice::FileError error, bool writing) {
   }
 }
 
-void ReportOpenFailure(const QString& path, const QString& reason) {
-  AfxMessageBox(QStringLiteral("无法打开“%1”：%2").arg(Shown(path), reason), MB_OK | MB_ICONERROR);
-}
-
 void ReportSaveFailure(const QString& path, const QString& reason) {
   AfxMessageBox(QStringLiteral("无法保存“%1”：%2").arg(Shown(path), reason), MB_OK | MB_ICONERROR);
 }
@@ -71,20 +67,20 @@ bool CDocument::OnNewDocument() {
 bool CDocument::OnOpenDocument(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists()) {
-    ReportOpenFailure(path, QStringLiteral("文件不存在。"));
+    AfxReportOpenFailure(path, QStringLiteral("文件不存在。"));
     return false;
   }
   if (info.isDir()) {
-    ReportOpenFailure(path, QStringLiteral("这是一个文件夹，不是文件。"));
+    AfxReportOpenFailure(path, QStringLiteral("这是一个文件夹，不是文件。"));
     return false;
   }
   if (!info.isFile()) {  // a pipe or device could block the window forever
-    ReportOpenFailure(path, QStringLiteral("这不是普通文件。"));
+    AfxReportOpenFailure(path, QStringLiteral("这不是普通文件。"));
     return false;
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ReportOpenFailure(path, ReasonOf(file.error(), false));
+    AfxReportOpenFailure(path, ReasonOf(file.error(), false));
     return false;
   }
   CFile archiveFile(file, info.absoluteFilePath());

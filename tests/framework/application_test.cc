@@ -236,6 +236,41 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningInstance) {
   EXPECT_TRUE(script.done());
 }
 
+TEST_F(ApplicationTest, FilesHandedOverTogetherThatCannotBeOpenedAreNamedInOneBox) {
+  const QString valid = Path(QStringLiteral("valid.raw"));
+  ASSERT_TRUE(WriteFile(valid, "x"));
+  app->SetArguments({});
+  ASSERT_TRUE(app->EnableShellOpen());
+  SingleInstance second(ProcessUniqueName());
+
+  // 25 missing files, one of them handed over three times, and one that opens among them.
+  QStringList missing;
+  for (int i = 0; i < 25; ++i) missing.append(Path(QStringLiteral("missing-%1.raw").arg(i)));
+  QStringList sent = missing;
+  sent.insert(10, valid);
+  sent.append({missing[3], missing[3]});
+  QString expected = QStringLiteral("无法打开以下 25 个文件：");
+  for (int i = 0; i < 20; ++i) expected += QStringLiteral("\n“%1”：文件不存在。").arg(QDir::toNativeSeparators(missing[i]));
+  expected += QStringLiteral("\n……另有 5 个文件。");
+  script.Expect(ScriptedPrompts::MessageBox(expected));
+  for (const QString& path : sent) ASSERT_TRUE(second.Send(path));
+  // QTest's QTRY macros only log a failure in a gtest test; this one fails it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !script.shown().empty(); }, 5000));
+  QTest::qWait(300);  // no second box follows
+  EXPECT_EQ(script.shown().size(), 1u);
+  EXPECT_TRUE(script.done()) << script.shown().front().text.toStdString();
+  ASSERT_EQ(documentCount(), 1u);
+  EXPECT_EQ(docTemplate().documents().front()->GetPathName(), valid);
+
+  // A single failure keeps the box of its own.
+  const QString gone = Path(QStringLiteral("gone.raw"));
+  script.Expect(ScriptedPrompts::MessageBox(
+      QStringLiteral("无法打开“%1”：文件不存在。").arg(QDir::toNativeSeparators(gone))));
+  ASSERT_TRUE(second.Send(gone));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return script.shown().size() == 2; }, 5000));
+  EXPECT_TRUE(script.done());
+}
+
 TEST_F(ApplicationTest, AStartWhileAnotherRunsHandsOverAnAbsolutePathAndEnds) {
   SingleInstance running(ProcessUniqueName());
   ASSERT_TRUE(running.Listen());

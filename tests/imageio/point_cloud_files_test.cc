@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "imageio/calibration_file.h"
@@ -52,8 +53,11 @@ TEST(PlyFileTest, WrittenFileReadsBack) {
 
 TEST(PlyFileTest, AFailedWriteLeavesNothing) {
   const test_support::TemporaryFolder dir;
-  EXPECT_EQ(WritePly(dir / "missing" / "cloud.ply", std::vector<CloudPoint>{{1, 2, 3, 4}}).error().message,
+  const Status missing = WritePly(dir / "missing" / "cloud.ply", std::vector<CloudPoint>{{1, 2, 3, 4}});
+  EXPECT_EQ(missing.error().message,
             "cannot write " + (dir / "missing" / "cloud.ply").string() + ": No such file or directory");
+  EXPECT_EQ(missing.error().code, ErrorCode::kSystem);
+  EXPECT_EQ(missing.error().system, std::errc::no_such_file_or_directory);
   WriteFile(dir / "old.ply", {1, 2, 3});
   std::filesystem::create_directory(dir / "folder.ply");
   EXPECT_FALSE(WritePly(dir / "folder.ply", std::vector<CloudPoint>{}));
@@ -125,8 +129,9 @@ TEST(CalibrationFileTest, RefusesMalformedFiles) {
 
 TEST(CalibrationFileTest, FilesThatCannotBeRead) {
   const test_support::TemporaryFolder dir;
-  EXPECT_EQ(ReadCalibrationFile(dir / "none.txt").error().message,
-            "cannot read " + (dir / "none.txt").string() + ": No such file or directory");
+  const CalibrationResult none = ReadCalibrationFile(dir / "none.txt");
+  EXPECT_EQ(none.error().message, "cannot read " + (dir / "none.txt").string() + ": No such file or directory");
+  EXPECT_EQ(none.error().system, std::errc::no_such_file_or_directory);
   EXPECT_EQ(ReadCalibrationFile(dir.path()).error().message, "cannot read " + dir.path().string() + ": Is a directory");
   WriteFile(dir / "big.txt", std::vector<std::uint8_t>(64 * 1024 + 1, 'x'));
   EXPECT_EQ(ReadCalibrationFile(dir / "big.txt").error().message,

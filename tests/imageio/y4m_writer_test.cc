@@ -91,7 +91,7 @@ TEST(Y4mWriterTest, FfmpegReadsTheFramesBack) {
   RgbImage frame(16, 16);
   for (std::size_t i = 0; i < frame.values.size(); ++i) frame.values[i] = static_cast<std::uint8_t>(i * 7);
   const Encoded encoded = EncodeY4m(std::vector<RgbImage>{frame, frame});
-  ASSERT_EQ(WriteWholeFile(folder.path() / "v.y4m", encoded.bytes), "");
+  ASSERT_TRUE(WriteWholeFile(folder.path() / "v.y4m", encoded.bytes));
   const std::string command = "ffmpeg -loglevel error -y -i '" + (folder.path() / "v.y4m").string() +
                               "' -f rawvideo -pix_fmt yuv444p '" + (folder.path() / "v.yuv").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
