@@ -127,7 +127,7 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
 
 }  // namespace
 
-std::string DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
+Status DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
   DecodeState state;
   bool decoded = false;
   try {
@@ -137,12 +137,12 @@ std::string DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& n
   }
   if (state.created) jpeg_destroy_decompress(&state.info);
   if (decoded) return {};
-  if (state.truncated) return name + " is a truncated JPEG file";
+  if (state.truncated) return Error::Corrupt(name + " is a truncated JPEG file");
   if (state.tooManyScans) {
-    return name + ": a progressive JPEG file of more than " + std::to_string(kMaxScans) + " scans";
+    return Error::Unsupported(name + ": a progressive JPEG file of more than " + std::to_string(kMaxScans) + " scans");
   }
-  if (!state.problem.empty()) return name + ": " + state.problem;
-  return name + " is a corrupt or unsupported JPEG file (" + state.libjpegMessage + ")";
+  if (!state.problem.empty()) return Error::Unsupported(name + ": " + state.problem);
+  return Error::Corrupt(name + " is a corrupt or unsupported JPEG file (" + state.libjpegMessage + ")");
 }
 
 }  // namespace vora::imageio

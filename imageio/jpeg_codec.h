@@ -14,8 +14,8 @@ namespace vora::imageio {
 // DCT, its default upsampling). CMYK and YCCK images are refused. Every warning libjpeg raises (data
 // corrupt in places, the file ending early) counts as an error, so an image with damaged parts is never
 // handed on; a progressive file of more than 500 scans is refused too, as a decoder-exhaustion guard.
-// Returns empty, or the one-line message naming `name`: "x.jpg is a truncated JPEG file",
+// Success, or an Error (samples.h's codes) whose one-line message names `name`: "x.jpg is a truncated JPEG file",
 // "x.jpg is a corrupt or unsupported JPEG file (libjpeg's text)", "x.jpg: " + a refusal.
-std::string DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
+Status DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
 
 }  // namespace vora::imageio

@@ -23,10 +23,11 @@ std::uint32_t Word(const std::uint8_t* bytes, bool littleEndian) {
 
 }  // namespace
 
-std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels,
-                      DisparityImage& image) {
-  const std::string truncated = name + " is a truncated PFM file";
-  auto corrupt = [&name](const std::string& detail) { return name + " is a corrupt PFM file (" + detail + ")"; };
+Result<DisparityImage> DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels) {
+  const Error truncated = Error::Corrupt(name + " is a truncated PFM file");
+  auto corrupt = [&name](const std::string& detail) {
+    return Error::Corrupt(name + " is a corrupt PFM file (" + detail + ")");
+  };
   if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != 'f' && bytes[1] != 'F')) {
     return corrupt("it does not start with Pf or PF");
   }
@@ -44,11 +45,11 @@ std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& na
   }
   const std::int64_t width = size[0];
   const std::int64_t height = size[1];
-  if (const Status check = CheckImageSize(height, width); !check) return name + ": " + check.error().message;
+  if (const Status check = CheckImageSize(height, width); !check) return check.error().Prefixed(name + ": ");
   const int rows = static_cast<int>(height);
   const int columns = static_cast<int>(width);
   if (const Status check = CheckPixelLimit(rows, columns, maxPixels); !check) {
-    return name + ": " + check.error().message;
+    return check.error().Prefixed(name + ": ");
   }
 
   header.SkipSpace(false);
@@ -76,16 +77,15 @@ std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& na
       const std::uint32_t first = Word(pixel, littleEndian);
       for (int channel = 1; channel < channels; ++channel) {
         if (Word(pixel + 4 * channel, littleEndian) != first) {
-          return name + ": a colour PFM file whose three channels differ (row " +
-                 std::to_string(decoded.rows - 1 - k) + ", column " + std::to_string(c) +
-                 "); a disparity map has one value a pixel";
+          return Error::Unsupported(name + ": a colour PFM file whose three channels differ (row " +
+                                    std::to_string(decoded.rows - 1 - k) + ", column " + std::to_string(c) +
+                                    "); a disparity map has one value a pixel");
         }
       }
       row[c] = std::bit_cast<float>(first);
     }
   }
-  image = std::move(decoded);
-  return {};
+  return decoded;
 }
 
 std::vector<std::uint8_t> PfmFileBytes(const DisparityImage& image) {

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
-// Fills `image` only on success. Returns empty, or the one-line message naming `name`:
-// "x.pfm is a truncated PFM file", "x.pfm is a corrupt PFM file (its scale 0 gives no byte order)",
-// "x.pfm: " + a refusal (the size limit, differing channels).
+// The disparities, or an Error whose one-line message names `name`: "x.pfm is a truncated PFM file",
+// "x.pfm is a corrupt PFM file (its scale 0 gives no byte order)" (kCorrupt), "x.pfm: " + a refusal
+// (the size limit: CheckImageSize's and CheckPixelLimit's codes; differing channels: kUnsupported).
 // maxPixels: as ReadOptions::maxPixels (imageio/read_image.h).
-std::string DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels,
-                      DisparityImage& image);
+Result<DisparityImage> DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels);
 
 // The "Pf" file of the image.
 std::vector<std::uint8_t> PfmFileBytes(const DisparityImage& image);

@@ -217,8 +217,8 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
 
 }  // namespace
 
-std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
-                      std::size_t* bytesRead) {
+Status DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink,
+                 std::size_t* bytesRead) {
   // The size, checked from IHDR, which a valid file holds first: libpng itself looks at it only after
   // reading every chunk up to the image data.
   constexpr std::size_t kIhdrEnd = 24;  // signature, chunk length and type, width, height
@@ -227,7 +227,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
     const std::uint32_t height = BigEndianWord(bytes, 20);
     // Zero sides are left to libpng, which calls them invalid.
     if (width > 0 && height > 0) {
-      if (const Status check = CheckImageSize(height, width); !check) return name + ": " + check.error().message;
+      if (const Status check = CheckImageSize(height, width); !check) return check.error().Prefixed(name + ": ");
     }
   }
 
@@ -238,7 +238,7 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return name + ": not enough memory to read it";
+    return Error::TooLarge(name + ": not enough memory to read it");
   }
   png_set_read_fn(png, &state, ReadFromMemory);
   // Every ancillary chunk is skipped unread (transparency, gamma, text, profiles): none changes Vora's
@@ -256,25 +256,26 @@ std::string DecodePng(std::span<const std::uint8_t> bytes, const std::string& na
   } catch (const std::bad_alloc&) {
     state.problem = "not enough memory to read it";
   }
-  std::string message;
+  Status result;
   if (!decoded) {
     if (state.surplus) {
-      message = name + " is a corrupt PNG file (more image data than its " + std::to_string(state.columns) + " x " +
-                std::to_string(state.rows) + " pixels)";
+      result = Error::Corrupt(name + " is a corrupt PNG file (more image data than its " +
+                              std::to_string(state.columns) + " x " + std::to_string(state.rows) + " pixels)");
     } else if (state.truncated) {
-      message = name + " is a truncated PNG file";
+      result = Error::Corrupt(name + " is a truncated PNG file");
     } else if (!state.problem.empty()) {
-      message = name + ": " + state.problem;
+      result = Error::Unsupported(name + ": " + state.problem);
     } else if (!state.corruption.empty()) {
-      message = name + " is a corrupt PNG file (" + state.corruption + ")";
+      result = Error::Corrupt(name + " is a corrupt PNG file (" + state.corruption + ")");
     } else {
-      message = name + " is a corrupt PNG file (" +
-                std::string(state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error") + ")";
+      result = Error::Corrupt(name + " is a corrupt PNG file (" +
+                              std::string(state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error") +
+                              ")");
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (bytesRead != nullptr) *bytesRead = state.offset;
-  return message;
+  return result;
 }
 
 }  // namespace vora::imageio

@@ -124,15 +124,15 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
 
 }  // namespace
 
-std::string DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
+Status DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink) {
   const Outcome outcome = Decode(bytes, sink);
   switch (outcome.kind) {
     case Outcome::kDecoded: return {};
-    case Outcome::kTruncated: return name + " is a truncated PGM/PPM file";
-    case Outcome::kCorrupt: return name + " is a corrupt PGM/PPM file (" + outcome.detail + ")";
+    case Outcome::kTruncated: return Error::Corrupt(name + " is a truncated PGM/PPM file");
+    case Outcome::kCorrupt: return Error::Corrupt(name + " is a corrupt PGM/PPM file (" + outcome.detail + ")");
     case Outcome::kRefused: break;
   }
-  return name + ": " + outcome.detail;
+  return Error::Unsupported(name + ": " + outcome.detail);
 }
 
 namespace {

@@ -18,11 +18,11 @@
 
 namespace vora::imageio {
 
-// Returns empty, or the one-line message naming `name`: "x.pgm is a truncated PGM/PPM file",
+// Success, or an Error (samples.h's codes) whose one-line message names `name`: "x.pgm is a truncated PGM/PPM file",
 // "x.pgm is a corrupt PGM/PPM file (a sample of 300 is above maxval 255)", "x.pgm: " + a refusal.
 // The file's length is checked against its size before the sink is told, so a header that promises
 // more samples than the file can hold allocates nothing.
-std::string DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
+Status DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, SampleSink& sink);
 
 // The P5 file of the image.
 std::vector<std::uint8_t> PgmFileBytes(const GreyImage& image);

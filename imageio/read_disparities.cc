@@ -57,14 +57,22 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
   result.format = *format;
   if (*format == ImageFormat::kPfm) {
     try {
-      result.error = DecodePfm(bytes, fileName, options.maxPixels, result.image);
+      Result<DisparityImage> decoded = DecodePfm(bytes, fileName, options.maxPixels);
+      if (decoded) {
+        result.image = std::move(*decoded);
+      } else {
+        result.error = decoded.error().message;
+      }
     } catch (const std::bad_alloc&) {
       result.error = fileName + ": not enough memory to read it";
     }
   } else if (*format == ImageFormat::kPng) {
     KittiSink sink(options.maxPixels);
-    result.error = DecodeSamples(*format, bytes, fileName, sink);
-    if (result.ok()) result.image = std::move(sink.image);
+    if (const Status decoded = DecodeSamples(*format, bytes, fileName, sink); !decoded) {
+      result.error = decoded.error().message;
+    } else {
+      result.image = std::move(sink.image);
+    }
   } else {
     result.error = fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG";
   }

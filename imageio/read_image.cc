@@ -173,8 +173,9 @@ ReadResult<Image> Failed(std::string error, ImageFormat format = ImageFormat::kR
 template <typename Sink>
 ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
                                  Sink& sink) {
-  std::string error = DecodeSamples(format, bytes, name, sink);
-  if (!error.empty()) return Failed<GreyImage>(std::move(error), format);
+  if (const Status decoded = DecodeSamples(format, bytes, name, sink); !decoded) {
+    return Failed<GreyImage>(decoded.error().message, format);
+  }
   ReadResult<GreyImage> result;
   result.format = format;
   result.image = std::move(sink.image);
@@ -297,8 +298,9 @@ ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::
     return AsView(DecodeImage(bytes, name, options));
   }
   ViewSink sink(options.maxPixels);
-  std::string error = DecodeSamples(*format, bytes, fileName, sink);
-  if (!error.empty()) return Failed<ViewImage>(std::move(error), *format);
+  if (const Status decoded = DecodeSamples(*format, bytes, fileName, sink); !decoded) {
+    return Failed<ViewImage>(decoded.error().message, *format);
+  }
   sink.Finish();
   ReadResult<ViewImage> result;
   result.format = *format;

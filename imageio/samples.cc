@@ -8,8 +8,8 @@
 
 namespace vora::imageio {
 
-std::string DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
-                          SampleSink& sink) {
+Status DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
+                     SampleSink& sink) {
   try {
     switch (format) {
       case ImageFormat::kPng: return DecodePng(bytes, name, sink);
@@ -19,9 +19,9 @@ std::string DecodeSamples(ImageFormat format, std::span<const std::uint8_t> byte
       case ImageFormat::kPfm: break;
     }
   } catch (const std::bad_alloc&) {
-    return name + ": not enough memory to read it";
+    return Error::TooLarge(name + ": not enough memory to read it");
   }
-  return name + " is not a PNG, JPEG, PGM or PPM file";
+  return Error::Unsupported(name + " is not a PNG, JPEG, PGM or PPM file");
 }
 
 namespace {

@@ -55,9 +55,11 @@ inline std::uint8_t Luma(std::uint32_t red, std::uint32_t green, std::uint32_t b
 void GreyRow(const std::uint16_t* samples, int columns, int channels, std::uint32_t maxValue, std::uint8_t* out);
 
 // Decodes a PNG, JPEG or PGM/PPM file into `sink` (png_codec.h, jpeg_codec.h, pnm_codec.h say how).
-// Returns empty, or the one-line message naming `name`; running out of memory is one of them.
-std::string DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
-                          SampleSink& sink);
+// Success, or an Error whose one-line message names `name`: kCorrupt for a file cut short or damaged,
+// kUnsupported for one the read or the sink refuses, kTooLarge for a size beyond a limit or running
+// out of memory.
+Status DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
+                     SampleSink& sink);
 
 // Success when rows x columns is at most maxPixels, else an Error (kTooLarge): "2000 x 2000 pixels is more than the
 // 1048576 pixels this read takes". Every sink checks it first in Begin, before it or the decoder allocates.

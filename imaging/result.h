@@ -44,6 +44,11 @@ struct Error {
   // A parameter outside what the operation takes; a size or a count beyond a limit.
   static Error Invalid(std::string message) { return {ErrorCode::kInvalidArgument, std::move(message), {}}; }
   static Error TooLarge(std::string message) { return {ErrorCode::kTooLarge, std::move(message), {}}; }
+  // A file that is not what it claims to be; a well-formed one of a kind that is not read.
+  static Error Corrupt(std::string message) { return {ErrorCode::kCorrupt, std::move(message), {}}; }
+  static Error Unsupported(std::string message) { return {ErrorCode::kUnsupported, std::move(message), {}}; }
+  // The same kind of error, its sentence after `prefix` ("x.png: ").
+  Error Prefixed(const std::string& prefix) const { return {code, prefix + message, system}; }
 };
 
 template <typename T>

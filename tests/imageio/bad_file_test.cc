@@ -207,7 +207,7 @@ TEST(BadFileTest, APngsSurplusImageDataIsRefusedWithoutDecodingIt) {
       void Row(int, const std::uint16_t*) override {}
     } sink;
     std::size_t bytesRead = 0;
-    DecodePng(file, "s.png", sink, &bytesRead);
+    static_cast<void>(DecodePng(file, "s.png", sink, &bytesRead));  // only how far it read matters here
     EXPECT_LE(bytesRead, std::min<std::size_t>(file.size(), 32 * 1024));
   }
 }

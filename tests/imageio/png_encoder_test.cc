@@ -79,7 +79,7 @@ TEST(PngEncoderTest, EveryStripCutAndThreadCountReadsBackToTheSamples) {
         std::vector<std::uint8_t> file;
         ASSERT_EQ(EncodePng({samples.data(), shape.rows, shape.columns, shape.channels, shape.bitDepth, stripRows, threads}, file), "");
         CaptureSink sink;
-        ASSERT_EQ(DecodePng(file, "strips.png", sink), "");
+        ASSERT_TRUE(DecodePng(file, "strips.png", sink));
         EXPECT_EQ(sink.layout.rows, shape.rows);
         EXPECT_EQ(sink.layout.columns, shape.columns);
         EXPECT_EQ(sink.layout.channels, shape.channels);
