@@ -21,6 +21,7 @@
 
 #include "app/dialog_rows.h"
 #include "app/messages.h"
+#include "app/recent_pairs.h"
 #include "app/stereo_run.h"
 #include "imaging/match_presets.h"
 #include "imaging/stereo.h"
@@ -165,13 +166,30 @@ void CPairDlg::SwapImages() {
 
 void CPairDlg::OfferLastPair() {
   const QSettings settings;
-  m_blockSize->setValue(settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt());
-  m_range->setValue(settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt());
-  m_reference->setCurrentIndex(settings.value(QStringLiteral("Pair/leftReference"), false).toBool() ? 1 : 0);
-  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
-  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  RecentPair last;
+  last.blockSize = settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt();
+  last.range = settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt();
+  last.leftReference = settings.value(QStringLiteral("Pair/leftReference"), false).toBool();
+  last.right = settings.value(QStringLiteral("Pair/right")).toString();
+  last.left = settings.value(QStringLiteral("Pair/left")).toString();
   // Files that have gone are not offered: the dialog would open on a refusal.
-  if (!right.isEmpty() && !left.isEmpty() && QFileInfo::exists(right) && QFileInfo::exists(left)) SetPaths(right, left);
+  if (last.right.isEmpty() || last.left.isEmpty() || !QFileInfo::exists(last.right) || !QFileInfo::exists(last.left)) {
+    last.right.clear();
+    last.left.clear();
+  }
+  OfferPair(last);
+}
+
+void CPairDlg::OfferPair(const RecentPair& pair) {
+  m_blockSize->setValue(pair.blockSize);
+  m_range->setValue(pair.range);
+  m_reference->setCurrentIndex(pair.leftReference ? 1 : 0);
+  if (!pair.right.isEmpty() || !pair.left.isEmpty()) SetPaths(pair.right, pair.left);
+}
+
+RecentPair CPairDlg::Chosen() const {
+  return {m_sides[kRight].readPath, m_sides[kLeft].readPath, m_blockSize->value(), m_range->value(),
+          m_reference->currentIndex() == 1};
 }
 
 void CPairDlg::RememberChoice() const {

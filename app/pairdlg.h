@@ -17,6 +17,7 @@
 #include <array>
 
 #include "app/image_files.h"
+#include "app/recent_pairs.h"
 #include "app/stereo_run.h"
 
 class QCheckBox;
@@ -37,6 +38,10 @@ class CPairDlg : public QDialog {
   // are still there) and its block size, range and reference. RememberChoice keeps this dialog's.
   void OfferLastPair();
   void RememberChoice() const;
+  // Fills in a pair's settings and, when given, its paths (the files are read): a recent pair reopened.
+  void OfferPair(const RecentPair& pair);
+  // The paths as read and the block size, range and reference the dialog shows.
+  RecentPair Chosen() const;
   // The choice of an accepted dialog; the images are moved out.
   PairChoice TakeChoice();
 
