@@ -21,7 +21,7 @@ namespace {
 struct CaptureSink : SampleSink {
   std::vector<std::uint8_t> bytes;
   SampleLayout layout;
-  std::string Begin(const SampleLayout& l) override {
+  Status Begin(const SampleLayout& l) override {
     layout = l;
     return {};
   }
