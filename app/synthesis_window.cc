@@ -408,8 +408,8 @@ void CSynthesisWindow::ExportSweep() {
   targets.push_back(video.absoluteFilePath());
   QString error;
   for (const QString& target : targets) {
-    if (const std::error_code failed = commit.error(commit.Add(target.toStdString())); failed && error.isEmpty()) {
-      error = msg::Text(msg::kCannotExport).arg(target, msg::ReasonText(failed));
+    if (const vora::Status added = commit.status(commit.Add(target.toStdString())); !added && error.isEmpty()) {
+      error = msg::Text(msg::kCannotExport).arg(target, msg::ReasonText(added.error().system));
     }
   }
   std::vector<vora::GreyImage> greyFrames;
@@ -422,8 +422,9 @@ void CSynthesisWindow::ExportSweep() {
                   .arg(step->error.isEmpty() ? QString::fromStdString(frame.error) : step->error);
       break;
     }
-    if (const std::error_code failed = commit.Write(static_cast<std::size_t>(i), frame.bytes)) {
-      error = msg::Text(msg::kCannotExport).arg(targets[static_cast<std::size_t>(i)], msg::ReasonText(failed));
+    if (const vora::Status written = commit.Write(static_cast<std::size_t>(i), frame.bytes); !written) {
+      error = msg::Text(msg::kCannotExport)
+                  .arg(targets[static_cast<std::size_t>(i)], msg::ReasonText(written.error().system));
     }
     if (step->colour.empty()) {
       greyFrames.push_back(step->grey);
@@ -436,11 +437,11 @@ void CSynthesisWindow::ExportSweep() {
         colourFrames.empty() ? vora::imageio::EncodeY4m(greyFrames) : vora::imageio::EncodeY4m(colourFrames);
     if (!encoded) {
       error = msg::Text(msg::kCannotExport).arg(targets.back(), QString::fromStdString(encoded.error));
-    } else if (const std::error_code failed = commit.Write(targets.size() - 1, encoded.bytes)) {
-      error = msg::Text(msg::kCannotExport).arg(targets.back(), msg::ReasonText(failed));
+    } else if (const vora::Status written = commit.Write(targets.size() - 1, encoded.bytes); !written) {
+      error = msg::Text(msg::kCannotExport).arg(targets.back(), msg::ReasonText(written.error().system));
     } else if (const vora::imageio::FileCommit::Failure failure = commit.Commit()) {
       error = msg::Text(msg::kCannotExport)
-                  .arg(QString::fromStdString(failure.target.string()), msg::ReasonText(failure.error));
+                  .arg(QString::fromStdString(failure.target.string()), msg::ReasonText(failure.status.error().system));
     }
   }
   QApplication::restoreOverrideCursor();

@@ -92,13 +92,13 @@ bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& c
   std::size_t bytes = 0;
   for (const Output& output : outputs) bytes += output.bytes.size();
   const int files = static_cast<int>(outputs.size());
-  std::vector<std::error_code> errors(outputs.size());
+  std::vector<Status> written(outputs.size());
   ForEachPiece(files, bytes < kSmallFiles ? 1 : files,
-               [&](int i) { errors[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
+               [&](int i) { written[i] = commit.Write(static_cast<std::size_t>(i), outputs[i].bytes); });
   bool ok = true;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (errors[i]) {
-      CannotWrite(outputs[i].path, errors[i], err);
+    if (!written[i]) {
+      CannotWrite(outputs[i].path, written[i].error().system, err);
       ok = false;
     }
   }
@@ -107,7 +107,7 @@ bool WriteTemporaries(const std::vector<Output>& outputs, imageio::FileCommit& c
 
 bool CommitAll(imageio::FileCommit& commit, std::ostream& err) {
   if (const imageio::FileCommit::Failure failure = commit.Commit()) {
-    CannotWrite(failure.target, failure.error, err);
+    CannotWrite(failure.target, failure.status.error().system, err);
     return false;
   }
   return true;
@@ -120,8 +120,8 @@ bool WriteAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, s
 bool AddAll(const std::vector<Output>& outputs, imageio::FileCommit& commit, std::ostream& err) {
   bool ok = true;
   for (const Output& output : outputs) {
-    if (const std::error_code error = commit.error(commit.Add(output.path))) {
-      CannotWrite(output.path, error, err);
+    if (const Status added = commit.status(commit.Add(output.path)); !added) {
+      CannotWrite(output.path, added.error().system, err);
       ok = false;
     }
   }

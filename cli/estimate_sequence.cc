@@ -215,8 +215,8 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
   if (!options.csv.empty()) outputs.Add(options.csv);
   bool failed = false;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs.error(i)) {
-      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << outputs.error(i).message() << '\n';
+    if (const Status created = outputs.status(i); !created) {
+      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << created.error().message << '\n';
       failed = true;
     }
   }
@@ -242,17 +242,18 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
       {disparity.get(), size},
       {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()}};
   // Side by side: copying a large file into the page cache keeps one core busy, and there are two.
-  std::vector<std::error_code> writeErrors(outputs.size());
+  std::vector<Status> written(outputs.size());
   {
     std::vector<std::jthread> writers;
     for (std::size_t i = 1; i < outputs.size(); ++i) {
-      writers.emplace_back([&, i] { writeErrors[i] = outputs.Write(i, contents[i]); });
+      writers.emplace_back([&, i] { written[i] = outputs.Write(i, contents[i]); });
     }
-    writeErrors[0] = outputs.Write(0, contents[0]);
+    written[0] = outputs.Write(0, contents[0]);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (writeErrors[i]) {
-      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << writeErrors[i].message() << '\n';
+    if (!written[i]) {
+      err << kErrorPrefix << "cannot write " << outputs.target(i).string() << ": " << written[i].error().message
+          << '\n';
       failed = true;
     }
   }
@@ -263,7 +264,7 @@ int RunEstimateSequence(const EstimateOptions& options, std::ostream& out, std::
     return printed;
   }
   if (const imageio::FileCommit::Failure failure = outputs.Commit()) {
-    err << kErrorPrefix << "cannot write " << failure.target.string() << ": " << failure.error.message() << '\n';
+    err << kErrorPrefix << "cannot write " << failure.target.string() << ": " << failure.status.error().message << '\n';
     return kExitFileError;
   }
   return kExitOk;

@@ -151,11 +151,11 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   FileCommit commit;
   commit.Add(path);
-  std::error_code error = commit.error(0);
-  if (!error) error = commit.Write(0, bytes);
-  if (!error) error = commit.Commit().error;
-  if (!error) return {};
-  return Error{ErrorCode::kSystem, "cannot write " + path.string() + ": " + error.message(), error};
+  Status status = commit.status(0);
+  if (status) status = commit.Write(0, bytes);
+  if (status) status = commit.Commit().status;
+  if (status) return {};
+  return status.error().Prefixed("cannot write " + path.string() + ": ");
 }
 
 }  // namespace vora::imageio

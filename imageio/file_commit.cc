@@ -52,7 +52,7 @@ FileCommit::~FileCommit() = default;
 
 std::size_t FileCommit::Add(const std::filesystem::path& target) {
   auto file = std::make_unique<PendingFile>(target);
-  if (!file->error()) {
+  if (file->status()) {
     const std::filesystem::path folder = file->destination().parent_path();
     CleanUpOnce(folder.empty() ? std::filesystem::path(".") : folder);
     // The replaced file's owner and group where the system lets us give them (root: both; the file's
@@ -70,7 +70,7 @@ std::size_t FileCommit::Add(const std::filesystem::path& target) {
   return m_files.size() - 1;
 }
 
-std::error_code FileCommit::Write(std::size_t index, std::span<const std::uint8_t> bytes) {
+Status FileCommit::Write(std::size_t index, std::span<const std::uint8_t> bytes) {
   return m_files[index]->Write(bytes);
 }
 
@@ -82,7 +82,7 @@ FileCommit::Failure FileCommit::Commit() {
     struct stat status {};
     if (::lstat(backups[i].destination.c_str(), &status) != 0) continue;  // a new file
     if (const std::error_code error = CheckReplaceable(backups[i].destination, status)) {
-      return {m_files[i]->target(), error};
+      return {m_files[i]->target(), Error::FromSystem(error)};
     }
     backups[i].path = HiddenBeside(backups[i].destination, "old");
   }
@@ -108,7 +108,7 @@ FileCommit::Failure FileCommit::Commit() {
     if (backup.path.empty()) continue;
     if (::link(backup.destination.c_str(), backup.path.c_str()) == 0) continue;
     if (errno == EEXIST || ::rename(backup.destination.c_str(), backup.path.c_str()) != 0) {
-      const std::error_code error = LastError();
+      const Error error = Error::FromSystem(LastError());
       backup.path.clear();  // this one was not made
       rollBack(0);
       return {m_files[i]->target(), error};
@@ -118,9 +118,9 @@ FileCommit::Failure FileCommit::Commit() {
 
   // 3. The new files into place.
   for (std::size_t i = 0; i < m_files.size(); ++i) {
-    if (const std::error_code error = m_files[i]->Rename()) {
+    if (const Status renamed = m_files[i]->Rename(); !renamed) {
       rollBack(i);
-      return {m_files[i]->target(), error};
+      return {m_files[i]->target(), renamed};
     }
   }
 

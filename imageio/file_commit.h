@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <vector>
 
 #include "imageio/pending_file.h"
@@ -44,16 +43,18 @@ class FileCommit {
   std::size_t Add(const std::filesystem::path& target);
   std::size_t size() const { return m_files.size(); }
   const std::filesystem::path& target(std::size_t index) const { return m_files[index]->target(); }
-  // Why the temporary file of `index` could not be created; empty when it was.
-  std::error_code error(std::size_t index) const { return m_files[index]->error(); }
+  // Success when the temporary file of `index` was created; otherwise why not. Errors here and below
+  // are PendingFile's: kSystem, the system's code in Error::system.
+  Status status(std::size_t index) const { return m_files[index]->status(); }
 
   // Writes, flushes and closes file `index`'s temporary file.
-  std::error_code Write(std::size_t index, std::span<const std::uint8_t> bytes);
+  Status Write(std::size_t index, std::span<const std::uint8_t> bytes);
 
+  // What Commit gives: a failure names its target beside the error.
   struct Failure {
-    std::filesystem::path target;  // as given to Add
-    std::error_code error;
-    explicit operator bool() const { return static_cast<bool>(error); }
+    std::filesystem::path target;  // as given to Add; empty on success
+    Status status;
+    explicit operator bool() const { return !status; }  // true when the commit failed
   };
   // Replaces every target, all or none (above). Only after every Write succeeded; call once.
   Failure Commit();

@@ -97,14 +97,14 @@ PendingFile::~PendingFile() {
   UnregisterTemporary(m_slot);
 }
 
-std::error_code PendingFile::Write(std::span<const std::uint8_t> bytes) {
-  if (!m_file) return std::make_error_code(std::errc::bad_file_descriptor);
+Status PendingFile::Write(std::span<const std::uint8_t> bytes) {
+  if (!m_file) return Error::FromSystem(std::make_error_code(std::errc::bad_file_descriptor));
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size() ||
       std::fflush(m_file.get()) != 0) {
     const std::error_code error = LastError();
     m_file.reset();
-    return error;
+    return Error::FromSystem(error);
   }
   errno = 0;
   // The close can be where a full disk shows, so it is checked, not left to the destructor.
@@ -113,21 +113,23 @@ std::error_code PendingFile::Write(std::span<const std::uint8_t> bytes) {
     closed = EOF;
     errno = injected;
   }
-  if (closed != 0) return LastError();
+  if (closed != 0) return Error::FromSystem(LastError());
   m_written = true;
   return {};
 }
 
-std::error_code PendingFile::Rename() {
-  if (!m_written) return std::make_error_code(std::errc::bad_file_descriptor);
-  if (const int injected = InjectedFault(Seam::kRename)) return std::error_code(injected, std::generic_category());
+Status PendingFile::Rename() {
+  if (!m_written) return Error::FromSystem(std::make_error_code(std::errc::bad_file_descriptor));
+  if (const int injected = InjectedFault(Seam::kRename)) {
+    return Error::FromSystem(std::error_code(injected, std::generic_category()));
+  }
   std::error_code error;
   std::filesystem::rename(m_temporary, m_destination, error);
   if (!error) {
     m_renamed = true;
     UnregisterTemporary(std::exchange(m_slot, -1));
   }
-  return error;
+  return StatusOf(error);
 }
 
 }  // namespace vora

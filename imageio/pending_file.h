@@ -23,6 +23,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "imaging/result.h"
+
 namespace vora {
 
 // A hidden name beside `target` in its folder: ".NAME.KIND-", the owner tag and a dash where one is set,
@@ -31,7 +33,7 @@ std::filesystem::path HiddenBeside(const std::filesystem::path& target, std::str
 
 class PendingFile {
  public:
-  // Errors (in error()): the folder is missing or not writable, the target is a directory (EISDIR).
+  // Errors (in status()): the folder is missing or not writable, the target is a directory (EISDIR).
   explicit PendingFile(std::filesystem::path target);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
@@ -43,14 +45,16 @@ class PendingFile {
   const std::filesystem::path& destination() const { return m_destination; }
   // The temporary file's path; empty when it could not be created.
   const std::filesystem::path& temporary() const { return m_temporary; }
-  // Why the temporary file could not be created; empty when it was.
-  std::error_code error() const { return m_error; }
+  // Success when the temporary file was created; otherwise why not. Every Error here and below is
+  // kSystem, with the system's code (ENOSPC, EXDEV, ...) in Error::system and its sentence as message.
+  Status status() const { return StatusOf(m_error); }
 
-  // Writes all of `bytes`, flushes and closes the temporary file. Call once, and only without error().
-  std::error_code Write(std::span<const std::uint8_t> bytes);
+  // Writes all of `bytes`, flushes and closes the temporary file. Call once, and only after status()
+  // succeeded.
+  Status Write(std::span<const std::uint8_t> bytes);
   // Renames the written file onto the target, replacing any file of that name. Only after a Write that
   // succeeded; otherwise an error and nothing is renamed.
-  std::error_code Rename();
+  Status Rename();
 
  private:
   struct Closer {

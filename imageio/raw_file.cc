@@ -65,9 +65,9 @@ Status WriteRawImage(std::ostream& out, ConstPlaneSpan plane) {
 
 Status WriteRawImage(const std::filesystem::path& path, ConstPlaneSpan plane) {
   PendingFile file(path);
-  if (file.error()) return StatusOf(file.error());
-  if (const std::error_code error = file.Write(plane)) return StatusOf(error);
-  return StatusOf(file.Rename());
+  if (Status created = file.status(); !created) return created;
+  if (Status written = file.Write(plane); !written) return written;
+  return file.Rename();
 }
 
 }  // namespace vora

@@ -41,8 +41,8 @@ FileCommit::Failure CommitThree(const TemporaryFolder& folder) {
   FileCommit commit;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     const std::size_t i = commit.Add(folder / name);
-    EXPECT_FALSE(commit.error(i));
-    EXPECT_FALSE(commit.Write(i, Bytes(std::string("new ") + name[0])));
+    EXPECT_TRUE(commit.status(i));
+    EXPECT_TRUE(commit.Write(i, Bytes(std::string("new ") + name[0])));
   }
   return commit.Commit();
 }
@@ -63,7 +63,7 @@ TEST(FileCommitTest, ReplacesEveryTargetOrNoneWhicheverRenameFails) {
       EXPECT_EQ(Text(folder / "c.txt"), "new c");
       EXPECT_EQ(folder.Entries(), (std::vector<std::filesystem::path>{"a.txt", "b.txt", "c.txt"}));
     } else {
-      EXPECT_EQ(failure.error, std::errc::io_error);
+      EXPECT_EQ(failure.status.error().system, std::errc::io_error);
       EXPECT_EQ(failure.target, folder / (std::string(1, static_cast<char>('a' + failing - 1)) + ".txt"));
       EXPECT_EQ(Text(folder / "a.txt"), "old a");
       EXPECT_EQ(Text(folder / "c.txt"), "old c");
@@ -80,9 +80,10 @@ TEST(FileCommitTest, AFailedCloseFailsTheWriteAndLeavesNothing) {
     FileCommit commit;
     commit.Add(folder / "a.txt");
     InjectFault(Seam::kClose, 1, ENOSPC);
-    const std::error_code error = commit.Write(0, Bytes("new a"));
+    const Status written = commit.Write(0, Bytes("new a"));
     InjectFault(Seam::kClose, 0, 0);
-    EXPECT_EQ(error, std::errc::no_space_on_device);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().system, std::errc::no_space_on_device);
   }
   EXPECT_EQ(Text(folder / "a.txt"), "old a");
   EXPECT_EQ(folder.Entries(), (std::vector<std::filesystem::path>{"a.txt"}));
@@ -97,8 +98,8 @@ TEST(FileCommitTest, KeepsTheReplacedFilesModeAndWritesThroughASymbolicLink) {
   FileCommit commit;
   commit.Add(folder / "link.txt");
   commit.Add(folder / "fresh.txt");
-  ASSERT_FALSE(commit.Write(0, Bytes("new")));
-  ASSERT_FALSE(commit.Write(1, Bytes("fresh")));
+  ASSERT_TRUE(commit.Write(0, Bytes("new")));
+  ASSERT_TRUE(commit.Write(1, Bytes("fresh")));
   ASSERT_FALSE(commit.Commit());
 
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
@@ -132,10 +133,15 @@ TEST(FileCommitTest, RefusesBeforeAnyChangeWhereOneTargetIsAnotherUsersInASticky
       FileCommit commit;  // gone before _exit, with its temporary files
       for (const char* name : {"c.txt", "b.txt", "a.txt"}) {
         const std::size_t i = commit.Add(folder / name);
-        if (commit.error(i) || commit.Write(i, Bytes("new"))) code = 3;
+        if (!commit.status(i) || !commit.Write(i, Bytes("new"))) code = 3;
       }
       const FileCommit::Failure failure = commit.Commit();
-      if (code == 0) code = failure.error == std::errc::operation_not_permitted && failure.target == folder / "a.txt" ? 0 : 1;
+      if (code == 0) {
+        code = failure && failure.status.error().system == std::errc::operation_not_permitted &&
+                       failure.target == folder / "a.txt"
+                   ? 0
+                   : 1;
+      }
     }
     ::_exit(code);
   }
@@ -169,7 +175,7 @@ TEST(FileCommitTest, TheNextCommitCleansUpAfterARunThatIsGone) {
 
   FileCommit commit;
   commit.Add(folder / "result.png");
-  ASSERT_FALSE(commit.Write(0, Bytes("result")));
+  ASSERT_TRUE(commit.Write(0, Bytes("result")));
   ASSERT_FALSE(commit.Commit());
 
   EXPECT_EQ(folder.Entries(),
