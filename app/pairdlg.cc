@@ -138,6 +138,10 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_swap->setAutoDefault(false);
   connect(m_swap, &QPushButton::clicked, this, [this] { SwapImages(); });
   infoRow->addWidget(m_swap);
+  m_previewButton = new QPushButton(msg::Text(msg::kPreviewPair), this);
+  m_previewButton->setAutoDefault(false);
+  connect(m_previewButton, &QPushButton::clicked, this, [this] { OpenPreview(); });
+  infoRow->addWidget(m_previewButton);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ShowInfo();
 }
@@ -162,6 +166,25 @@ void CPairDlg::SwapImages() {
   std::swap(right.outcome, left.outcome);
   m_problem->hide();
   ShowInfo();
+}
+
+void CPairDlg::OpenPreview() {
+  ReadSide(kRight);
+  ReadSide(kLeft);
+  const QString problem = ImagesProblem();
+  if (!problem.isEmpty()) {
+    Refuse(problem);
+    return;
+  }
+  if (m_preview == nullptr) {
+    // A window of its own that the modal dialog does not block, closed with the dialog.
+    m_preview = new CPairPreview(this);
+    m_preview->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  m_preview->SetImages(m_sides[kLeft].outcome.loaded->image, m_sides[kRight].outcome.loaded->image);
+  m_preview->show();
+  m_preview->raise();
+  m_preview->activateWindow();
 }
 
 void CPairDlg::OfferLastPair() {
@@ -319,7 +342,7 @@ void CPairDlg::Refuse(const QString& text) {
   m_problem->show();
 }
 
-QString CPairDlg::Problem() {
+QString CPairDlg::ImagesProblem() {
   const Side& right = m_sides[kRight];
   const Side& left = m_sides[kLeft];
   if (right.readPath.isEmpty() || left.readPath.isEmpty()) return msg::Text(msg::kPickBothImages);
@@ -334,6 +357,12 @@ QString CPairDlg::Problem() {
   const vora::GreyImage& l = left.outcome.loaded->image;
   if (r.rows != l.rows || r.columns != l.columns)
     return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  return {};
+}
+
+QString CPairDlg::Problem() {
+  if (QString images = ImagesProblem(); !images.isEmpty()) return images;
+  const vora::GreyImage& r = m_sides[kRight].outcome.loaded->image;
   const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
