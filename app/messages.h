@@ -97,6 +97,13 @@ inline constexpr char kLeftSide[] = "左图像";
 inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
 inline constexpr char kNothingPicked[] = "%1：未选择";
 inline constexpr char kSwapImages[] = "交换左右图像(&W)";
+// The pair's preview, before estimating: a red-cyan anaglyph (red from the left image, green and blue
+// from the right) or the left image left of a divider the user drags and the right image right of it.
+inline constexpr char kPreviewPair[] = "预览(&V)…";
+inline constexpr char kPreviewTitle[] = "立体图像对预览";
+inline constexpr char kPreviewModeLabel[] = "显示方式(&M)：";
+inline constexpr char kPreviewAnaglyph[] = "红青立体图（红：左图像，青：右图像）";
+inline constexpr char kPreviewDivider[] = "分割对比（左：左图像，右：右图像，拖动分割线）";
 inline constexpr char kUnreadable[] = "%1：无法读取";
 // Refusals shown in the dialog, which stays open.
 inline constexpr char kPickBothImages[] = "请选择右图像和左图像。";

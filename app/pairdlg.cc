@@ -21,6 +21,7 @@
 
 #include "app/dialog_rows.h"
 #include "app/messages.h"
+#include "app/recent_pairs.h"
 #include "app/stereo_run.h"
 #include "imaging/match_presets.h"
 #include "imaging/stereo.h"
@@ -137,6 +138,10 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_swap->setAutoDefault(false);
   connect(m_swap, &QPushButton::clicked, this, [this] { SwapImages(); });
   infoRow->addWidget(m_swap);
+  m_previewButton = new QPushButton(msg::Text(msg::kPreviewPair), this);
+  m_previewButton->setAutoDefault(false);
+  connect(m_previewButton, &QPushButton::clicked, this, [this] { OpenPreview(); });
+  infoRow->addWidget(m_previewButton);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ShowInfo();
 }
@@ -163,15 +168,51 @@ void CPairDlg::SwapImages() {
   ShowInfo();
 }
 
+void CPairDlg::OpenPreview() {
+  ReadSide(kRight);
+  ReadSide(kLeft);
+  const QString problem = ImagesProblem();
+  if (!problem.isEmpty()) {
+    Refuse(problem);
+    return;
+  }
+  if (m_preview == nullptr) {
+    // A window of its own that the modal dialog does not block, closed with the dialog.
+    m_preview = new CPairPreview(this);
+    m_preview->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  m_preview->SetImages(m_sides[kLeft].outcome.loaded->image, m_sides[kRight].outcome.loaded->image);
+  m_preview->show();
+  m_preview->raise();
+  m_preview->activateWindow();
+}
+
 void CPairDlg::OfferLastPair() {
   const QSettings settings;
-  m_blockSize->setValue(settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt());
-  m_range->setValue(settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt());
-  m_reference->setCurrentIndex(settings.value(QStringLiteral("Pair/leftReference"), false).toBool() ? 1 : 0);
-  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
-  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  RecentPair last;
+  last.blockSize = settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt();
+  last.range = settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt();
+  last.leftReference = settings.value(QStringLiteral("Pair/leftReference"), false).toBool();
+  last.right = settings.value(QStringLiteral("Pair/right")).toString();
+  last.left = settings.value(QStringLiteral("Pair/left")).toString();
   // Files that have gone are not offered: the dialog would open on a refusal.
-  if (!right.isEmpty() && !left.isEmpty() && QFileInfo::exists(right) && QFileInfo::exists(left)) SetPaths(right, left);
+  if (last.right.isEmpty() || last.left.isEmpty() || !QFileInfo::exists(last.right) || !QFileInfo::exists(last.left)) {
+    last.right.clear();
+    last.left.clear();
+  }
+  OfferPair(last);
+}
+
+void CPairDlg::OfferPair(const RecentPair& pair) {
+  m_blockSize->setValue(pair.blockSize);
+  m_range->setValue(pair.range);
+  m_reference->setCurrentIndex(pair.leftReference ? 1 : 0);
+  if (!pair.right.isEmpty() || !pair.left.isEmpty()) SetPaths(pair.right, pair.left);
+}
+
+RecentPair CPairDlg::Chosen() const {
+  return {m_sides[kRight].readPath, m_sides[kLeft].readPath, m_blockSize->value(), m_range->value(),
+          m_reference->currentIndex() == 1};
 }
 
 void CPairDlg::RememberChoice() const {
@@ -301,7 +342,7 @@ void CPairDlg::Refuse(const QString& text) {
   m_problem->show();
 }
 
-QString CPairDlg::Problem() {
+QString CPairDlg::ImagesProblem() {
   const Side& right = m_sides[kRight];
   const Side& left = m_sides[kLeft];
   if (right.readPath.isEmpty() || left.readPath.isEmpty()) return msg::Text(msg::kPickBothImages);
@@ -316,6 +357,12 @@ QString CPairDlg::Problem() {
   const vora::GreyImage& l = left.outcome.loaded->image;
   if (r.rows != l.rows || r.columns != l.columns)
     return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  return {};
+}
+
+QString CPairDlg::Problem() {
+  if (QString images = ImagesProblem(); !images.isEmpty()) return images;
+  const vora::GreyImage& r = m_sides[kRight].outcome.loaded->image;
   const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;

@@ -13,10 +13,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <array>
 
 #include "app/image_files.h"
+#include "app/pair_preview.h"
+#include "app/recent_pairs.h"
 #include "app/stereo_run.h"
 
 class QCheckBox;
@@ -37,6 +40,10 @@ class CPairDlg : public QDialog {
   // are still there) and its block size, range and reference. RememberChoice keeps this dialog's.
   void OfferLastPair();
   void RememberChoice() const;
+  // Fills in a pair's settings and, when given, its paths (the files are read): a recent pair reopened.
+  void OfferPair(const RecentPair& pair);
+  // The paths as read and the block size, range and reference the dialog shows.
+  RecentPair Chosen() const;
   // The choice of an accepted dialog; the images are moved out.
   PairChoice TakeChoice();
 
@@ -62,6 +69,12 @@ class CPairDlg : public QDialog {
   // 交换左右图像: the right image becomes the left and the left the right, as read.
   QPushButton* swapButton() const { return m_swap; }
   void SwapImages();
+  // 预览…: the two images as read, in a window of their own (app/pair_preview.h), or the refusal that
+  // OK would give for the images (none picked, unreadable, sizes differ). Opened again, the window
+  // shows the images picked by then. previewWindow() is null until it is first opened.
+  QPushButton* previewButton() const { return m_previewButton; }
+  CPairPreview* previewWindow() const { return m_preview; }
+  void OpenPreview();
 
   static constexpr int kRight = 0;
   static constexpr int kLeft = 1;
@@ -83,6 +96,7 @@ class CPairDlg : public QDialog {
   void ShowInfo();
   void Refuse(const QString& text);
   QString Problem();  // empty when OK may accept
+  QString ImagesProblem();  // the part of Problem about the two images
 
   std::array<Side, 2> m_sides;
   QSpinBox* m_blockSize = nullptr;
@@ -102,4 +116,6 @@ class CPairDlg : public QDialog {
   QLabel* m_problem = nullptr;
   QPushButton* m_ok = nullptr;
   QPushButton* m_swap = nullptr;
+  QPushButton* m_previewButton = nullptr;
+  QPointer<CPairPreview> m_preview;
 };

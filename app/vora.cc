@@ -1,13 +1,20 @@
 #include "app/vora.h"
 
+#include <QFileInfo>
+#include <optional>
+#include <system_error>
+
 #include "app/childfrm.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/prompts.h"
+#include "app/framework/recent_files.h"
 #include "app/framework/resources.h"
 #include "app/framework/window_styles.h"
 #include "app/image_files.h"
 #include "app/mainfrm.h"
+#include "app/messages.h"
 #include "app/pairdlg.h"
+#include "app/recent_pairs.h"
 #include "app/resources.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
@@ -77,12 +84,37 @@ void CVoraApp::OpenPair(const QString& right, const QString& left) {
     dialog.SetPaths(right, left);
   else
     dialog.OfferLastPair();
+  RunPairDialog(dialog);
+}
+
+bool CVoraApp::OpenRecentEntry(const QString& entry) {
+  const std::optional<RecentPair> pair = FindRecentPair(entry);
+  if (!pair) return fw::CWinApp::OpenRecentEntry(entry);
+  for (const QString& path : {pair->right, pair->left}) {
+    if (!QFileInfo::exists(path)) {
+      fw::AfxReportOpenFailure(path, msg::ReasonText(std::make_error_code(std::errc::no_such_file_or_directory)) +
+                                         QStringLiteral("。"));
+      return false;
+    }
+  }
+  CPairDlg dialog(m_pMainWnd);
+  dialog.OfferPair(*pair);
+  RunPairDialog(dialog);
+  return true;
+}
+
+void CVoraApp::RunPairDialog(CPairDlg& dialog) {
   const int answer = fw::Prompts().RunDialog(dialog);
   // The keyboard goes back to the main window, where the user goes on (a window manager would do it;
   // not every desktop has one that does).
   if (m_pMainWnd != nullptr) m_pMainWnd->activateWindow();
   if (answer != fw::IDOK) return;
   dialog.RememberChoice();
+  const RecentPair chosen = dialog.Chosen();
+  AddToRecentFileList(RecentPairKey(chosen.right, chosen.left));
+  // The list keeps its entries as it spells them: the pair is kept under that spelling.
+  if (recentFiles() != nullptr && !recentFiles()->entries().isEmpty())
+    RememberRecentPair(recentFiles()->entries().front(), chosen, recentFiles()->entries());
 
   auto activeDocument = [this]() -> CVoraDoc* {
     fw::CMDIChildWnd* child = m_pMainWnd != nullptr ? m_pMainWnd->MDIGetActive() : nullptr;

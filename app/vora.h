@@ -18,6 +18,8 @@
 #include "app/framework/application.h"
 #include "app/framework/dialog.h"
 
+class CPairDlg;
+
 class CVoraApp : public fw::CWinApp {
   VORA_DECLARE_MESSAGE_MAP()
 
@@ -35,6 +37,17 @@ class CVoraApp : public fw::CWinApp {
   void OnOpenPair();
   // The pair dialog, with both paths filled in when they are given.
   void OpenPair(const QString& right = {}, const QString& left = {});
+
+ protected:
+  // A pair's entry (app/recent_pairs.h) opens the pair dialog filled in with its paths and settings; a
+  // pair whose file has gone is reported as a missing file, and its entry leaves the list. Files open as
+  // documents, as always.
+  bool OpenRecentEntry(const QString& entry) override;
+
+ private:
+  // Runs dialog (filled in or not) and, when accepted, starts its run and enters the pair in the
+  // recent-file list.
+  void RunPairDialog(CPairDlg& dialog);
 };
 
 extern CVoraApp theApp;

@@ -102,8 +102,10 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
       return false;
   }
   info.dct_method = JDCT_ISLOW;
-  state.problem = sink.Begin(layout);
-  if (!state.problem.empty()) return false;
+  if (const Status begun = sink.Begin(layout); !begun) {
+    state.problem = begun.error().message;
+    return false;
+  }
 
   jpeg_start_decompress(&info);
   const std::size_t count = static_cast<std::size_t>(info.output_width) * info.output_components;

@@ -165,8 +165,10 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
     }
     state.palette.assign(colours, colours + count);
   }
-  state.problem = sink.Begin(layout);
-  if (!state.problem.empty()) return false;
+  if (const Status begun = sink.Begin(layout); !begun) {
+    state.problem = begun.error().message;
+    return false;
+  }
 
   if (bitDepth < 8) png_set_packing(png);  // one byte per sample, the values left as they are
   const int passes = png_set_interlace_handling(png);

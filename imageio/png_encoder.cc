@@ -111,7 +111,7 @@ int DefaultStripRows(std::int64_t rowBytes) {
   return static_cast<int>(std::clamp<std::int64_t>(kStripBytes / (rowBytes + 1), 1, 1 << 30));
 }
 
-std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
+Status EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
   const std::size_t rowBytes =
       static_cast<std::size_t>(pixels.columns) * pixels.channels * (pixels.bitDepth / 8);
   const int stripRows = pixels.stripRows > 0 ? pixels.stripRows : DefaultStripRows(static_cast<std::int64_t>(rowBytes));
@@ -131,7 +131,7 @@ std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out) {
   std::size_t deflatedBytes = 0;
   uLong adler = adler32(0, nullptr, 0);
   for (const Strip& strip : strips) {
-    if (strip.failed) return "not enough memory to make a PNG file";
+    if (strip.failed) return Error::TooLarge("not enough memory to make a PNG file");
     deflatedBytes += strip.deflated.size();
     adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.filteredBytes));
   }

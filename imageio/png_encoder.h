@@ -15,8 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
@@ -34,9 +35,9 @@ struct PngPixels {
   int threads = 0;
 };
 
-// A PNG file of the pixels, not interlaced, with no ancillary chunks, appended to `out`. Returns empty,
-// or what failed ("not enough memory to make a PNG file").
-std::string EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out);
+// A PNG file of the pixels, not interlaced, with no ancillary chunks, appended to `out`. Success, or
+// what failed (kTooLarge: "not enough memory to make a PNG file").
+Status EncodePng(const PngPixels& pixels, std::vector<std::uint8_t>& out);
 
 // The rows a strip has when PngPixels::stripRows is 0: about 256 KiB of filtered bytes, at least one row.
 int DefaultStripRows(std::int64_t rowBytes);

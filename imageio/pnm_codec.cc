@@ -118,7 +118,7 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
   const std::size_t least = plain ? 2 * count - 1 : count * (maxval > 255 ? 2 : 1);
   if (header.remaining() < least) return Truncated();
 
-  if (std::string refusal = sink.Begin(layout); !refusal.empty()) return {Outcome::kRefused, std::move(refusal)};
+  if (const Status begun = sink.Begin(layout); !begun) return {Outcome::kRefused, begun.error().message};
   return plain ? DecodePlain(header, layout, sink) : DecodeBinary(header, layout, sink);
 }
 

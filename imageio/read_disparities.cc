@@ -16,12 +16,10 @@ class KittiSink : public SampleSink {
 
   DisparityImage image;
 
-  std::string Begin(const SampleLayout& layout) override {
-    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
-      return check.error().message;
-    }
+  Status Begin(const SampleLayout& layout) override {
+    if (Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) return check;
     if (layout.palette || layout.channels != 1 || layout.bitDepth != 16) {
-      return "a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout);
+      return Error::Unsupported("a KITTI disparity PNG is 16-bit grey; this one is " + DescribeLayout(layout));
     }
     image = DisparityImage(layout.rows, layout.columns);
     return {};

@@ -20,10 +20,8 @@ class GreySink : public SampleSink {
 
   GreyImage image;
 
-  std::string Begin(const SampleLayout& layout) override {
-    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
-      return check.error().message;
-    }
+  Status Begin(const SampleLayout& layout) override {
+    if (Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) return check;
     m_layout = layout;
     const std::span<std::uint8_t> plane =
         m_target != nullptr ? m_target->Plane(layout.rows, layout.columns) : std::span<std::uint8_t>();
@@ -60,12 +58,10 @@ class ViewSink : public SampleSink {
 
   ViewImage image;
 
-  std::string Begin(const SampleLayout& layout) override {
+  Status Begin(const SampleLayout& layout) override {
     m_colour = layout.palette || layout.channels >= 3;
     if (!m_colour) return m_grey.Begin(layout);
-    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
-      return check.error().message;
-    }
+    if (Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) return check;
     m_layout = layout;
     image.colour = RgbImage(layout.rows, layout.columns);
     return {};
@@ -102,12 +98,11 @@ class LevelsSink : public SampleSink {
 
   GreyImage image;
 
-  std::string Begin(const SampleLayout& layout) override {
-    if (const Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) {
-      return check.error().message;
-    }
+  Status Begin(const SampleLayout& layout) override {
+    if (Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) return check;
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
-      return "a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + DescribeLayout(layout);
+      return Error::Unsupported("a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " +
+                                DescribeLayout(layout));
     }
     m_channels = layout.channels;
     image = GreyImage(layout.rows, layout.columns);

@@ -28,9 +28,10 @@ struct SampleLayout {
 class SampleSink {
  public:
   virtual ~SampleSink() = default;
-  // Empty to go on, or a refusal, a phrase that follows the file name and a colon
-  // ("9000 x 9000 pixels is larger than ..."). Called once, before any Row.
-  virtual std::string Begin(const SampleLayout& layout) = 0;
+  // Success to go on, or a refusal (kTooLarge beyond the pixel limit, kUnsupported for a layout the
+  // sink does not take) whose message follows the file name and a colon ("9000 x 9000 pixels is
+  // larger than ..."). Called once, before any Row.
+  virtual Status Begin(const SampleLayout& layout) = 0;
   // Row r (0 the top row): columns x channels samples, pixel by pixel, each 0..maxValue.
   virtual void Row(int r, const std::uint16_t* samples) = 0;
   // Where the sink keeps row r when it stores 8-bit grey samples as they are (a grey layout of maxValue

@@ -12,6 +12,11 @@
 namespace vora::imageio {
 namespace {
 
+// EncodePng into `encoded`, its error as the sentence of Encoded.
+void PngInto(const PngPixels& pixels, Encoded& encoded) {
+  if (const Status made = EncodePng(pixels, encoded.bytes); !made) encoded.error = made.error().message;
+}
+
 // Runs `encode` unless the image's size is refused; running out of memory becomes an error.
 template <typename Image, typename Encode>
 Encoded EncodeChecked(const Image& image, Encode encode) {
@@ -53,7 +58,7 @@ Encoded EncodeGreyPng(const GreyImage& image) { return EncodeGreyImage(image, Im
 
 Encoded EncodeRgbPng(const RgbImage& image) {
   return EncodeChecked(image, [&image](Encoded& encoded) {
-    encoded.error = EncodePng({image.values.data(), image.rows, image.columns, 3, 8}, encoded.bytes);
+    PngInto({image.values.data(), image.rows, image.columns, 3, 8}, encoded);
   });
 }
 
@@ -75,7 +80,7 @@ Encoded EncodeKittiPng(const DisparityImage& image) {
       samples[2 * i] = static_cast<std::uint8_t>(value >> 8);
       samples[2 * i + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }
-    encoded.error = EncodePng({samples.data(), image.rows, image.columns, 1, 16}, encoded.bytes);
+    PngInto({samples.data(), image.rows, image.columns, 1, 16}, encoded);
   });
 }
 
@@ -90,7 +95,7 @@ Encoded EncodeGreyImage(GreyPixels pixels, ImageFormat format) {
       return EncodeChecked(pixels, [&](Encoded& encoded) { encoded.bytes.assign(pixels.data, pixels.data + count); });
     case ImageFormat::kPng:
       return EncodeChecked(pixels, [&pixels](Encoded& encoded) {
-        encoded.error = EncodePng({pixels.data, pixels.rows, pixels.columns, 1, 8}, encoded.bytes);
+        PngInto({pixels.data, pixels.rows, pixels.columns, 1, 8}, encoded);
       });
     case ImageFormat::kPnm: {
       // PGM results are small in practice; its writer takes an image.

@@ -334,13 +334,15 @@ void CWinApp::OnFilePrintSetup() { Prompts().ChoosePrinter(m_pMainWnd, printer()
 void CWinApp::OnOpenRecentFile(int index) {
   if (!m_recent || index < 0 || index >= m_recent->entries().size()) return;
   const QString path = m_recent->entries()[index];
-  if (OpenDocumentFile(path) != nullptr) return;
+  if (OpenRecentEntry(path)) return;
   // The file no longer opens (the user has been told why): it leaves the list.
   const int now = static_cast<int>(m_recent->entries().indexOf(path));
   if (now >= 0) m_recent->Remove(now);
   m_recent->WriteList();
   if (m_pMainWnd != nullptr) m_pMainWnd->UpdateRecentFileMenu();
 }
+
+bool CWinApp::OpenRecentEntry(const QString& entry) { return OpenDocumentFile(entry) != nullptr; }
 
 void CWinApp::OnUpdateRecentFile(int index, CCmdUI& ui) {
   ui.Enable(m_recent && index < m_recent->entries().size());

@@ -109,6 +109,10 @@ class CWinApp : public CCmdTarget {
   void OnFilePrintSetup();
   void OnOpenRecentFile(int index);
   void OnUpdateRecentFile(int index, CCmdUI& ui);
+  // Opens one entry of the recent-file list; false when it could not be opened (the user has been told
+  // why), and the entry leaves the list. Base: the entry is a file, opened as a document. An application
+  // that enters keys of its own in the list recognises them here.
+  virtual bool OpenRecentEntry(const QString& entry);
 
  private:
   friend int FrameworkMain(int argc, char** argv);

@@ -3,6 +3,9 @@
 // the readout in the status bar.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QFileInfo>
+#include <QAction>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,11 +18,14 @@
 #include <fstream>
 #include <random>
 
+#include "app/framework/recent_files.h"
 #include "app/framework/scripted_prompts.h"
 #include "app/mainfrm.h"
 #include "app/pairdlg.h"
+#include "app/recent_pairs.h"
 #include "app/resources.h"
 #include "app/stereo_worker.h"
+#include "app/vora.h"
 #include "app/voradoc.h"
 #include "app/voraview.h"
 #include "tests/app/shell_harness.h"
@@ -159,6 +165,48 @@ TEST_F(PairShellTest, TheStatusBarShowsTheZoomAndTheReadout) {
   Settle();
   EXPECT_EQ(frame().indicatorBar().widget()->currentMessage(), view->ReadoutAt(point));
   EXPECT_TRUE(view->ReadoutAt(point).startsWith("像素 (5, 7)　右图像 "));
+}
+
+// An accepted pair joins the recent-file list as one entry naming both files; choosing it opens the dialog
+// filled in (the user presses OK); a file's entry beside it opens its document as always; a pair whose
+// file has gone is reported as a missing file and leaves the list.
+TEST_F(PairShellTest, APairInTheRecentFileListReopensTheDialogFilledIn) {
+  const QString right = Image("r.pgm", 30, 40, 1);
+  const QString left = Image("l.pgm", 30, 40, 2);
+  m_script.Expect(AcceptPair(right, left, 5, 12, 1));
+  ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
+  Only().worker().Wait();
+  const QString entry = QFileInfo(right).absoluteFilePath() + " + l.pgm";
+  EXPECT_EQ(theApp.recentFiles()->entries(), QStringList{entry});
+  ASSERT_NE(frame().action(fw::ID_FILE_MRU_FILE1), nullptr);
+  EXPECT_EQ(frame().action(fw::ID_FILE_MRU_FILE1)->text(), "&1 " + entry);
+
+  // A file opened after it goes first; the pair's entry still opens the dialog.
+  const QString raw = MakeFile("a.raw", 256 * 256);
+  ASSERT_NE(theApp.OpenDocumentFile(raw), nullptr);
+  CloseAllDocuments();
+  ASSERT_EQ(theApp.recentFiles()->entries().size(), 2);
+  m_script.Expect(ExpectPairFilledIn(right, left, "右图像：40 × 30，PGM/PPM　　左图像：40 × 30，PGM/PPM", 5, 12, 1));
+  EXPECT_TRUE(frame().SendCommand(fw::ID_FILE_MRU_FILE1 + 1));
+  EXPECT_TRUE(OpenDocuments().empty());  // refused: nothing runs
+  EXPECT_TRUE(frame().SendCommand(fw::ID_FILE_MRU_FILE1));
+  ASSERT_EQ(OpenDocuments().size(), 1u);
+  EXPECT_EQ(OpenDocuments().front()->GetPathName(), QFileInfo(raw).absoluteFilePath());
+  CloseAllDocuments();
+  EXPECT_EQ(theApp.recentFiles()->entries(), (QStringList{QFileInfo(raw).absoluteFilePath(), entry}));
+
+  ASSERT_TRUE(QFile::remove(left));
+  const QString missing = QStringLiteral("无法打开“%1”：文件不存在。").arg(left);
+  m_script.Expect(ScriptedPrompts::MessageBox(missing));
+  EXPECT_TRUE(frame().SendCommand(fw::ID_FILE_MRU_FILE1 + 1));
+  EXPECT_TRUE(m_script.done());
+  EXPECT_TRUE(OpenDocuments().empty());
+  EXPECT_EQ(theApp.recentFiles()->entries(), QStringList{QFileInfo(raw).absoluteFilePath()});
+}
+
+TEST(RecentPairKeyTest, NamesTheLeftImageByNameOnlyInTheRightImagesFolder) {
+  EXPECT_EQ(RecentPairKey("/photos/right.png", "/photos/left.png"), "/photos/right.png + left.png");
+  EXPECT_EQ(RecentPairKey("/photos/right.png", "/other/left.png"), "/photos/right.png + /other/left.png");
 }
 
 }  // namespace

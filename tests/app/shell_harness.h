@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QSpinBox>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include "app/framework/resources.h"
 #include "app/framework/scripted_prompts.h"
 #include "app/mainfrm.h"
+#include "app/pairdlg.h"
 #include "app/vora.h"
 #include "app/voradoc.h"
 
@@ -83,6 +88,33 @@ inline void StopShell() {
   CloseAllDocuments();
   delete theApp.m_pMainWnd;  // clears m_pMainWnd
   Settle();
+}
+
+// The pair dialog's step: both paths, block size, range and reference (0 right, 1 left) set, then OK.
+inline fw::ScriptedPrompts::Step AcceptPair(QString right, QString left, int blockSize, int range, int reference) {
+  return fw::ScriptedPrompts::Act([=](QDialog& dialog) {
+    auto& pair = static_cast<CPairDlg&>(dialog);
+    pair.SetPaths(right, left);
+    pair.blockSizeBox()->setValue(blockSize);
+    pair.rangeBox()->setValue(range);
+    pair.referenceBox()->setCurrentIndex(reference);
+    pair.accept();
+  });
+}
+
+// The pair dialog's step: it opens filled in with these paths, info line and settings; then cancelled.
+inline fw::ScriptedPrompts::Step ExpectPairFilledIn(QString right, QString left, QString info, int blockSize,
+                                                    int range, int reference) {
+  return fw::ScriptedPrompts::Act([=](QDialog& dialog) {
+    auto& pair = static_cast<CPairDlg&>(dialog);
+    EXPECT_EQ(pair.pathBox(CPairDlg::kRight)->text(), right);
+    EXPECT_EQ(pair.pathBox(CPairDlg::kLeft)->text(), left);
+    EXPECT_EQ(pair.infoLine()->text(), info);
+    EXPECT_EQ(pair.blockSizeBox()->value(), blockSize);
+    EXPECT_EQ(pair.rangeBox()->value(), range);
+    EXPECT_EQ(pair.referenceBox()->currentIndex(), reference);
+    pair.reject();
+  });
 }
 
 inline CMainFrame& MainFrame() { return static_cast<CMainFrame&>(*theApp.m_pMainWnd); }

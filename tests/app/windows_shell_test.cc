@@ -187,16 +187,7 @@ TEST_F(WindowsShellTest, TheNextPairDialogOffersTheLastPairAndItsSettings) {
     pair.accept();
   }));
   ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
-  m_script.Expect(fw::ScriptedPrompts::Act([&](QDialog& dialog) {
-    auto& pair = static_cast<CPairDlg&>(dialog);
-    EXPECT_EQ(pair.pathBox(CPairDlg::kRight)->text(), right);
-    EXPECT_EQ(pair.pathBox(CPairDlg::kLeft)->text(), left);
-    EXPECT_EQ(pair.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：40 × 30，PNG");
-    EXPECT_EQ(pair.blockSizeBox()->value(), 5);
-    EXPECT_EQ(pair.rangeBox()->value(), 12);
-    EXPECT_EQ(pair.referenceBox()->currentIndex(), 1);
-    pair.reject();
-  }));
+  m_script.Expect(ExpectPairFilledIn(right, left, "右图像：40 × 30，PNG　　左图像：40 × 30，PNG", 5, 12, 1));
   ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
   EXPECT_TRUE(m_script.done());
   for (fw::CDocument* document : OpenDocuments()) static_cast<CVoraDoc*>(document)->worker().Wait();

@@ -226,7 +226,7 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningInstance) {
   SingleInstance second(ProcessUniqueName());
   EXPECT_FALSE(second.Listen());
   ASSERT_TRUE(second.Send(path));
-  QTRY_COMPARE(documentCount(), std::size_t{1});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return documentCount() == std::size_t{1}; }));
   EXPECT_EQ(docTemplate().documents().front()->GetPathName(), path);
 
   ASSERT_TRUE(second.Send(QStringLiteral("relative.raw")));  // not ours to resolve: ignored
@@ -280,7 +280,7 @@ TEST_F(ApplicationTest, AStartWhileAnotherRunsHandsOverAnAbsolutePathAndEnds) {
   QDir::setCurrent(dir.path());
   app->SetArguments({QStringLiteral("rel.raw")});
   EXPECT_FALSE(app->EnableShellOpen());
-  QTRY_COMPARE(received, QStringList{Path(QStringLiteral("rel.raw"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received == QStringList{Path(QStringLiteral("rel.raw"))}; }));
 
   app->SetArguments({QStringLiteral("--version")});  // a start that only prints is no second instance
   EXPECT_TRUE(app->EnableShellOpen());

@@ -46,7 +46,7 @@ class SingleInstanceBadClientTest : public ::testing::Test {
   void ExpectServed(const QString& path) {
     m_received.clear();
     ASSERT_TRUE(SingleInstance(m_name).Send(path));
-    QTRY_COMPARE(m_received, QStringList{path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_received == QStringList{path}; }));
     m_received.clear();
   }
 
@@ -197,7 +197,7 @@ TEST_F(SingleInstanceBadClientTest, ManySilentClients) {
   }
   ExpectServed(QStringLiteral("/among/the/silent.raw"));
   for (const auto& socket : silent)
-    QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QLocalSocket::UnconnectedState, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->state() == QLocalSocket::UnconnectedState; }, 5000));
   ExpectServed(QStringLiteral("/after/the/silent.raw"));
 }
 

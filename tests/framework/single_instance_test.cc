@@ -77,7 +77,7 @@ TEST_F(SingleInstanceTest, ASecondInstanceFindsTheFirstAndHandsOverItsPath) {
   EXPECT_FALSE(second.Listen());
   ASSERT_TRUE(second.Send(QStringLiteral("/data/右图.raw")));
   ASSERT_TRUE(second.Send(QString()));
-  QTRY_COMPARE(received, (QStringList{QStringLiteral("/data/右图.raw"), QString()}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received == (QStringList{QStringLiteral("/data/右图.raw"), QString()}); }));
 
   SingleInstance nobody(name + QStringLiteral("-none"));
   EXPECT_FALSE(nobody.Send(QStringLiteral("/x.raw")));  // no instance runs under that name
@@ -103,12 +103,12 @@ TEST_F(SingleInstanceTest, BadClientsAreDroppedAndTheServerKeepsServing) {
     ASSERT_TRUE(client->waitForBytesWritten(1000));
     if (c.close) client->disconnectFromServer();
     // The server hangs up on it: at once, or after a second of silence.
-    QTRY_COMPARE_WITH_TIMEOUT(client->state(), QLocalSocket::UnconnectedState, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == QLocalSocket::UnconnectedState; }, 3000));
     EXPECT_TRUE(received.isEmpty());
 
     SingleInstance good(name);
     ASSERT_TRUE(good.Send(QStringLiteral("/ok.raw")));
-    QTRY_COMPARE(received, QStringList{QStringLiteral("/ok.raw")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == QStringList{QStringLiteral("/ok.raw")}; }));
     received.clear();
   }
 }
@@ -130,7 +130,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnInstanceThatDiedIsTakenOver) {
   QStringList got;
   restarted.SetReceiver([&](const QString& p) { got.append(p); });
   ASSERT_TRUE(SingleInstance(name).Send(QStringLiteral("/again.raw")));
-  QTRY_COMPARE(got, QStringList{QStringLiteral("/again.raw")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got == QStringList{QStringLiteral("/again.raw")}; }));
 }
 
 }  // namespace

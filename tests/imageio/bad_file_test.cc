@@ -203,7 +203,7 @@ TEST(BadFileTest, APngsSurplusImageDataIsRefusedWithoutDecodingIt) {
     EXPECT_EQ(result.image.rows, c.message.empty() ? 16 : 0);
 
     struct Discard : SampleSink {
-      std::string Begin(const SampleLayout&) override { return {}; }
+      Status Begin(const SampleLayout&) override { return {}; }
       void Row(int, const std::uint16_t*) override {}
     } sink;
     std::size_t bytesRead = 0;

@@ -21,7 +21,7 @@ namespace {
 struct CaptureSink : SampleSink {
   std::vector<std::uint8_t> bytes;
   SampleLayout layout;
-  std::string Begin(const SampleLayout& l) override {
+  Status Begin(const SampleLayout& l) override {
     layout = l;
     return {};
   }
@@ -77,7 +77,7 @@ TEST(PngEncoderTest, EveryStripCutAndThreadCountReadsBackToTheSamples) {
         SCOPED_TRACE(std::string(shape.name) + ", strips of " + std::to_string(stripRows) + " rows, " +
                      std::to_string(threads) + " threads");
         std::vector<std::uint8_t> file;
-        ASSERT_EQ(EncodePng({samples.data(), shape.rows, shape.columns, shape.channels, shape.bitDepth, stripRows, threads}, file), "");
+        ASSERT_TRUE(EncodePng({samples.data(), shape.rows, shape.columns, shape.channels, shape.bitDepth, stripRows, threads}, file));
         CaptureSink sink;
         ASSERT_TRUE(DecodePng(file, "strips.png", sink));
         EXPECT_EQ(sink.layout.rows, shape.rows);
