@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CChildFrame: the frame of one view of one document inside the main frame. The document template
 // makes one for each new or opened document and for each further window on a document.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The disparity colouring chosen under 视图 → 视差配色: one choice for the whole program, remembered in the
 // settings under "View/DisparityColourMap" as the map's name (grey, kitti, turbo, jet). Grey, today's
 // rendering, until the user chooses another; a name the program does not know counts as grey.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows the program's own dialogs (the pair and the ground truth) are made of, each made once: a path
 // box with its 浏览… button, the line that tells why OK was refused, and the OK and Cancel buttons.
 #pragma once

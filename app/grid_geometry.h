@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arithmetic of the view's grid at any image size and zoom: where the four panes and their captions
 // stand, the zoom steps, the scroll extent, which image pixel lies under a point, how a point moves when
 // the zoom changes, and which part of an image a repaint needs. Nothing here paints; the view does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Painting the view's grid at any size and zoom (the layout of app/grid_geometry.h): the four panes scaled
 // by nearest neighbour, only the part a repaint needs, their captions, and the legend band under pane 3:
 // the colour bar of the disparity colouring over the search range, its ticks (disparity values) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop program's use of imageio/: an input image read into the engine's 8-bit grey with its
 // format's name, and the exports written beside their target and renamed into place. Every failure comes
 // back as one sentence that names the file and the reason, for the program to show.

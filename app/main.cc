@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop program: the framework's entry runs theApp (app/vora.h).
 #include <QCoreApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMainFrame: the one main window of the multiple-document interface. It carries the menu bar, the
 // toolbar (docked at the top, movable to any side or floating) and the status bar (message pane, the
 // progress of a running estimation, the active window's zoom, and the CAP, NUM and SCRL indicators), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMeasuresWindow: the result of 论文 → 与真值比较…, a window of its own beside the document: the measures
 // table (one row per measure, one column per set: all, and nonocc when a mask was given, then the same
 // sets once the estimate's holes are filled from the background, the dense figures, when it has holes),

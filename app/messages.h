@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts Vora shows that are not in its string table: the prompts of the analysis flows, the
 // document's length warning, and the program's own failure messages. UTF-8, each declared once and read
 // by the code that shows it and by the tests that expect it.

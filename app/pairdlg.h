@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPairDlg: the dialog of 论文 → 打开立体图像对…, made with Qt's layouts (no dialog template): the right and
 // the left image (each a path box with a 浏览… button, and a drop target), the block size (default 16),
 // the search range (default 32, up to the engine's limit), the reference image (右 / 左), a line that

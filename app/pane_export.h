@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What leaves the view: a pane as an image file at full resolution, a run's disparities as a file, and the
 // images they are made from. Files are written through imageio (app/image_files.h), beside the target and
 // renamed into place; a failure is told in a message box naming the file and the reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CParaDlg: the parameters of an estimation run (dialog IDD_PARA). Every box opens with 0, because the
 // select-input command makes a new dialog for each run and nothing is remembered between runs.
 //

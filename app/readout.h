@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the status bar says about the pixel under the pointer: its position, the grey level of each of
 // the four images there and, once the document holds an estimation, the block and its disparity.
 // Example: ReadoutText({120, 45, {123, 118, 201, 119}, BlockReadout{7, 2, 12}}) gives

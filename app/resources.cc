@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data behind app/resources.h. Each table is written once; menus, toolbar, status bar, dialogs and tests
 // read it through fw::Resources().
 #include "app/resources.h"

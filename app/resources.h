@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vora's resources: the ids of its menus, dialogs, controls and commands, and the data behind them
 // (menus 128 and 129, accelerator table 128, toolbar 128, the string table, dialogs 100 and 130, icons
 // 128 and 129), declared once in app/resources.cc. Frames, dialogs, the status bar and the tests all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One estimation of the real-data road: the pair and its parameters, the four images the engine made,
 // the block and per-pixel disparities, the PSNR and how long the run took. RunStereo makes it (and blocks
 // for the run's length: the worker calls it off the user-interface thread); a document keeps it until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // StereoWorker: runs a document's estimations off the user-interface thread, one after the other in
 // effect: a new run supersedes the one still going, which is asked to stop and whose result is dropped
 // when it comes, so a document only ever receives the result of the latest run, whole. The run works on

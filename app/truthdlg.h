@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTruthDlg: the dialog of 论文 → 与真值比较…, made with Qt's layouts: the ground-truth file (a path box
 // with 浏览…), a scale box that appears only for a ground truth of 8-bit grey levels (disparity = grey /
 // scale, 0 unknown; it starts blank and must be given, as the file does not say it), an optional mask (Middlebury's 255 / 128 / 0), a line that tells what the picked file

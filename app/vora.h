@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CVoraApp: the application. Its one instance, theApp, registers the only document type (a CVoraDoc
 // shown by a CVoraView in a CChildFrame, resources IDR_VoraTYPE), opens the main frame CMainFrame
 // (resources IDR_MAINFRAME) and carries out the command line:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CVoraDoc: a stereo document. It owns the four planes of its store (right, left, disparity, ivr) for its
 // whole life; the planes are public data that the view paints and the analysis commands fill. A document
 // of the real-data road holds an estimation run instead (any size, kept until exported). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CVoraView: the one view of a Vora document. It paints the document's four planes as a 2 x 2 grid of
 // grey images with numbered captions, prints and previews the same grid, and runs the three analysis
 // commands of the menu "论文".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli estimate as a user runs it: a process from start to exit on a PNG pair, against a plain
 // serial decode of the same two files, and the stages of that run measured one by one in this process.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped estimation against the literal reference, and the stages of a run, side by side in one run.
 //
 //   BM_LiteralEstimate/<block>      the whole run as literally worded (tests/common/literal_reference.h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real-data road at the field's sizes, and the floor the search instructions set.
 //
 //   BM_Field/pair:P/block:B/threads:T  EstimateStereo on pair P (0: 1242 x 375 at range 128, KITTI's size;

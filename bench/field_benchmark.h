@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field's pair sizes for the benchmarks of vora-bench: field_benchmark.cc runs EstimateStereo on them,
 // stereo_bm_benchmark.cc OpenCV's StereoBM, and estimation_benchmark.cc prints the ratios.
 #pragma once

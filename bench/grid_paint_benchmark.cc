@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The view's repaint of a large pair (2964 x 2000, four panes and the legend), against painting the whole
 // grid, side by side in one run.
 //

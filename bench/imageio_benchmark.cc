@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG writing: the shipped settings (EncodeGreyPng) against libpng's defaults (level 6, adaptive row
 // filters), on the three kinds of grey image Vora writes or reads, 2964 x 2000 each: a textured view
 // (stripes under strong noise, as the sample pair's background), a smooth one (a gradient with a little noise, like a photo's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A console reporter that also keeps each benchmark's real time per iteration, in seconds, by name
 // ("BM_Name" or "BM_Name/args"): the median when repetitions are asked for, otherwise the single
 // measurement, and its user counters likewise. The benchmark programs print their ratio tables from it

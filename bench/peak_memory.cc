@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-peak-memory FILE PROGRAM [ARGUMENTS...]: runs PROGRAM with its arguments and writes its peak
 // resident set, in kilobytes, to FILE; exits with PROGRAM's status.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of a benchmark program that paints with Qt: a QApplication (offscreen unless QT_QPA_PLATFORM
 // says otherwise: the benchmarks paint into images and need no display), the program's scene made inside
 // its life as every widget must be, the benchmarks run with the median reporter, then `summary` prints

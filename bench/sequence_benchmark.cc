@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stereo sequences: frames per second of EstimateSequence on 1000 frames, and how it scales with threads.
 //
 //   BM_EstimateSequence/block:16/threads:T   1000 frame pairs (64 MiB a side, in memory), T worker threads

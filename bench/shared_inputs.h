@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inputs shared by the benchmarks of vora-bench: the sample pair, made once.
 #pragma once
 

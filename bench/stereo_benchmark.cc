@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real-data road: EstimateStereo at the raw road's size against the raw road, its scaling with
 // threads on a large pair, and its peak memory.
 //

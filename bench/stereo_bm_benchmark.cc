@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenCV's StereoBM as a peer, on the sample pair with 64 disparities and one thread, beside our search
 // of the same pair at the nearest block size (StereoBM takes odd sizes only).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The view's full repaint against the literal one, side by side in one run.
 //
 //   BM_RepaintOneSetPixelEach  the four captions, then every pixel of the four planes with one CDC::SetPixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli: the command-line front end of the imaging library.
 //
 //   vora-cli estimate --block N RIGHT.raw LEFT.raw [--out DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a command reads and prints: its input images and its result line, with the diagnostics the
 // user sees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli estimate --block N RIGHT.raw LEFT.raw [--out DIR]
 // vora-cli estimate --block N RIGHT LEFT [--out DIR] [--range S] [--reference right|left] [--size CxR]
 //                   [--threads T] [--json] [--disparity-pfm FILE] [--disparity-kitti FILE] [ground truth,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --json form of vora-cli estimate's result: one JSON object, for scripts.
 //
 //   {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli estimate on the real-data road: one pair of images of any size and format.
 //
 //   vora-cli estimate --block N RIGHT LEFT [--out DIR] [--range S] [--reference right|left] [--size CxR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli estimate --block N (--frames K | --sequence) RIGHT LEFT [--out DIR] [--threads T] [--csv FILE]
 //
 // One run for every frame pair of two sequences (cli/sequence.h), each frame exactly as a single run in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli eval --gt FILE ESTIMATE [--gt-scale K] [--mask FILE] [--error-map FILE.png] [--json]
 //
 // Judges any disparity map against a ground truth with the measures of imaging/evaluate.h, so that

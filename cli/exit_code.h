@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit statuses of vora-cli: part of its contract with the scripts that call it.
 #pragma once
 

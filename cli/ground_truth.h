@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Judging a disparity map against a ground truth: the options, the files and the outputs that
 // `vora-cli eval` and `vora-cli estimate --gt` share.
 //

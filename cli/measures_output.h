@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ground-truth measures as vora-cli prints them: a table for people, a JSON object for scripts.
 // Shared by `vora-cli eval` and `vora-cli estimate --gt`.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of numeric option values while CLI11 parses them, with messages that say what the value is for.
 #pragma once
 

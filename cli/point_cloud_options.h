@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The point-cloud options of a command that has a disparity map and its reference image:
 //   --ply FILE  with either  --calib calib.txt  or  --focal F --baseline B [--doffs D] [--cx X --cy Y]
 // The principal point defaults to the image centre, ((C - 1) / 2, (R - 1) / 2); doffs to 0.

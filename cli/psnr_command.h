@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli psnr REFERENCE.raw MEASURED.raw
 //
 // Prints one line on stdout: the PSNR of MEASURED against REFERENCE as ComputePsnr gives it, "%.5f"

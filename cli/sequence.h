@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stereo sequences: N frame pairs, each estimated as its own single-pair run, on a pool of threads.
 //
 // Format: a sequence is N raw images back to back, frame 0 first; frame k is bytes k * PLANE_BYTES to

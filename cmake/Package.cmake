@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian packages, made by CPack from the install rules in one run: `cpack -G DEB` in the build tree
 # writes vora_<version>_amd64.deb (the programs: install component Unspecified) and, where the Python
 # module is built for Debian's own python3, python3-vora_<version>_amd64.deb (component python3_vora:

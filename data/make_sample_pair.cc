@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-make-sample-pair [DIR]: writes the sample stereo pairs into DIR (default: the current
 // directory): the raw pair right.raw and left.raw, and the PNG pair right_320x240.png and
 // left_320x240.png with their true disparities, disparity_right_320x240.pfm and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample stereo pair: a synthetic scene of two depth layers with known disparities.
 //
 // The scene is a textured background plane and a textured foreground rectangle in front of it. In the

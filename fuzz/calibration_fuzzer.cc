@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the Middlebury calib.txt parser, ParseCalibration, on any text.
 //
 // What must hold for every input: it returns either a camera and no message, the camera one that

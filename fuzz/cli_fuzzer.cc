@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: vora-cli's command line, through vora::cli::RunCli in-process.
 //
 // The input is split at NUL bytes into at most 32 arguments, after the program's name. Each run stands

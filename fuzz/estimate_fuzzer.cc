@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: two raw image files and a block size, all taken from the input, through reading (the
 // path form and the stream form of ReadRawImage), RunEstimation into a scratch folder, and ComputePsnr.
 //

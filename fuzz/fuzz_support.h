@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets share: a scratch folder of the process's own, and a check that stops the run.
 //
 // Each target's LLVMFuzzerTestOneInput is the same function under libFuzzer and under the replay main

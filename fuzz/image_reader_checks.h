@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the image-reader fuzz targets (png, jpeg, pnm, pfm) check for every input, whatever the format.
 //
 // A reader either succeeds, with an image of the size it states, within the limits and no warnings, or

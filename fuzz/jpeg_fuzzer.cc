@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: JPEG files through DecodeImage. The input is the file; image_reader_checks.h says what
 // must hold (a whole image within the limits or one error line, and the grey image written as PNG and
 // PGM reads back unchanged).

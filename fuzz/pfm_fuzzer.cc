@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: PFM files through DecodeDisparities, and through DecodeImage, which must refuse them.
 //
 // The input is the file. Besides the checks of image_reader_checks.h: a file with the PFM signature is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: PNG files, through every reader that takes them: the engine's grey (DecodeImage), the
 // ground truth's stored levels (DecodeGreyLevels) and KITTI disparities (DecodeDisparities).
 //

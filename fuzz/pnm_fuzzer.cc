@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: PGM and PPM files through DecodeImage and DecodeGreyLevels.
 //
 // The input is the file. Besides the checks of image_reader_checks.h: the stored levels are read

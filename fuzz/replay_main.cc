@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays a corpus through a fuzz target without libFuzzer, so that every build, g++ included, runs each
 // corpus entry as an ordinary test: each argument is a file or a folder of files, fed in name order to
 // the target's LLVMFuzzerTestOneInput. Fails when there is nothing to replay, so that a corpus that went

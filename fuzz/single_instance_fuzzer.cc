@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the message a second start of the program sends to the running one, through
 // fw::SingleInstance::Decode, which the running instance applies to whatever arrives on its socket.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Middlebury 2014 calibration file, calib.txt: one "key=value" a line, for instance
 //   cam0=[3997.684 0 1176.728; 0 3997.684 1011.728; 0 0 1]
 //   cam1=[3997.684 0 1307.839; 0 3997.684 1011.728; 0 0 1]

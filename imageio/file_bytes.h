@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: whole files to and from memory, with the messages the readers and writers give.
 #pragma once
 

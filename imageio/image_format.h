@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which format a file is in: found from its first bytes, checked against what its name claims.
 //
 // Signatures: PNG the 8 bytes 89 50 4E 47 0D 0A 1A 0A; JPEG FF D8 FF; PGM/PPM "P2", "P3", "P5" or "P6"

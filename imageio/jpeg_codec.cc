@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "imageio/jpeg_codec.h"
 
 // jpeglib.h needs FILE and size_t declared before it.

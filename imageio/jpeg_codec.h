@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: JPEG through libjpeg-turbo, read only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "imageio/pending_file.h"
 
 #include "imaging/fault_seam.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file written beside its target and renamed into place, so that the target is either replaced whole
 // or left exactly as it was.
 //

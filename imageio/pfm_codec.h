@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: PFM files, ours (no light library reads them).
 //
 // Layout: "Pf" (one value a pixel) or "PF" (three), whitespace, the width, whitespace, the height,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Point clouds as binary little-endian PLY files.
 //
 // The file is the ASCII header

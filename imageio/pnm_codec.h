@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: PGM and PPM files, ours (the format is a few lines of text and the samples).
 //
 // Read: P2 (plain PGM), P3 (plain PPM), P5 (PGM), P6 (PPM). The header is the magic number, the width,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw image files: one ImagePlane, headerless.
 //
 // Format: exactly PLANE_BYTES (65536) bytes, one unsigned byte per pixel, row-major, row 0 (the top row)

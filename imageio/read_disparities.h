@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading disparity files: PFM and KITTI 16-bit PNG, into per-pixel disparities.
 //
 // The format comes from the content (PFM and PNG signatures), checked against the name's claim as for

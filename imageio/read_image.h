@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading image files into the 8-bit grey images the engine takes, and ground truth as stored levels.
 //
 // Every reader has a memory form (Decode..., the bytes of a whole file and the name to give in messages

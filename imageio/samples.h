@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: how the decoders hand on what they read, and the conversions to 8-bit grey.
 //
 // A decoder checks the header, tells the sink the image's layout (Begin), which may refuse it before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inside imageio/: the text headers of PGM/PPM and PFM files, read from memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing images and disparities: 8-bit grey PNG and PGM, RGB PNG, PFM and KITTI 16-bit PNG.
 //
 // Each writer has a memory form (Encode...: the file's bytes) and a path form (Write...) that writes the

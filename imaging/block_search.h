@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block-matching disparity search.
 //
 // The right image is cut into square blocks of b x b pixels; for each block the search tries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Border extension: an image copied into a larger matrix whose margin repeats the image's edge pixels.
 //
 // For a source of R rows and C columns and a border W, the padded matrix has R + 2W rows and C + 2W

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Disparity colour maps and the ground-truth error map: pure functions shared by vora-cli and the
 // desktop program.
 //

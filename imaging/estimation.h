@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The raw road's estimation run: border extension, block search, rendering and reconstruction.
 //
 // The raw road's entry points onto the engine's block run (RunBlockMatching, imaging/stereo.h) at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ground-truth measures of a disparity map, as the Middlebury and KITTI benchmarks define them.
 //
 // Inputs are per-pixel disparities (DisparityImage): the estimate D and the ground truth G. A value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Images of any size: the types that the real-data road hands between imaging/, imageio/, cli/, app/
 // and python/.
 //

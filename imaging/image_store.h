@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image store of the real-data road: the four planes of one estimation, at the images' size.
 //
 // Four planes of rows x columns unsigned 8-bit grey levels each, contiguous in one block of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IntMatrix: a rows x columns matrix of 32-bit signed integers, the working type of the estimation.
 //
 // Element (r, c) is matrix[r][c]: the first index is always the row. The rows are stored one after the

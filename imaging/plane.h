@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image store: one geometry for every image of the system.
 //
 // An ImagePlane is IMAGE_SIDE rows of IMAGE_SIDE unsigned 8-bit grey levels, row-major, without gaps:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disparity map as a point cloud in the reference camera's frame.
 //
 // For the pixel at row y, column x with disparity d (a finite value with d + doffs > 0):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PSNR of two planes, peak 255, in decibels, over their top-left 255 x 255 pixels.
 //
 // Rows 0..254 and columns 0..254 are compared; row 255 and column 255 never take part. The mean squared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Disparity rendering and view reconstruction over the rendered grid: the one rendering and the one
 // reconstruction of both roads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 kernel. MPSADBW compares one group of four right pixels with the left row at eight
 // consecutive offsets in each 128-bit lane, 16 shifts per instruction; four of them cover a chunk of 64
 // shifts. The layout of groups, chunks and sums is that of search_kernel_groups.h.

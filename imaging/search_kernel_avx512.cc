@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX-512BW kernel. VDBPSADBW compares one group of four right pixels, broadcast to every dword, with
 // the left row at 32 consecutive offsets in one instruction; two of them cover a chunk of 64 shifts. The
 // layout of groups, chunks and sums is that of search_kernel_groups.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal to the instruction-set kernels: what the AVX2 and AVX-512 kernels share.
 //
 // Both cut every block into groups of four columns, starting at the block's first column, so that a

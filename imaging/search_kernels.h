@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal to the search: the kernels that search one row of blocks on grey-level images held as bytes.
 //
 // A kernel receives the images as byte rows with a common stride. For a row of `blockCount` blocks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The estimation of the real-data road: a stereo pair of any size, any search range, either reference.
 //
 // The run on an ImageStore of R rows x C columns (imaging/image_store.h), block size b, range S:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process's worker threads, for splitting one large computation (the block rows of a search, the
 // rows of a rendering) among the cores.
 //

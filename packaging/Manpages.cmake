@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # vora(1) and vora-cli(1), made at build time by help2man from the programs' own --help (so the pages
 # list exactly the options the programs take) and an include file each for what help cannot say.
 find_program(VORA_HELP2MAN help2man)

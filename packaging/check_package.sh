@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the built Debian packages as a user and the archive would meet them:
 #   lintian reports no error and no warning on either (its notes are printed, see docs/development.md
 #   for each);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into PREFIX and checks that the program and its desktop files land where the
 # desktop looks for them, and that the Python module, where built, imports from there.
 # Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... [-DPYTHON=... -DPYTHON_DIR=...] -P

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Prints the MIME type the shared MIME database gives each file named on the command line, one a line,
 // for the packaging test that checks our type against the camera raw type.
 #include <QCoreApplication>

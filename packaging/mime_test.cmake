@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Builds a MIME database of the system's freedesktop.org types plus ours in WORK_DIR and checks, through
 # PROBE (Qt's MIME database), that a headerless raw file gets our type while a camera raw file with its
 # magic keeps the camera type. Exits 77 (skipped) where the system's database or its tool is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the program's and the document type's icons in the layout of the desktop's icon theme, from
 // the same artwork the program shows (app/res/*.xpm): PNG files at 16 and 32 pixels as drawn, at 64
 // pixels the 32-pixel drawing with each pixel doubled (software centres want 64), and a scalable SVG of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numpy arrays in and out of the engine, for the binding (module.cc).
 //
 // An input is taken as it is or refused, never converted: a 2-D C-contiguous array of the expected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Python module `vora`: converts numpy arrays to the engine's types, calls the engine with the
 // interpreter lock released, and converts the results back. No computation of its own lives here.
 #include <pybind11/numpy.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application object and the program's entry.
 //
 // Exactly one CWinApp-derived object exists, of static storage duration (theApp); FrameworkMain makes the

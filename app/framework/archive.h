@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files and archives for a document's storing and loading.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMDIChildWnd: the frame of one view inside the main frame's workspace. It routes a command to its view
 // (and through the view to its document) first, then to itself; closing the last window on a modified
 // document asks to save it first.

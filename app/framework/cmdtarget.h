@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command routing by command id.
 //
 // Every command target declares its handlers once, in a static table (its message map) that chains to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/framework/dc.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device context: what OnDraw paints through, on screen, printer or print preview alike.
 // Coordinates are logical units of the MM_TEXT mapping: one unit one device pixel, x right, y down.
 #pragma once

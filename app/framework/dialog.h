@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Modal dialogs built from dialog templates (resources.h), with data exchange between the dialog's
 // fields and its controls.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/framework/doc_template.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A multiple-document template: the resource id (menu, icon, document string) and how to make a
 // document, its child frame and its view.
 //

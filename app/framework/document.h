@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Documents and their views.
 //
 // A document is made by its template (doc_template.h) with its first frame and view. It is closed when

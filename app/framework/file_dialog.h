@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file choice dialog, through the prompt service.
 #pragma once
 

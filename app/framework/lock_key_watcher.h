@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LockKeyWatcher: keeps the status bar's CAP, NUM and SCRL panes in step with the lock keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state of the keyboard's lock keys, as the status bar's indicators show it.
 #pragma once
 

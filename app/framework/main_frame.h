@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMDIFrameWnd: the main frame of the multiple-document interface: menu bar, toolbar, status bar and the
 // workspace (an MDI area) holding the child frames (child_frame.h), one per view.
 //

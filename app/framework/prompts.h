@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every prompt the program shows (message boxes, file dialogs, modal dialogs, print dialogs) goes
 // through one service. The default service shows real Qt dialogs; a test installs a scripted one
 // (scripted_prompts.h) that answers each prompt from a script and records what was shown.

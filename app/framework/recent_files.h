@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recent-file list: the most recent first, at most its capacity, no duplicates (paths compared as
 // absolute paths), persisted in the application's settings under "Recent File List".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resources as data: menus, accelerators, toolbars, strings, dialog templates and icons, each declared
 // once by the program (in its own resource source) and read by the framework's frames, dialogs and
 // status bar, and by tests. The framework owns the types; the program owns the values.

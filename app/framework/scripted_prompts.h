@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A prompt service that answers from a script, for tests: each prompt the program shows takes the next
 // step of the script, and every prompt shown is recorded in order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One running instance per user: a second start hands its file over a local socket and exits.
 //
 // The socket is made so that only the same user can connect (user-only permissions), and the server

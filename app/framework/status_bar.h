@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CStatusBar: the main frame's status bar: the message pane, which shows the prompt of the item or
 // button under the pointer and the idle text (AFX_IDS_IDLEMESSAGE) otherwise, and the indicator panes.
 #pragma once

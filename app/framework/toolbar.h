@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CToolBar: the main frame's toolbar, its buttons made from a toolbar resource. Each button is the one
 // action of its command, shared with the menus, so it is enabled and disabled with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Views: the widget of a child frame that shows a document and paints through a CDC.
 //
 // Painting, printing and print preview go through one routine, OnDraw: the screen, the printer and the

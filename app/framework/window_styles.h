@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The creation parameters of the frame windows and the style bits of the frames and their bars, with the
 // values the program passes (WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CBRS_TOP | CBRS_GRIPPER, ...).
 #pragma once

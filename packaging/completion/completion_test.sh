@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the bash completion of vora-cli on partial command lines, as bash does when Tab is pressed, and
 # checks what it offers. Usage: completion_test.sh COMPLETION_FILE VORA_CLI
 set -uo pipefail

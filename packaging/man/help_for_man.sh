@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: help_for_man.sh PROGRAM --help|--version
 # What help2man reads: PROGRAM's own help, reshaped where help2man's layout rules need it, so the manual
 # page says exactly what the program says. A command-line program with commands (CLI11's "Subcommands:")

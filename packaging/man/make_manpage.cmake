@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Makes one manual page from a program's own help with help2man, plus the include file for the sections
 # the help cannot give, then compresses it as Debian wants (gzip -9, no name or time stamp inside).
 # cmake -DHELP2MAN=... -DGZIP=... -DWRAPPER=help_for_man.sh -DPROGRAM=... -DINCLUDE=... -DOUTPUT=x.1.gz -P

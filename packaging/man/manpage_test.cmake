@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Renders a manual page as man does for a reader (UTF-8, 80 columns) with groff's warnings on, and
 # fails on any warning, when a section a reader looks for is missing, or when a text of EXPECT (texts
 # separated by |) is not on the page. cmake -DPAGE=x.1.gz -DEXPECT=... -P

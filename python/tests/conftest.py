@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Shared fixtures: the sample pair, vora-cli and its data folder (set by ctest, see python/CMakeLists.txt)."""
 import os
 import pathlib

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """vora.estimate: the same results as vora-cli estimate, bit for bit; its refusals; the interpreter lock
 released; the inputs read without a copy."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """read_image, read_disparities, write_pfm and write_png: the engine's files, as vora-cli reads and
 writes them."""
 import math

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the module takes and what it refuses: arrays are used as they are or refused with a message
 that names the argument and the problem, never converted."""
 import pydoc

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """psnr, evaluate and colour_map: the values vora-cli gives, and the measures under their names."""
 import json
 import math

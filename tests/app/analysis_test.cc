@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three analysis commands of the view, driven through its command routing with scripted prompts:
 // what the user is shown and in which order, and what the planes and the result files hold afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application: what its start leaves, its settings, the command line of the real program, a second
 // start handing its file over, a command-line file that cannot be opened, and the About box.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop program's rows of the bad-input table, through its real commands: the main frame routes
 // each command to the active document's view, and every prompt is answered from a script. What the user
 // gets, every row: the prompts and messages in order (a failure names the file and says why), the planes

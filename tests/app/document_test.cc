@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document through the framework: opening a file checks its length and reads nothing, saving
 // writes nothing over an image, the recent-file list, a dropped file, and the document's select-input
 // flow with its prompts.

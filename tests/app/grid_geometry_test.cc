@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The grid's arithmetic at any size and zoom: the layout rule (256 x 256 at 100 % is the seed's grid),
 // the zoom steps and fitting, the scroll extent, the pixel under a point, zooming around a point, and the
 // part of an image a repaint needs; and the legend's ticks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real-data road in the running shell: 打开立体图像对… with and without a document, a refused or
 // cancelled dialog that leaves everything as it was, two dropped images, the progress, the zoom pane and
 // the readout in the status bar.

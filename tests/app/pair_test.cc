@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real-data road in the desktop program: the pair dialog's picks and refusals, the run off the
 // user-interface thread (equal to a direct run, never two runs mixed), a run's grid at its size (layout,
 // zoom, scroll range, colouring, legend), the readout, the exports read back, and the copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parameter dialog on its own: what its boxes show when it opens, what OK accepts and what it
 // refuses, and where the focus goes after a refusal.
 #include <gtest/gtest.h>

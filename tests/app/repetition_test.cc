@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A long session of the desktop program: 50 rounds of the three analysis commands through the main
 // frame's routing, with both files picked, the window repainted after each, and prompts answered from a
 // script. The process must hold no more memory at the end than after the first rounds. A leak of one

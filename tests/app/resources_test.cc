@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource data itself: the string table, what the menus, keys and toolbar refer to, the dialog
 // templates and the artwork. The frames that read the data are tested in shell_test.cc.
 #include <gtest/gtest.h>

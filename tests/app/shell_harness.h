@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the shell tests share: theApp started as the program starts it, once for the whole test binary
 // (a process has one application object), every document closed around each test, every prompt answered
 // from a script so that no test waits on a real dialog, a folder of files for each test, and an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main frame and the child frames as the user meets them: the menu bar without and with a document,
 // which items and buttons are disabled, where a command is handled, the keys, the toolbar, the status
 // bar's prompts and panes, and the size of a document window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the shell tests inside one QApplication, offscreen, with settings and the single-instance socket
 // kept apart from the user's and from those of other test processes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the user reads and presses, letter for letter, written out here rather than taken from the tables
 // the program reads, so that a wrong character or key in those tables fails: the prompts and messages of
 // the analysis commands, the length warning of an opened file, the About box and the parameter dialog;

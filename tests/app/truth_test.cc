@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 论文 → 与真值比较…: the message without an estimation, the ground-truth dialog (disparity files, 8-bit
 // grey levels with their scale, a mask, refusals) and the measures window (its table, the copy, the saved
 // error map).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the view, analysis and parameter-dialog tests share: a document shown in one or more views (no
 // main frame), a working folder of its own for each test, files and planes to compare, and prompts that
 // also record what a dialog's boxes show when it opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image view: its routing, the painted grid read back pixel by pixel, the scroll range, printing.
 #include <gtest/gtest.h>
 

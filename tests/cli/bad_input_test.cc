@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli's rows of the bad-input table that cli_test.cc does not already hold: files of the lengths
 // around a plane, a sparse file beyond 4 GiB and a FIFO that never ends, an input behind a regular file,
 // the block sizes at the ends of int and 257, and result files that cannot be written (a folder in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli eval: the measures of a disparity file against a ground truth, in both output forms, and
 // every bad input with its message and exit status, nothing written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The point cloud's options: the rules between them, the camera they give, the cloud's bytes.
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>

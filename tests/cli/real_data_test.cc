@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora-cli estimate on the real-data road: images of any size and format, the search range, the
 // reference side, raw files of another size, the thread count, the disparity files and --json; and the
 // refusals, each with its exit status, one error line and nothing written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the vora-cli tests share: temporary folders, small files, and running the command line either
 // in-process (RunCli) or as the real binary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The literal reference: the estimation exactly as the design words it, slow on purpose.
 //
 // The shipped search and run are proven equal to these functions, element for element and byte for

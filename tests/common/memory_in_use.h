@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the process holds right now, for tests that repeat an operation many times and expect the
 // process to hold no more at the end than after the first few runs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file system of a few kilobytes (tmpfs) mounted on a fresh folder, for tests of a full disk. It is
 // unmounted and the folder removed when the object goes. Mounting needs the right to mount (root, as CI
 // runs the tests); where that is missing, mounted() is false and reason() says why, for GTEST_SKIP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh, empty folder under the system's temporary directory, removed with everything in it when the
 // object goes. For tests and benchmarks that write files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deterministic image patterns shared by the tests and the benchmarks.
 //
 // Every maker returns the same bytes on every platform: the random textures take std::mt19937's raw

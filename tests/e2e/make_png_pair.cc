@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a non-square stereo pair as 8-bit grey PNG files, for the end-to-end test of the pair dialog:
 // a texture of pseudo-random grey levels and its copy with a nearer rectangle, moved by two disparities.
 // Usage: make_png_pair RIGHT.png LEFT.png [COLUMNS ROWS]   (320 x 200 pixels unless given)

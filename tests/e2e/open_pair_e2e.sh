@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real program under a virtual X server, driven by keyboard as a user drives it: 论文 > 打开立体图像对…
 # by its key (Ctrl+Shift+O), a non-square PNG pair typed into the dialog with block size 8 and range 24,
 # then 文件 > 导出 > 导出视差… into a PFM file. The file must equal the one vora-cli writes for the same

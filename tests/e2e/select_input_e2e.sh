@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real program under a virtual X server, driven by keyboard as a user drives it: "论文" > "选择输入",
 # block size 16, the prompts answered with Enter, the sample pair's paths typed into the file dialogs.
 # The result files must equal what vora-cli writes for the same pair and block size.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the end-to-end scripts share, sourced after they set `work` (a fresh folder) and `screenshot`
 # (a path, or empty): skipping (status 77) where Xvfb or xdotool is missing, stopping processes,
 # cleaning up, failing with a screenshot, waiting for a condition, following the keyboard focus from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tiny program for the framework's core tests: a resource set (two menus, keys, a toolbar, strings),
 // a document, view, child frame, main frame and application that log which handler ran, and the fixture
 // that starts them with settings and prompts of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real Qt prompt service, driven through its own dialogs: a timer finds the modal widget that the
 // service shows and acts on it as a user would.
 #include "app/framework/prompts.h"

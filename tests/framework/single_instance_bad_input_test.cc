@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The running instance's socket against clients that are not a well-behaved second start of the program:
 // another user, a client that trickles, one that never stops writing, many that say nothing. Each is
 // kept out or dropped, and the running instance goes on serving the next good message meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small resource set for the dialog, prompt and view tests: one dialog template with a float, an int
 // and a text box, OK and Cancel, static texts and an icon; and the dialog class that exchanges them.
 // Install it for a test with ScopedTestResources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the framework tests inside one QApplication, offscreen, with settings kept apart from the user's.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every kind of bad file, for every reader, refused with its one-line message and no image.
 #include <fcntl.h>
 #include <gtest/gtest.h>

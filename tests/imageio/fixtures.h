@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small image files made in memory with libpng and libjpeg themselves, independent of imageio/'s
 // writers, so that a reader is tested against files it did not make.
 #pragma once

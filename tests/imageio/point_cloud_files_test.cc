@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The point cloud's files: the PLY writer, read back, and the Middlebury calib.txt.
 #include <gtest/gtest.h>
 

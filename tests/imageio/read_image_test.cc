@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every format and bit depth read to exact grey levels, and the raw road's rules at any size.
 #include "imageio/read_image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 320 x 240 PNG sample pair in data/: the committed files are the generator's, the views are each
 // other shifted by their layers' disparities, and the engine finds those disparities from either side.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writers: exact bytes where the format is ours, round trips through the readers, and writes that
 // replace their target whole or not at all.
 #include "imageio/write_image.h"

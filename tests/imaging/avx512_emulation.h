@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX-512 kernel over a portable emulation, so that its tests run on processors without AVX-512.
 //
 // tests/imaging/avx512_emulated.cc compiles imaging/search_kernel_avx512.cc a second time with SIMDe's

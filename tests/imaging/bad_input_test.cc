@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's rows of the bad-input table: a bad input on the road both programs take (raw files read
 // into a store, RunEstimation with a block size, the two result files) and what the caller gets back to
 // tell the user: an error with a reason, a plane left as it was, the other file and the planes still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped estimation against the literal reference: same disparities, same planes, same files,
 // for every admissible block size on a few pairs and a spread of sizes on the others, with each search
 // kernel this processor runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The search's choice of kernel, made once a process from the processor and VORA_SEARCH_KERNEL, seen
 // from outside: each case runs vora_kernel_probe in a process of its own with the variable set or not.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vora_kernel_probe: what the search's kernel choice gives in a process of its own, for the kernel choice
 // test and for the test summary of scripts/test.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A long session in one process: 1000 estimation runs, as the desktop program makes them one after the
 // other, through every way a run can end (complete, refused, a result file that cannot be written). The
 // process must hold no more memory at the end than after the first few runs. A leak of one plane per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sized road against the literal definition (tests/common/literal_reference.h): the same block
 // disparities, the same four planes and the same PSNR, for sizes from 1 x 1 to 375 x 1242, ranges from 1
 // to 256, block sizes from 1 to one above the image, both references and every search kernel this

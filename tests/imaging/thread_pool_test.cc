@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "imaging/thread_pool.h"
 
 #include "imaging/fault_seam.h"
