@@ -6,16 +6,31 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "imaging/image.h"
+#include "imaging/image_store.h"
 #include "imaging/point_cloud.h"
 
 struct LoadedImage {
-  vora::GreyImage image;
-  QString format;  // "PNG", "JPEG", "PGM", "PPM", "RAW"
+  vora::GreyImage image;  // the pixels, unless they are in `pair`
+  QString format;         // "PNG", "JPEG", "PGM", "PPM", "RAW"
+  // A pair read at once (LoadImagePair) holds its pixels where the run reads them: plane `plane` of
+  // this store, which both sides share. Null for an image of its own.
+  std::shared_ptr<vora::ImageStore> pair;
+  vora::ImageStore::Plane plane = vora::ImageStore::kRight;
+
+  int rows() const { return pair ? pair->rows() : image.rows; }
+  int columns() const { return pair ? pair->columns() : image.columns; }
+  std::span<const std::uint8_t> pixels() const {
+    return pair ? pair->plane(plane) : std::span<const std::uint8_t>(image.values);
+  }
+  // The pixels as an image of their own, copied out of a pair's store; the pair is let go.
+  void Detach();
 };
 
 struct LoadOutcome {
@@ -29,6 +44,14 @@ struct LoadOutcome {
 // all the same, with a warning) or when it is exactly 65536 bytes; anything else is refused as of no
 // known format. Errors read "无法读取图像文件“<path>”：<reason>", the reason in Chinese (ReaderReason).
 LoadOutcome LoadImageFile(const QString& path);
+// Both files read at once (imageio/read_pair.h), each outcome what LoadImageFile gives for it, with the
+// same errors and warnings. Two readable files of one size share one store, decoded straight into its
+// right and left planes (LoadedImage::pair); otherwise each image read is one of its own. Returns when
+// both reads have ended.
+struct PairLoadOutcome {
+  LoadOutcome right, left;
+};
+PairLoadOutcome LoadImagePair(const QString& rightPath, const QString& leftPath);
 // The reason of a reader's refusal (imageio's sentence, which names the file `name`) in the program's
 // language, without the file's name: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）".
 // The decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A sentence of another

@@ -8,7 +8,8 @@
 // Preset, Cost, LeftRight, Fill, as the boxes' indices) and shown again by the next dialog.
 //
 // An image is read when it is picked (浏览…, a drop, or a path typed and left), and again at OK when its
-// path has changed since. OK accepts only two readable images of the same size and parameters the engine
+// path has changed since. Two files to read together (a drop of two, a pair offered, OK with both paths
+// changed) are read at once, into the store the run then uses. OK accepts only two readable images of the same size and parameters the engine
 // takes for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
 // TakeChoice hands over the images as read, so the run uses exactly what the dialog showed.
 #pragma once
@@ -94,6 +95,8 @@ class CPairDlg : public QDialog {
   };
 
   void ReadSide(int side);  // reads the path box's file unless it was read already
+  void ReadSides();         // both, at once where both need reading
+  bool NeedsReading(int side) const;
   void ShowInfo();
   void Refuse(const QString& text);
   QString Problem();  // empty when OK may accept

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "imageio/read_pair.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
 
+#include "imaging/host.h"
 #include "imaging/thread_pool.h"
 
 namespace vora::imageio {
@@ -21,14 +23,24 @@ class PairStore {
     const std::lock_guard lock(m_mutex);
     if (!m_store) m_store.emplace(rows, columns);
     if (m_store->rows() != rows || m_store->columns() != columns) return {};
+    m_given[which] = true;
     return m_store->plane(which);
   }
 
   std::optional<ImageStore> Take() { return std::move(m_store); }
 
+  // The pixels a read put in plane `which`, as an image of their own: for a pair that makes no store.
+  void MoveOut(ImageStore::Plane which, GreyImage& image) {
+    if (!m_given[which]) return;
+    image = GreyImage(m_store->rows(), m_store->columns());
+    const std::span<const std::uint8_t> plane = m_store->plane(which);
+    std::copy(plane.begin(), plane.end(), image.values.begin());
+  }
+
  private:
   std::mutex m_mutex;
   std::optional<ImageStore> m_store;
+  bool m_given[2] = {false, false};
 };
 
 class SideTarget : public GreyTarget {
@@ -49,8 +61,9 @@ class SideTarget : public GreyTarget {
 
 // Two threads, unless both files are small: a small pair reads faster on the caller alone than it
 // would wait for the pool's threads to start (the first use makes them). A file of unknown length (a
-// pipe, a device) counts as large.
+// pipe, a device) counts as large. A CPU quota of one core reads on one.
 int ReadingThreads(const std::filesystem::path& right, const std::filesystem::path& left) {
+  if (DefaultThreadCount() < 2) return 1;
   constexpr std::uintmax_t kSmallPair = std::uintmax_t{1} << 20;
   std::uintmax_t bytes = 0;
   for (const std::filesystem::path& path : {right, left}) {
@@ -66,12 +79,12 @@ int ReadingThreads(const std::filesystem::path& right, const std::filesystem::pa
 }  // namespace
 
 PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
-                           const ReadOptions& options) {
+                           const ReadOptions& options, int threads) {
   PairReading reading;
   PairStore store;
   SideTarget targets[] = {{store, ImageStore::kRight, reading.rightRows, reading.rightColumns},
                           {store, ImageStore::kLeft, reading.leftRows, reading.leftColumns}};
-  ForEachPiece(2, ReadingThreads(right, left), [&](int side) {
+  ForEachPiece(2, threads > 0 ? std::min(threads, 2) : ReadingThreads(right, left), [&](int side) {
     if (side == 0) {
       reading.right = ReadImage(right, options, targets[0]);
     } else {
@@ -84,6 +97,9 @@ PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesy
   if (reading.right.ok() && reading.left.ok() && reading.rightRows == reading.leftRows &&
       reading.rightColumns == reading.leftColumns) {
     reading.store = store.Take();
+  } else {
+    if (reading.right.ok()) store.MoveOut(ImageStore::kRight, reading.right.image);
+    if (reading.left.ok()) store.MoveOut(ImageStore::kLeft, reading.left.image);
   }
   return reading;
 }

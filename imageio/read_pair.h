@@ -2,7 +2,7 @@
 // Reading a stereo pair for the engine: both files at once, each on a thread of the engine's pool, their
 // pixels decoded straight into the right and left planes of one ImageStore of their size (no second
 // copy). Each file is read as ReadImage reads it (read_image.h): the same formats, conversions, warnings
-// and messages.
+// and messages. Both reads have ended when it returns, whichever failed.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +16,9 @@ namespace vora::imageio {
 struct PairReading {
   // The pair in its right and left planes; none unless both files were read and are of one size.
   std::optional<ImageStore> store;
-  // Each file's reading: its format, its warnings, its error. The images are empty (they are in the
-  // store), except where the sizes differ.
+  // Each file's reading: its format, its warnings, its error. With a store the images are empty (their
+  // pixels are in it); without one (two sizes, or the other file failed) a file that was read has its
+  // pixels in its own image.
   ReadResult<GreyImage> right;
   ReadResult<GreyImage> left;
   // Each file's size, rows x columns, when it was read (0 x 0 when not): for the message on a pair of
@@ -31,7 +32,9 @@ struct PairReading {
   bool sizesDiffer() const { return right.ok() && left.ok() && !ok(); }
 };
 
+// `threads` 0 reads the files on two threads unless both are small (together under 1 MiB), where one
+// is faster than waking a second; 1 or 2 says it. The pixels do not depend on it.
 PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
-                           const ReadOptions& options = {});
+                           const ReadOptions& options = {}, int threads = 0);
 
 }  // namespace vora::imageio
