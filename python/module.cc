@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "imageio/cpu_quota.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
@@ -539,6 +540,8 @@ PYBIND11_MODULE(vora, module) {
   // signature instead (Doc), and the stub python/vora.pyi the types.
   py::options options;
   options.disable_function_signatures();
+  // The runs' default threads: the process's cores, at most what its cgroup's CPU quota pays for.
+  vora::imageio::ApplyCgroupCpuQuota();
   module.doc() =
       "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
       "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"
