@@ -125,8 +125,8 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
 // Reads a written disparity file back (PFM, or KITTI PNG: value / 256, none outside 0 to 256).
 void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
   const vora::imageio::ReadResult<vora::DisparityImage> result = vora::imageio::ReadDisparities(path.toStdString());
-  ASSERT_TRUE(result) << result.error;
-  const vora::DisparityImage& read = result.image;
+  ASSERT_TRUE(result) << result.error().message;
+  const vora::DisparityImage& read = result->image;
   ASSERT_EQ(read.rows, expected.rows);
   ASSERT_EQ(read.columns, expected.columns);
   int wrong = 0;
