@@ -15,7 +15,6 @@
 #include "imageio/ply_file.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
-#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/plane.h"
 
@@ -123,10 +122,10 @@ bool AdmitForReading(const QString& path, const std::string& name, LoadOutcome& 
 void TakeReading(const QString& path, vora::imageio::ReadResult<vora::GreyImage>&& read, LoadOutcome& outcome) {
   if (!read) {
     outcome.warnings.clear();
-    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error, ToPath(path).string()));
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
     return;
   }
-  outcome.loaded = LoadedImage{std::move(read.image), FormatShown(read.format), nullptr, vora::ImageStore::kRight};
+  outcome.loaded = LoadedImage{std::move(read->image), FormatShown(read->format), nullptr, vora::ImageStore::kRight};
 }
 
 }  // namespace
@@ -146,25 +145,13 @@ LoadOutcome LoadImageFile(const QString& path) {
   return outcome;
 }
 
-PairLoadOutcome LoadImagePair(const QString& rightPath, const QString& leftPath) {
-  PairLoadOutcome outcome;
-  const bool admitted[] = {AdmitForReading(rightPath, ToPath(rightPath).string(), outcome.right),
-                           AdmitForReading(leftPath, ToPath(leftPath).string(), outcome.left)};
-  if (!admitted[0] || !admitted[1]) {
-    // One file refused unread: the other is read alone.
-    if (admitted[0]) TakeReading(rightPath, vora::imageio::ReadImage(ToPath(rightPath)), outcome.right);
-    if (admitted[1]) TakeReading(leftPath, vora::imageio::ReadImage(ToPath(leftPath)), outcome.left);
-    return outcome;
-  }
-  vora::imageio::PairReading reading = vora::imageio::ReadStereoPair(ToPath(rightPath), ToPath(leftPath));
-  TakeReading(rightPath, std::move(reading.right), outcome.right);
-  TakeReading(leftPath, std::move(reading.left), outcome.left);
-  if (reading.ok()) {
-    const auto store = std::make_shared<vora::ImageStore>(std::move(*reading.store));
-    outcome.right.loaded->pair = store;
-    outcome.right.loaded->plane = vora::ImageStore::kRight;
-    outcome.left.loaded->pair = store;
-    outcome.left.loaded->plane = vora::ImageStore::kLeft;
+LoadOutcome LoadImageFile(const QString& path, vora::imageio::PairStore& pair, vora::ImageStore::Plane which) {
+  LoadOutcome outcome;
+  if (!AdmitForReading(path, ToPath(path).string(), outcome)) return outcome;
+  TakeReading(path, vora::imageio::ReadImage(ToPath(path), {}, pair.Target(which)), outcome);
+  if (outcome.loaded && outcome.loaded->image.empty()) {
+    outcome.loaded->pair = pair.Holding(which);
+    outcome.loaded->plane = which;
   }
   return outcome;
 }
@@ -173,24 +160,24 @@ TruthOutcome LoadTruthFile(const QString& path) {
   TruthOutcome outcome;
   vora::imageio::ReadResult<vora::DisparityImage> disparities = vora::imageio::ReadDisparities(ToPath(path));
   if (disparities) {
-    outcome.disparities = std::move(disparities.image);
+    outcome.disparities = std::move(disparities->image);
     return outcome;
   }
   // Not a disparity file: perhaps grey levels to be scaled; otherwise the disparity reader's reason,
   // which names both kinds it takes.
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
   if (grey) {
-    outcome.greyLevels = std::move(grey.image);
+    outcome.greyLevels = std::move(grey->image);
     return outcome;
   }
-  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error, ToPath(path).string()));
+  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error().message, ToPath(path).string()));
   return outcome;
 }
 
 std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error) {
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
-  if (grey) return std::move(grey.image);
-  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error, ToPath(path).string()));
+  if (grey) return std::move(grey->image);
+  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error().message, ToPath(path).string()));
   return std::nullopt;
 }
 

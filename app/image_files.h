@@ -13,14 +13,15 @@
 #include <string>
 
 #include "imaging/image.h"
+#include "imageio/read_pair.h"
 #include "imaging/image_store.h"
 #include "imaging/point_cloud.h"
 
 struct LoadedImage {
   vora::GreyImage image;  // the pixels, unless they are in `pair`
   QString format;         // "PNG", "JPEG", "PGM", "PPM", "RAW"
-  // A pair read at once (LoadImagePair) holds its pixels where the run reads them: plane `plane` of
-  // this store, which both sides share. Null for an image of its own.
+  // A pair read at once (LoadImageFile into a PairStore) holds its pixels where the run reads them:
+  // plane `plane` of this store, which both sides share. Null for an image of its own.
   std::shared_ptr<vora::ImageStore> pair;
   vora::ImageStore::Plane plane = vora::ImageStore::kRight;
 
@@ -44,14 +45,11 @@ struct LoadOutcome {
 // all the same, with a warning) or when it is exactly 65536 bytes; anything else is refused as of no
 // known format. Errors read "无法读取图像文件“<path>”：<reason>", the reason in Chinese (ReaderReason).
 LoadOutcome LoadImageFile(const QString& path);
-// Both files read at once (imageio/read_pair.h), each outcome what LoadImageFile gives for it, with the
-// same errors and warnings. Two readable files of one size share one store, decoded straight into its
-// right and left planes (LoadedImage::pair); otherwise each image read is one of its own. Returns when
-// both reads have ended.
-struct PairLoadOutcome {
-  LoadOutcome right, left;
-};
-PairLoadOutcome LoadImagePair(const QString& rightPath, const QString& leftPath);
+// LoadImageFile with the pixels decoded into side `which` (kRight or kLeft) of a pair's store, where
+// it takes them (imageio/read_pair.h: the first file's size makes the store; a file of another size gets
+// an image of its own): the outcome, errors and warnings are LoadImageFile's, and the image then lives in
+// the store (LoadedImage::pair). Two of these run at once, one a side, to read a pair picked together.
+LoadOutcome LoadImageFile(const QString& path, vora::imageio::PairStore& pair, vora::ImageStore::Plane which);
 // The reason of a reader's refusal (imageio's sentence, which names the file `name`) in the program's
 // language, without the file's name: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）".
 // The decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A sentence of another

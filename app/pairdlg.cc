@@ -176,12 +176,22 @@ void CPairDlg::SwapImages() {
   left.path->setText(rightText);
   std::swap(right.readPath, left.readPath);
   std::swap(right.outcome, left.outcome);
+  std::swap(right.probe, left.probe);  // a read still running follows its path
+  m_acceptPending = false;
+  m_previewPending = false;
   m_problem->hide();
   ShowInfo();
 }
 
+bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+
 void CPairDlg::OpenPreview() {
   ReadSides();
+  if (Probing()) {
+    m_previewPending = true;
+    return;
+  }
+  m_previewPending = false;
   const QString problem = ImagesProblem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -294,6 +304,11 @@ void CPairDlg::RememberMatcher() const {
 
 void CPairDlg::accept() {
   ReadSides();
+  if (Probing()) {
+    m_acceptPending = true;
+    return;
+  }
+  m_acceptPending = false;
   const QString problem = Problem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -301,6 +316,13 @@ void CPairDlg::accept() {
   }
   RememberMatcher();
   QDialog::accept();
+}
+
+void CPairDlg::done(int result) {
+  // Closed: a read that ends later shows nothing and accepts nothing.
+  m_acceptPending = false;
+  m_previewPending = false;
+  QDialog::done(result);
 }
 
 bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -334,38 +356,64 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CPairDlg::NeedsReading(int side) const {
   const Side& s = m_sides[std::size_t(side)];
   const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  return path != s.readPath || (!s.outcome.loaded && s.outcome.error.isEmpty() && !path.isEmpty());
+  return path != s.readPath || (s.probe == 0 && !s.outcome.loaded && s.outcome.error.isEmpty() && !path.isEmpty());
+}
+
+void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair) {
+  Side& s = m_sides[std::size_t(side)];
+  s.readPath = path;
+  s.outcome = {};
+  s.probe = 0;
+  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  m_acceptPending = false;
+  m_previewPending = false;
+  if (path.isEmpty()) return;
+  const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
+  if (pair) {
+    const vora::ImageStore::Plane plane = side == kRight ? vora::ImageStore::kRight : vora::ImageStore::kLeft;
+    s.probe = m_probes.Start(
+        path, [pair, plane](const QString& file) { return LoadImageFile(file, *pair, plane); }, done);
+  } else {
+    s.probe = m_probes.Start(path, [](const QString& file) { return LoadImageFile(file); }, done);
+  }
 }
 
 void CPairDlg::ReadSide(int side) {
   if (!NeedsReading(side)) return;
-  Side& s = m_sides[std::size_t(side)];
-  const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  s.readPath = path;
-  s.outcome = path.isEmpty() ? LoadOutcome{} : LoadImageFile(path);
-  // The other image no longer has a partner in the store they shared: it takes its pixels with it.
+  StartRead(side, QDir::fromNativeSeparators(m_sides[std::size_t(side)].path->text().trimmed()), nullptr);
+  // The other image has no partner in a store they shared any more: it takes its pixels with it.
   if (std::optional<LoadedImage>& other = m_sides[std::size_t(1 - side)].outcome.loaded) other->Detach();
   m_problem->hide();
   ShowInfo();
 }
 
 void CPairDlg::ReadSides() {
-  Side& right = m_sides[kRight];
-  Side& left = m_sides[kLeft];
-  const QString rightPath = QDir::fromNativeSeparators(right.path->text().trimmed());
-  const QString leftPath = QDir::fromNativeSeparators(left.path->text().trimmed());
-  if (!NeedsReading(kRight) || !NeedsReading(kLeft) || rightPath.isEmpty() || leftPath.isEmpty()) {
+  const QString paths[] = {QDir::fromNativeSeparators(m_sides[kRight].path->text().trimmed()),
+                           QDir::fromNativeSeparators(m_sides[kLeft].path->text().trimmed())};
+  if (!NeedsReading(kRight) || !NeedsReading(kLeft) || paths[0].isEmpty() || paths[1].isEmpty()) {
     ReadSide(kRight);
     ReadSide(kLeft);
     return;
   }
-  PairLoadOutcome pair = LoadImagePair(rightPath, leftPath);
-  right.readPath = rightPath;
-  right.outcome = std::move(pair.right);
-  left.readPath = leftPath;
-  left.outcome = std::move(pair.left);
+  // Each on its worker, both decoded into the one store the run will take.
+  const auto pair = std::make_shared<vora::imageio::PairStore>();
+  StartRead(kRight, paths[0], pair);
+  StartRead(kLeft, paths[1], pair);
   m_problem->hide();
   ShowInfo();
+}
+
+void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
+  Side* read = nullptr;
+  for (Side& s : m_sides)
+    if (s.probe == ticket) read = &s;
+  if (read == nullptr) return;  // a newer pick took the box
+  read->probe = 0;
+  read->outcome = std::move(outcome);
+  ShowInfo();
+  if (Probing()) return;
+  if (m_acceptPending) accept();
+  if (m_previewPending) OpenPreview();
 }
 
 void CPairDlg::ShowInfo() {
@@ -374,6 +422,8 @@ void CPairDlg::ShowInfo() {
     const Side& s = m_sides[std::size_t(side)];
     if (s.readPath.isEmpty())
       parts << msg::Text(msg::kNothingPicked).arg(SideName(side));
+    else if (s.probe != 0)
+      parts << msg::Text(msg::kReadingImage).arg(SideName(side));
     else if (!s.outcome.loaded)
       parts << msg::Text(msg::kUnreadable).arg(SideName(side));
     else

@@ -75,16 +75,16 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
 
 template <typename Image>
 void WarnOrRaise(const imageio::ReadResult<Image>& result) {
-  for (const std::string& warning : result.warnings) {
+  if (!result) RaiseOSError(result.error().message);
+  for (const std::string& warning : result->warnings) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
-  if (!result) RaiseOSError(result.error);
 }
 
 template <typename Image>
 Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
   WarnOrRaise(result);
-  return std::move(result.image);
+  return std::move(result->image);
 }
 
 // A raw file's size from read_image's `shape`, (rows, columns).
@@ -113,19 +113,17 @@ imageio::ReadOptions RawShapeOptions(const py::object& shape) {
 py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
   const imageio::ReadOptions options = RawShapeOptions(shape);
   if (colour) {
-    imageio::ReadResult<imageio::ViewImage> result;
-    {
+    imageio::ReadResult<imageio::ViewImage> result = [&] {
       py::gil_scoped_release unlocked;
-      result = imageio::ReadViewImage(path, options);
-    }
+      return imageio::ReadViewImage(path, options);
+    }();
     imageio::ViewImage view = ReadOrRaise(std::move(result));
     return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
   }
-  imageio::ReadResult<GreyImage> result;
-  {
+  imageio::ReadResult<GreyImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadImage(path, options);
-  }
+    return imageio::ReadImage(path, options);
+  }();
   return GreyArray(ReadOrRaise(std::move(result)));
 }
 
@@ -134,11 +132,10 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
 py::tuple ReadPairArrays(const std::filesystem::path& right, const std::filesystem::path& left,
                          const py::object& shape) {
   const imageio::ReadOptions options = RawShapeOptions(shape);
-  imageio::PairReading reading;
-  {
+  imageio::PairReading reading = [&] {
     py::gil_scoped_release unlocked;
-    reading = imageio::ReadStereoPair(right, left, options);
-  }
+    return imageio::ReadStereoPair(right, left, options);
+  }();
   WarnOrRaise(reading.right);
   WarnOrRaise(reading.left);
   if (reading.sizesDiffer()) {
@@ -236,11 +233,10 @@ py::object Ssim(const py::handle& a, const py::handle& b) {
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
-  imageio::ReadResult<DisparityImage> result;
-  {
+  imageio::ReadResult<DisparityImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadDisparities(path);
-  }
+    return imageio::ReadDisparities(path);
+  }();
   return DisparityArray(ReadOrRaise(std::move(result)));
 }
 

@@ -33,6 +33,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/colour_choice.h"
@@ -56,6 +57,7 @@
 #include "imaging/psnr.h"
 #include "imaging/image_store.h"
 #include "imaging/stereo.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -124,8 +126,8 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
 // Reads a written disparity file back (PFM, or KITTI PNG: value / 256, none outside 0 to 256).
 void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
   const vora::imageio::ReadResult<vora::DisparityImage> result = vora::imageio::ReadDisparities(path.toStdString());
-  ASSERT_TRUE(result) << result.error;
-  const vora::DisparityImage& read = result.image;
+  ASSERT_TRUE(result) << result.error().message;
+  const vora::DisparityImage& read = result->image;
   ASSERT_EQ(read.rows, expected.rows);
   ASSERT_EQ(read.columns, expected.columns);
   int wrong = 0;
@@ -168,6 +170,18 @@ class PairTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------------
 // The dialog
 
+// A pair read as the dialog reads two files picked together: each side on a thread of its own, into
+// one store.
+struct ReadTogether {
+  ReadTogether(const QString& rightPath, const QString& leftPath) {
+    vora::imageio::PairStore store;
+    std::thread other([&] { left = LoadImageFile(leftPath, store, vora::ImageStore::kLeft); });
+    right = LoadImageFile(rightPath, store, vora::ImageStore::kRight);
+    other.join();
+  }
+  LoadOutcome right, left;
+};
+
 // Two files picked together are read at once and handed to the run in the store they were decoded
 // into; each outcome, its error and its warnings are what reading the file alone gives.
 TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
@@ -204,7 +218,7 @@ TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
   const struct {
     const char* right;
     const char* left;
-    bool together;  // both read, of one size: one store
+    bool together;  // both read, of one size: in one store
   } cases[] = {
       {"small.png", "small.pgm", true},   {"large_r.png", "large_l.png", true}, {"large_r.png", "cut.png", false},
       {"cut.png", "large_r.png", false},  {"absent.png", "small.png", false},  {"small.png", "notes.txt", false},
@@ -213,7 +227,7 @@ TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.right) + " " + c.left);
     const QString paths[] = {m_dir.filePath(c.right), m_dir.filePath(c.left)};
-    const PairLoadOutcome pair = LoadImagePair(paths[0], paths[1]);
+    const ReadTogether pair(paths[0], paths[1]);
     const LoadOutcome* together[] = {&pair.right, &pair.left};
     for (int side = 0; side < 2; ++side) {
       const LoadOutcome alone = LoadImageFile(paths[side]);
@@ -227,16 +241,15 @@ TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
       EXPECT_EQ(read.loaded->columns(), alone.loaded->image.columns);
       const std::span<const std::uint8_t> pixels = read.loaded->pixels();
       EXPECT_TRUE(std::ranges::equal(pixels, alone.loaded->image.values));
-      EXPECT_EQ(read.loaded->pair != nullptr, c.together);
     }
-    if (c.together) {
-      EXPECT_EQ(pair.right.loaded->pair, pair.left.loaded->pair);
-    }
+    const bool shared = pair.right.loaded && pair.left.loaded && pair.right.loaded->pair &&
+                        pair.right.loaded->pair == pair.left.loaded->pair;
+    EXPECT_EQ(shared, c.together);
   }
   // The messages themselves, as a file read alone has always given them.
-  const PairLoadOutcome failed = LoadImagePair(m_dir.filePath("large_r.png"), m_dir.filePath("cut.png"));
+  const ReadTogether failed(m_dir.filePath("large_r.png"), m_dir.filePath("cut.png"));
   EXPECT_EQ(failed.left.error, QStringLiteral("无法读取图像文件“%1”：PNG 文件不完整（已被截断）").arg(m_dir.filePath("cut.png")));
-  const PairLoadOutcome raw = LoadImagePair(m_dir.filePath("short.raw"), m_dir.filePath("full.raw"));
+  const ReadTogether raw(m_dir.filePath("short.raw"), m_dir.filePath("full.raw"));
   ASSERT_EQ(raw.right.warnings.size(), 1);
   EXPECT_TRUE(raw.right.warnings[0].contains(QStringLiteral("short.raw"))) << raw.right.warnings[0].toStdString();
 }
@@ -254,10 +267,12 @@ TEST_F(PairTest, ThePairsStoreGoesToTheRunWithItsSides) {
     CPairDlg dialog;
     dialog.rangeBox()->setValue(8);
     dialog.SetPaths(right, left);
+    ASSERT_TRUE(WaitForProbes(dialog));
     if (step == kSwapped) dialog.SwapImages();
     if (step == kRightReadAgain) {
       dialog.pathBox(CPairDlg::kRight)->setText(other);
       emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+      ASSERT_TRUE(WaitForProbes(dialog));
     }
     dialog.okButton()->click();
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
@@ -287,9 +302,11 @@ TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
 
   dialog.pathBox(CPairDlg::kRight)->setText(File("r.pgm", pair.right));
   emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：未选择");
   dialog.pathBox(CPairDlg::kLeft)->setText(m_dir.filePath("absent.pgm"));
   emit dialog.pathBox(CPairDlg::kLeft)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：无法读取");
 }
 
@@ -301,11 +318,13 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     SCOPED_TRACE(left);
     CPairDlg dialog;
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.blockSizeBox()->setValue(6);
     dialog.rangeBox()->setValue(12);
     dialog.referenceBox()->setCurrentText(left ? QStringLiteral("左") : QStringLiteral("右"));
     ASSERT_TRUE(dialog.okButton()->isEnabled()) << dialog.problemLine()->text().toStdString();
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
     const PairChoice choice = dialog.TakeChoice();
     EXPECT_EQ(choice.leftReference, left);
@@ -337,8 +356,10 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
     EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
     dialog.fillBox()->setChecked(true);
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.rangeBox()->setValue(8);
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
     PairChoice choice = dialog.TakeChoice();
     vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
@@ -376,6 +397,7 @@ TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
   fw::ScopedPrompts installed(script);
   CPairDlg dialog;
   dialog.browseButton(CPairDlg::kRight)->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_TRUE(script.done());
   ASSERT_EQ(script.shown().size(), 1u);
   EXPECT_EQ(script.shown()[0].text, "选择右图像");
@@ -404,9 +426,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
   CPairDlg dialog;
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.SetPaths(path(row.right), path(row.left));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(row.blockSize);
   dialog.rangeBox()->setValue(row.range);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   QString expected = QString::fromUtf8(row.problem).replace(QStringLiteral("%DIR%"), m_dir.path());
@@ -417,9 +441,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
 
   // Corrected, the same dialog accepts.
   dialog.SetPaths(path("a.pgm"), path("b.pgm"));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(8);
   dialog.rangeBox()->setValue(16);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -497,6 +523,7 @@ TEST_F(PairTest, APathBoxTakesADroppedFile) {
   EXPECT_TRUE(enter.isAccepted());
   QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &drop);
   EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), right);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：40 × 30，PGM/PPM");
   // Two files on either box fill both, the first as the right image.
   QMimeData two;
