@@ -860,7 +860,8 @@ range : int, default {RANGE}
 Returns
 -------
 numpy.ndarray
-    (rows, columns, 3) uint8; a pixel without a value is black.)")
+    (rows, columns, 3) uint8; a pixel without a value is black under 'jet', and brown (128, 96, 0)
+    under 'kitti', 'turbo' and 'grey', whose own colours reach black or near it.)")
                  .c_str());
 
   module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),
