@@ -76,9 +76,12 @@ class Stopwatch {
 
 // One input's warnings, and its error, on `err`. False when it failed.
 bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
-  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
-  if (!read) err << kErrorPrefix << read.error << '\n';
-  return read.ok();
+  if (!read) {
+    err << kErrorPrefix << read.error().message << '\n';
+    return false;
+  }
+  for (const std::string& warning : read->warnings) err << kWarningPrefix << warning << '\n';
+  return true;
 }
 
 
@@ -125,7 +128,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   ImageStore& store = *pair.store;
   const int rows = store.rows();
   const int columns = store.columns();
-  const imageio::ReadResult<GreyImage>* right = &pair.right;
+  const imageio::Decoded<GreyImage>* right = &*pair.right;
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
@@ -215,11 +218,12 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   bool encoded = true;
   const auto take = [&](Output& output, imageio::Encoded file) {
     if (!file) {
-      CannotWrite(output.path, file.error, err);
+      CannotWrite(output.path, file.error().message, err);
       encoded = false;
+      return std::uint64_t{0};
     }
-    output.bytes = std::move(file.bytes);
-    return file.unstoredPixels;
+    output.bytes = std::move(file->bytes);
+    return file->unstoredPixels;
   };
   // Straight from the store's planes, each deflated in strips on every core.
   take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));

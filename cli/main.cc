@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/diagnostics.h"
 #include "imaging/thread_pool.h"
+#include "imageio/cpu_quota.h"
 #include "imageio/interrupts.h"
 
 namespace {
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
   SpareTheAddressSpaceUnderALimit();
   vora::imageio::InstallInterruptCleanup();
   vora::ThreadPool::SetShortfallReporter(WarnOfThreadShortfall);
+  vora::imageio::ApplyCgroupCpuQuota();
   return vora::cli::RunCli(argc, argv, std::cout, std::cerr);
 }
