@@ -25,6 +25,7 @@
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
+#include "imaging/kernel_choice.h"
 #include "imaging/match_presets.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
@@ -550,6 +551,11 @@ PYBIND11_MODULE(vora, module) {
       "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;
+  // The engine writes nothing itself; a forced kernel this processor lacks is said as Python says such
+  // things, once, at import.
+  if (const std::string warning = vora::KernelChoiceWarning();
+      !warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0)
+    throw py::error_already_set();
 
   py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
 
