@@ -119,10 +119,10 @@ LoadOutcome LoadImageFile(const QString& path) {
   vora::imageio::ReadResult<vora::GreyImage> read = vora::imageio::ReadImage(ToPath(path));
   if (!read) {
     outcome.warnings.clear();
-    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error, name));
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error().message, name));
     return outcome;
   }
-  outcome.loaded = LoadedImage{std::move(read.image), FormatShown(read.format)};
+  outcome.loaded = LoadedImage{std::move(read->image), FormatShown(read->format)};
   return outcome;
 }
 
@@ -130,24 +130,24 @@ TruthOutcome LoadTruthFile(const QString& path) {
   TruthOutcome outcome;
   vora::imageio::ReadResult<vora::DisparityImage> disparities = vora::imageio::ReadDisparities(ToPath(path));
   if (disparities) {
-    outcome.disparities = std::move(disparities.image);
+    outcome.disparities = std::move(disparities->image);
     return outcome;
   }
   // Not a disparity file: perhaps grey levels to be scaled; otherwise the disparity reader's reason,
   // which names both kinds it takes.
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
   if (grey) {
-    outcome.greyLevels = std::move(grey.image);
+    outcome.greyLevels = std::move(grey->image);
     return outcome;
   }
-  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error, ToPath(path).string()));
+  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error().message, ToPath(path).string()));
   return outcome;
 }
 
 std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error) {
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
-  if (grey) return std::move(grey.image);
-  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error, ToPath(path).string()));
+  if (grey) return std::move(grey->image);
+  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error().message, ToPath(path).string()));
   return std::nullopt;
 }
 

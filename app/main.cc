@@ -7,6 +7,7 @@
 #include "app/framework/application.h"
 #include "app/messages.h"
 #include "app/vora.h"
+#include "imageio/cpu_quota.h"
 #include "imageio/interrupts.h"
 #include "imaging/kernel_choice.h"
 #include "imaging/thread_pool.h"
@@ -24,6 +25,7 @@ void Warn(const std::string& sentence) {
 int main(int argc, char** argv) {
   vora::imageio::InstallInterruptCleanup();
   vora::ThreadPool::SetShortfallReporter(Warn);
+  vora::imageio::ApplyCgroupCpuQuota();
   if (const std::string warning = vora::KernelChoiceWarning(); !warning.empty()) Warn(warning);
   QCoreApplication::setApplicationVersion(QStringLiteral(VORA_VERSION));  // what --version prints
   theApp.SetVersionNotice(QStringLiteral(VORA_COPYRIGHT "\n" VORA_LICENSE_NOTICE));

@@ -97,6 +97,7 @@ inline constexpr char kRightSide[] = "右图像";
 inline constexpr char kLeftSide[] = "左图像";
 inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
 inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kReadingImage[] = "%1：正在读取…";
 inline constexpr char kSwapImages[] = "交换左右图像(&W)";
 // The pair's preview, before estimating: a red-cyan anaglyph (red from the left image, green and blue
 // from the right) or the left image left of a divider the user drags and the right image right of it.
@@ -186,6 +187,7 @@ inline constexpr char kMaskFilter[] = "遮罩图像 (*.png *.pgm);;所有文件 
 inline constexpr char kTruthDisparities[] = "真值：%1 × %2，视差值";
 inline constexpr char kTruthGreyLevels[] = "真值：%1 × %2，8 位灰度（视差 = 灰度 / 比例）";
 inline constexpr char kTruthNothing[] = "真值：未选择";
+inline constexpr char kTruthReading[] = "真值：正在读取…";
 inline constexpr char kPickTruth[] = "请选择真值文件。";
 inline constexpr char kScaleUnset[] = "未指定";
 inline constexpr char kGiveScale[] =

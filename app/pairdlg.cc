@@ -165,13 +165,23 @@ void CPairDlg::SwapImages() {
   left.path->setText(rightText);
   std::swap(right.readPath, left.readPath);
   std::swap(right.outcome, left.outcome);
+  std::swap(right.probe, left.probe);  // a read still running follows its path
+  m_acceptPending = false;
+  m_previewPending = false;
   m_problem->hide();
   ShowInfo();
 }
 
+bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+
 void CPairDlg::OpenPreview() {
   ReadSide(kRight);
   ReadSide(kLeft);
+  if (Probing()) {
+    m_previewPending = true;
+    return;
+  }
+  m_previewPending = false;
   const QString problem = ImagesProblem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -270,6 +280,11 @@ void CPairDlg::RememberMatcher() const {
 void CPairDlg::accept() {
   ReadSide(kRight);
   ReadSide(kLeft);
+  if (Probing()) {
+    m_acceptPending = true;
+    return;
+  }
+  m_acceptPending = false;
   const QString problem = Problem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -277,6 +292,13 @@ void CPairDlg::accept() {
   }
   RememberMatcher();
   QDialog::accept();
+}
+
+void CPairDlg::done(int result) {
+  // Closed: a read that ends later shows nothing and accepts nothing.
+  m_acceptPending = false;
+  m_previewPending = false;
+  QDialog::done(result);
 }
 
 bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -310,11 +332,32 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
 void CPairDlg::ReadSide(int side) {
   Side& s = m_sides[std::size_t(side)];
   const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  if (path == s.readPath && (s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty())) return;
+  if (path == s.readPath && (s.probe != 0 || s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty()))
+    return;
   s.readPath = path;
-  s.outcome = path.isEmpty() ? LoadOutcome{} : LoadImageFile(path);
+  s.outcome = {};
+  s.probe = 0;
+  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  m_acceptPending = false;
+  m_previewPending = false;
+  if (!path.isEmpty())
+    s.probe = m_probes.Start(path, LoadImageFile,
+                             [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); });
   m_problem->hide();
   ShowInfo();
+}
+
+void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
+  Side* read = nullptr;
+  for (Side& s : m_sides)
+    if (s.probe == ticket) read = &s;
+  if (read == nullptr) return;  // a newer pick took the box
+  read->probe = 0;
+  read->outcome = std::move(outcome);
+  ShowInfo();
+  if (Probing()) return;
+  if (m_acceptPending) accept();
+  if (m_previewPending) OpenPreview();
 }
 
 void CPairDlg::ShowInfo() {
@@ -323,6 +366,8 @@ void CPairDlg::ShowInfo() {
     const Side& s = m_sides[std::size_t(side)];
     if (s.readPath.isEmpty())
       parts << msg::Text(msg::kNothingPicked).arg(SideName(side));
+    else if (s.probe != 0)
+      parts << msg::Text(msg::kReadingImage).arg(SideName(side));
     else if (!s.outcome.loaded)
       parts << msg::Text(msg::kUnreadable).arg(SideName(side));
     else

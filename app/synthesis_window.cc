@@ -71,11 +71,11 @@ std::shared_ptr<const Inputs> Prepare(std::shared_ptr<const StereoRun> run) {
   if (!run->rightPath.isEmpty() && !run->leftPath.isEmpty()) {
     auto right = vora::imageio::ReadViewImage(run->rightPath.toStdString());
     auto left = vora::imageio::ReadViewImage(run->leftPath.toStdString());
-    if (right && left && right.image.isColour() && left.image.isColour() && right.image.rows() == rows &&
-        right.image.columns() == columns && left.image.rows() == rows && left.image.columns() == columns) {
+    if (right && left && right->image.isColour() && left->image.isColour() && right->image.rows() == rows &&
+        right->image.columns() == columns && left->image.rows() == rows && left->image.columns() == columns) {
       inputs->colour = true;
-      inputs->colourRight = std::move(right.image.colour);
-      inputs->colourLeft = std::move(left.image.colour);
+      inputs->colourRight = std::move(right->image.colour);
+      inputs->colourLeft = std::move(left->image.colour);
     }
   }
   try {
@@ -337,12 +337,12 @@ bool CSynthesisWindow::SetOriginal(const QString& path) {
   const std::string name = path.toStdString();
   const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(name);
   if (!read) {
-    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error, name)));
+    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, name)));
     return false;
   }
-  if (read.image.rows() != m_run->rows() || read.image.columns() != m_run->columns()) {
+  if (read->image.rows() != m_run->rows() || read->image.columns() != m_run->columns()) {
     Complain(msg::Text(msg::kOriginalSize)
-                 .arg(SizeText(read.image.rows(), read.image.columns()), SizeText(m_run->rows(), m_run->columns())));
+                 .arg(SizeText(read->image.rows(), read->image.columns()), SizeText(m_run->rows(), m_run->columns())));
     return false;
   }
   m_originalPath = path;
@@ -362,8 +362,8 @@ void CSynthesisWindow::Measure() {
   m_measureInFlight = true;
   m_measuring.setFuture(QtConcurrent::run([inputs = m_inputs, path, position] {
     const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(path.toStdString());
-    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error, path.toStdString()));
-    return MeasureAgainst(inputs, read.image, position);
+    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, path.toStdString()));
+    return MeasureAgainst(inputs, read->image, position);
   }));
 }
 

@@ -114,7 +114,7 @@ void BM_DecodePng_Shipped(benchmark::State& state) {
   bool same = true;
   for (auto _ : state) {
     const imageio::ReadResult<GreyImage> read = imageio::DecodeImage(encoded.bytes, "bench.png");
-    benchmark::DoNotOptimize(read.image.values.data());
+    benchmark::DoNotOptimize(read.ok() ? read->image.values.data() : nullptr);
     same = same && read.ok();
   }
   if (!same) state.SkipWithError("the file did not read back");

@@ -110,20 +110,20 @@ std::optional<Pair> ReadPair(const std::string& name, const std::filesystem::pat
   const auto leftImage = imageio::ReadImage(left);
   const auto rightImage = imageio::ReadImage(right);
   if (!leftImage || !rightImage) {
-    std::cerr << "vora-matching-bench: " << name << " left out: " << (leftImage ? rightImage.error : leftImage.error)
-              << '\n';
+    std::cerr << "vora-matching-bench: " << name << " left out: "
+              << (leftImage ? rightImage.error().message : leftImage.error().message) << '\n';
     return std::nullopt;
   }
   DisparityImage truth;
   if (auto disparitiesRead = imageio::ReadDisparities(truthFile)) {
-    truth = std::move(disparitiesRead.image);
+    truth = std::move(disparitiesRead->image);
   } else if (auto levels = imageio::ReadGreyLevels(truthFile)) {
-    truth = GroundTruthFromGrey(levels.image, 1);
+    truth = GroundTruthFromGrey(levels->image, 1);
   } else {
-    std::cerr << "vora-matching-bench: " << name << " left out: " << levels.error << '\n';
+    std::cerr << "vora-matching-bench: " << name << " left out: " << levels.error().message << '\n';
     return std::nullopt;
   }
-  Pair pair{name, leftImage.image, rightImage.image, std::move(truth), {}, disparities};
+  Pair pair{name, leftImage->image, rightImage->image, std::move(truth), {}, disparities};
   pair.mask = NonOccludedMask(pair.truth);
   return pair;
 }

@@ -76,9 +76,12 @@ class Stopwatch {
 
 // One input's warnings, and its error, on `err`. False when it failed.
 bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
-  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
-  if (!read) err << kErrorPrefix << read.error << '\n';
-  return read.ok();
+  if (!read) {
+    err << kErrorPrefix << read.error().message << '\n';
+    return false;
+  }
+  for (const std::string& warning : read->warnings) err << kWarningPrefix << warning << '\n';
+  return true;
 }
 
 
@@ -125,7 +128,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   ImageStore& store = *pair.store;
   const int rows = store.rows();
   const int columns = store.columns();
-  const imageio::ReadResult<GreyImage>* right = &pair.right;
+  const imageio::Decoded<GreyImage>* right = &*pair.right;
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;

@@ -11,6 +11,7 @@
 #include "cli/diagnostics.h"
 #include "imaging/kernel_choice.h"
 #include "imaging/thread_pool.h"
+#include "imageio/cpu_quota.h"
 #include "imageio/interrupts.h"
 
 namespace {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   SpareTheAddressSpaceUnderALimit();
   vora::imageio::InstallInterruptCleanup();
   vora::ThreadPool::SetShortfallReporter(Warn);
+  vora::imageio::ApplyCgroupCpuQuota();
   if (const std::string warning = vora::KernelChoiceWarning(); !warning.empty()) Warn(warning);
   return vora::cli::RunCli(argc, argv, std::cout, std::cerr);
 }

@@ -67,20 +67,24 @@ int ReadingThreads(const std::filesystem::path& right, const std::filesystem::pa
 
 PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
                            const ReadOptions& options) {
-  PairReading reading;
   PairStore store;
-  SideTarget targets[] = {{store, ImageStore::kRight, reading.rightRows, reading.rightColumns},
-                          {store, ImageStore::kLeft, reading.leftRows, reading.leftColumns}};
+  int sizes[2][2] = {};  // rows, columns of the right and the left file
+  SideTarget targets[] = {{store, ImageStore::kRight, sizes[0][0], sizes[0][1]},
+                          {store, ImageStore::kLeft, sizes[1][0], sizes[1][1]}};
+  std::optional<ReadResult<GreyImage>> reads[2];
   ForEachPiece(2, ReadingThreads(right, left), [&](int side) {
-    if (side == 0) {
-      reading.right = ReadImage(right, options, targets[0]);
-    } else {
-      reading.left = ReadImage(left, options, targets[1]);
-    }
+    reads[side].emplace(ReadImage(side == 0 ? right : left, options, targets[side]));
   });
+  PairReading reading{std::nullopt, std::move(*reads[0]), std::move(*reads[1]), 0, 0, 0, 0};
   // A file that failed leaves no size.
-  if (!reading.right.ok()) reading.rightRows = reading.rightColumns = 0;
-  if (!reading.left.ok()) reading.leftRows = reading.leftColumns = 0;
+  if (reading.right.ok()) {
+    reading.rightRows = sizes[0][0];
+    reading.rightColumns = sizes[0][1];
+  }
+  if (reading.left.ok()) {
+    reading.leftRows = sizes[1][0];
+    reading.leftColumns = sizes[1][1];
+  }
   if (reading.right.ok() && reading.left.ok() && reading.rightRows == reading.leftRows &&
       reading.rightColumns == reading.leftColumns) {
     reading.store = store.Take();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "imageio/cpu_quota.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
 #include "imageio/write_image.h"
@@ -73,11 +74,11 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
 
 template <typename Image>
 Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
-  for (const std::string& warning : result.warnings) {
+  if (!result) RaiseOSError(result.error().message);
+  for (const std::string& warning : result->warnings) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
-  if (!result) RaiseOSError(result.error);
-  return std::move(result.image);
+  return std::move(result->image);
 }
 
 py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
@@ -100,19 +101,17 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawColumns = size.second;
   }
   if (colour) {
-    imageio::ReadResult<imageio::ViewImage> result;
-    {
+    imageio::ReadResult<imageio::ViewImage> result = [&] {
       py::gil_scoped_release unlocked;
-      result = imageio::ReadViewImage(path, options);
-    }
+      return imageio::ReadViewImage(path, options);
+    }();
     imageio::ViewImage view = ReadOrRaise(std::move(result));
     return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
   }
-  imageio::ReadResult<GreyImage> result;
-  {
+  imageio::ReadResult<GreyImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadImage(path, options);
-  }
+    return imageio::ReadImage(path, options);
+  }();
   return GreyArray(ReadOrRaise(std::move(result)));
 }
 
@@ -197,11 +196,10 @@ py::object Ssim(const py::handle& a, const py::handle& b) {
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
-  imageio::ReadResult<DisparityImage> result;
-  {
+  imageio::ReadResult<DisparityImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadDisparities(path);
-  }
+    return imageio::ReadDisparities(path);
+  }();
   return DisparityArray(ReadOrRaise(std::move(result)));
 }
 
@@ -543,6 +541,8 @@ PYBIND11_MODULE(vora, module) {
   // signature instead (Doc), and the stub python/vora.pyi the types.
   py::options options;
   options.disable_function_signatures();
+  // The runs' default threads: the process's cores, at most what its cgroup's CPU quota pays for.
+  vora::imageio::ApplyCgroupCpuQuota();
   module.doc() =
       "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
       "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"

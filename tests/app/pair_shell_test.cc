@@ -54,6 +54,7 @@ class PairShellTest : public ShellTest {
       pair.SetPaths(right, left);
       pair.blockSizeBox()->setValue(blockSize);
       pair.accept();
+      ASSERT_TRUE(WaitForProbes(pair));
     });
   }
 

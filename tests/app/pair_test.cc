@@ -56,6 +56,7 @@
 #include "imaging/psnr.h"
 #include "imaging/image_store.h"
 #include "imaging/stereo.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -124,8 +125,8 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
 // Reads a written disparity file back (PFM, or KITTI PNG: value / 256, none outside 0 to 256).
 void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
   const vora::imageio::ReadResult<vora::DisparityImage> result = vora::imageio::ReadDisparities(path.toStdString());
-  ASSERT_TRUE(result) << result.error;
-  const vora::DisparityImage& read = result.image;
+  ASSERT_TRUE(result) << result.error().message;
+  const vora::DisparityImage& read = result->image;
   ASSERT_EQ(read.rows, expected.rows);
   ASSERT_EQ(read.columns, expected.columns);
   int wrong = 0;
@@ -171,9 +172,11 @@ TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
 
   dialog.pathBox(CPairDlg::kRight)->setText(File("r.pgm", pair.right));
   emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：未选择");
   dialog.pathBox(CPairDlg::kLeft)->setText(m_dir.filePath("absent.pgm"));
   emit dialog.pathBox(CPairDlg::kLeft)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：无法读取");
 }
 
@@ -185,11 +188,13 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     SCOPED_TRACE(left);
     CPairDlg dialog;
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.blockSizeBox()->setValue(6);
     dialog.rangeBox()->setValue(12);
     dialog.referenceBox()->setCurrentText(left ? QStringLiteral("左") : QStringLiteral("右"));
     ASSERT_TRUE(dialog.okButton()->isEnabled()) << dialog.problemLine()->text().toStdString();
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
     const PairChoice choice = dialog.TakeChoice();
     EXPECT_EQ(choice.leftReference, left);
@@ -221,8 +226,10 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
     EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
     dialog.fillBox()->setChecked(true);
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.rangeBox()->setValue(8);
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
     const PairChoice choice = dialog.TakeChoice();
     vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
@@ -261,6 +268,7 @@ TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
   fw::ScopedPrompts installed(script);
   CPairDlg dialog;
   dialog.browseButton(CPairDlg::kRight)->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_TRUE(script.done());
   ASSERT_EQ(script.shown().size(), 1u);
   EXPECT_EQ(script.shown()[0].text, "选择右图像");
@@ -289,9 +297,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
   CPairDlg dialog;
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.SetPaths(path(row.right), path(row.left));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(row.blockSize);
   dialog.rangeBox()->setValue(row.range);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   QString expected = QString::fromUtf8(row.problem).replace(QStringLiteral("%DIR%"), m_dir.path());
@@ -302,9 +312,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
 
   // Corrected, the same dialog accepts.
   dialog.SetPaths(path("a.pgm"), path("b.pgm"));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(8);
   dialog.rangeBox()->setValue(16);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -382,6 +394,7 @@ TEST_F(PairTest, APathBoxTakesADroppedFile) {
   EXPECT_TRUE(enter.isAccepted());
   QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &drop);
   EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), right);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：40 × 30，PGM/PPM");
   // Two files on either box fill both, the first as the right image.
   QMimeData two;

@@ -77,14 +77,14 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 GreyImage ReadBack(const std::filesystem::path& path, imageio::ReadOptions options = {}) {
   const imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
-  EXPECT_TRUE(read) << read.error;
-  return read.image;
+  EXPECT_TRUE(read) << read.error().message;
+  return read->image;
 }
 
 DisparityImage ReadDisparitiesBack(const std::filesystem::path& path) {
   const imageio::ReadResult<DisparityImage> read = imageio::ReadDisparities(path);
-  EXPECT_TRUE(read) << read.error;
-  return read.image;
+  EXPECT_TRUE(read) << read.error().message;
+  return read->image;
 }
 
 // vora-cli in process on `args` and then `extra`: a test's run with a few options more.

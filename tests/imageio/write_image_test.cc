@@ -73,23 +73,23 @@ TEST(WriteImageTest, PfmReadsBackBitForBitNoValuesIncluded) {
                   std::numeric_limits<float>::quiet_NaN(), -31.0f};
   const Encoded pfm = EncodePfm(image);
   const ReadResult<DisparityImage> back = DecodeDisparities(pfm.bytes, "d.pfm");
-  ASSERT_TRUE(back.ok()) << back.error;
-  EXPECT_EQ(back.format, ImageFormat::kPfm);
-  ASSERT_EQ(back.image.rows, 3);
-  ASSERT_EQ(back.image.columns, 2);
-  EXPECT_EQ(std::memcmp(back.image.values.data(), image.values.data(), 6 * sizeof(float)), 0);
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_EQ(back->format, ImageFormat::kPfm);
+  ASSERT_EQ(back->image.rows, 3);
+  ASSERT_EQ(back->image.columns, 2);
+  EXPECT_EQ(std::memcmp(back->image.values.data(), image.values.data(), 6 * sizeof(float)), 0);
 }
 
 TEST(WriteImageTest, PfmReadsBigEndianAndAgreeingColourFiles) {
   // Scale +1: big-endian. 2.0 is 0x40000000; the file's first row is the image's bottom row.
   const Bytes big = test::Concat(Text("Pf\n1 2\n1.0\n"), {0x40, 0, 0, 0, 0x3F, 0x80, 0, 0});
   const ReadResult<DisparityImage> a = DecodeDisparities(big, "big.pfm");
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.image.values, (std::vector<float>{1.0f, 2.0f}));
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(a->image.values, (std::vector<float>{1.0f, 2.0f}));
   const Bytes colour = test::Concat(Text("PF 1 1 -2.5 "), {0, 0, 0x80, 0x40, 0, 0, 0x80, 0x40, 0, 0, 0x80, 0x40});
   const ReadResult<DisparityImage> b = DecodeDisparities(colour, "colour.pfm");
-  ASSERT_TRUE(b.ok()) << b.error;
-  EXPECT_EQ(b.image.values, std::vector<float>{4.0f});
+  ASSERT_TRUE(b.ok()) << b.error().message;
+  EXPECT_EQ(b->image.values, std::vector<float>{4.0f});
 }
 
 TEST(WriteImageTest, KittiPngStoresDisparityTimes256AndCountsWhatItCannotStore) {
@@ -114,14 +114,14 @@ TEST(WriteImageTest, KittiPngStoresDisparityTimes256AndCountsWhatItCannotStore) 
   ASSERT_TRUE(png.ok()) << png.error;
   EXPECT_EQ(png.unstoredPixels, 2u);  // -1 and 256; NaN and the infinities had no value to lose
   const ReadResult<DisparityImage> back = DecodeDisparities(png.bytes, "d.png");
-  ASSERT_TRUE(back.ok()) << back.error;
-  EXPECT_EQ(back.format, ImageFormat::kPng);
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_EQ(back->format, ImageFormat::kPng);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     if (std::isnan(rows[i].readBack)) {
-      EXPECT_TRUE(std::isnan(back.image.values[i]));
+      EXPECT_TRUE(std::isnan(back->image.values[i]));
     } else {
-      EXPECT_EQ(back.image.values[i], rows[i].readBack);
+      EXPECT_EQ(back->image.values[i], rows[i].readBack);
     }
   }
 }
@@ -131,8 +131,8 @@ TEST(WriteImageTest, GreyAndRgbPngReadBackExactly) {
   const Encoded greyPng = EncodeGreyPng(grey);
   ASSERT_TRUE(greyPng.ok()) << greyPng.error;
   const ReadResult<GreyImage> back = DecodeImage(greyPng.bytes, "g.png");
-  ASSERT_TRUE(back.ok()) << back.error;
-  EXPECT_EQ(back.image, grey);
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_EQ(back->image, grey);
 
   RgbImage rgb(3, 4);
   for (std::size_t i = 0; i < rgb.values.size(); ++i) rgb.values[i] = static_cast<std::uint8_t>(i * 11);
