@@ -204,32 +204,33 @@ py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
 }
 
 void WriteOrRaise(const imageio::WriteResult& result) {
-  if (!result) RaiseOSError(result.error);
+  if (!result) RaiseOSError(result.error().message);
 }
 
 void WritePfmFile(const std::filesystem::path& path, const py::handle& disparity) {
   const DisparityImage image = DisparityInput(disparity, "disparity");
-  imageio::WriteResult result;
-  {
+  const imageio::WriteResult result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::WritePfm(path, image);
-  }
+    return imageio::WritePfm(path, image);
+  }();
   WriteOrRaise(result);
 }
 
 // A 2-D array is a grey image, rows x columns x 3 a colour one.
 void WritePngFile(const std::filesystem::path& path, const py::handle& image) {
-  imageio::WriteResult result;
   if (py::isinstance<py::array>(image) && py::reinterpret_borrow<py::array>(image).ndim() == 3) {
     const RgbImage rgb = RgbInput(image, "image");
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteRgbPng(path, rgb);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteRgbPng(path, rgb);
+    }());
   } else {
     const GreyImage grey = ToGreyImage(GreyInput(image, "image"));
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteGreyPng(path, grey);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteGreyPng(path, grey);
+    }());
   }
-  WriteOrRaise(result);
 }
 
 // One estimation's results, as Python reads them.
