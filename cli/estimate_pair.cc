@@ -218,11 +218,12 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   bool encoded = true;
   const auto take = [&](Output& output, imageio::Encoded file) {
     if (!file) {
-      CannotWrite(output.path, file.error, err);
+      CannotWrite(output.path, file.error().message, err);
       encoded = false;
+      return std::uint64_t{0};
     }
-    output.bytes = std::move(file.bytes);
-    return file.unstoredPixels;
+    output.bytes = std::move(file->bytes);
+    return file->unstoredPixels;
   };
   // Straight from the store's planes, each deflated in strips on every core.
   take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));

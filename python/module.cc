@@ -27,6 +27,7 @@
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
+#include "imaging/kernel_choice.h"
 #include "imaging/match_presets.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
@@ -204,32 +205,33 @@ py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
 }
 
 void WriteOrRaise(const imageio::WriteResult& result) {
-  if (!result) RaiseOSError(result.error);
+  if (!result) RaiseOSError(result.error().message);
 }
 
 void WritePfmFile(const std::filesystem::path& path, const py::handle& disparity) {
   const DisparityImage image = DisparityInput(disparity, "disparity");
-  imageio::WriteResult result;
-  {
+  const imageio::WriteResult result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::WritePfm(path, image);
-  }
+    return imageio::WritePfm(path, image);
+  }();
   WriteOrRaise(result);
 }
 
 // A 2-D array is a grey image, rows x columns x 3 a colour one.
 void WritePngFile(const std::filesystem::path& path, const py::handle& image) {
-  imageio::WriteResult result;
   if (py::isinstance<py::array>(image) && py::reinterpret_borrow<py::array>(image).ndim() == 3) {
     const RgbImage rgb = RgbInput(image, "image");
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteRgbPng(path, rgb);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteRgbPng(path, rgb);
+    }());
   } else {
     const GreyImage grey = ToGreyImage(GreyInput(image, "image"));
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteGreyPng(path, grey);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteGreyPng(path, grey);
+    }());
   }
-  WriteOrRaise(result);
 }
 
 // One estimation's results, as Python reads them.
@@ -590,6 +592,11 @@ PYBIND11_MODULE(vora, module) {
       "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;
+  // The engine writes nothing itself; a forced kernel this processor lacks is said as Python says such
+  // things, once, at import.
+  if (const std::string warning = vora::KernelChoiceWarning();
+      !warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0)
+    throw py::error_already_set();
 
   py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
 

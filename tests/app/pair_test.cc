@@ -712,7 +712,7 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
 TEST_F(PairTest, AKittiExportOfDisparitiesOutsideItsRangeSaysHowManyWereLost) {
   RunWindow window(ShiftedPair(40, 64, -5, 18));
   const StereoRun& run = *window.document().run();
-  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity).unstoredPixels;
+  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity)->unstoredPixels;
   ASSERT_GT(lost, 0u);
   const QString target = m_dir.filePath("d.png");
   ScriptedPrompts script;

@@ -145,8 +145,8 @@ TEST(ReadImageTest, A256By256GreyPngOrPgmGivesExactlyTheRawPlane) {
   EXPECT_EQ(raw->image, image);
   for (const ImageFormat format : {ImageFormat::kPng, ImageFormat::kPnm}) {
     const Encoded file = EncodeGreyImage(image, format);
-    ASSERT_TRUE(file.ok()) << file.error;
-    const ReadResult<GreyImage> read = DecodeImage(file.bytes, "right");
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    const ReadResult<GreyImage> read = DecodeImage(file->bytes, "right");
     ASSERT_TRUE(read.ok()) << read.error().message;
     EXPECT_EQ(read->format, format);
     EXPECT_EQ(read->image, image);
