@@ -67,8 +67,8 @@ struct Layout {
 // The layout of panes shown `shown` pixels large.
 Layout LayOut(QSize shown, bool withLegend);
 
-// The scroll extent of the view: the seed's fixed 100 x 100 for a 256 x 256 image at 100 %, so that
-// road scrolls as it always has; the layout's whole extent otherwise.
+// The scroll extent of the view: the fixed 100 x 100 units of the 256 x 256 road for a 256 x 256 image at
+// 100 %, whatever the window's size; the layout's whole extent otherwise.
 QSize ScrollExtent(QSize image, double zoom, bool withLegend);
 
 struct PanePixel {

@@ -284,6 +284,10 @@ inline constexpr char kColourValid[] = "有效视差（1%–99%）(&V)";
 inline constexpr char kColourSearch[] = "与搜索范围相同(&S)";
 inline constexpr char kColourRangeEmpty[] = "配色范围的终点必须大于起点。";
 
+// The start of the engine's warnings on stderr (a forced kernel this processor lacks, fewer worker
+// threads than asked for), which go on in English as the engine says them.
+inline constexpr char kWarningPrefix[] = "vora: warning: ";
+
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
 inline QString DurationText(double seconds) {

@@ -199,7 +199,7 @@ void CVoraView::FollowImageSize() {
 }
 
 bool CVoraView::OnCmdMsg(int id, fw::CCmdUI* ui) {
-  // The 256 x 256 road has no copy: there the command stays unhandled, as it always was.
+  // The 256 x 256 road has no copy: there the command stays unhandled, so that it is disabled.
   const auto* document = dynamic_cast<const CVoraDoc*>(fw::CScrollView::GetDocument());
   if (id == fw::ID_EDIT_COPY && (document == nullptr || document->run() == nullptr)) return false;
   return fw::CScrollView::OnCmdMsg(id, ui);
