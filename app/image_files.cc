@@ -64,7 +64,7 @@ QString SystemReason(const std::string& text) {
 
 QString Written(const QString& path, const vora::imageio::WriteResult& result) {
   if (result) return {};
-  return msg::Text(msg::kCannotExport).arg(path, FromUtf8(result.error));
+  return msg::Text(msg::kCannotExport).arg(path, FromUtf8(result.error().message));
 }
 
 }  // namespace
@@ -201,8 +201,8 @@ QString WriteDisparityFile(const QString& path, const vora::DisparityImage& disp
                            QString* warning) {
   if (format == ExportFormat::kPfm) return Written(path, vora::imageio::WritePfm(ToPath(path), disparity));
   const vora::imageio::WriteResult result = vora::imageio::WriteKittiPng(ToPath(path), disparity);
-  if (result && result.unstoredPixels > 0 && warning != nullptr)
-    *warning = msg::Text(msg::kKittiUnstored).arg(path).arg(qulonglong(result.unstoredPixels));
+  if (result && result->unstoredPixels > 0 && warning != nullptr)
+    *warning = msg::Text(msg::kKittiUnstored).arg(path).arg(qulonglong(result->unstoredPixels));
   return Written(path, result);
 }
 

@@ -145,8 +145,8 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     connect(box, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
   connect(m_fill, &QCheckBox::toggled, m_problem, &QWidget::hide);
   m_ok = AddOkCancel(this, layout);
-  // Made last, so that the keyboard's order through the dialog stays as it was; shown beside the line
-  // that tells the picked files.
+  // Made last, so that it comes last in the keyboard's order and the Tab key goes from the images straight
+  // to the parameters; shown beside the line that tells the picked files.
   m_swap = new QPushButton(msg::Text(msg::kSwapImages), this);
   m_swap->setAutoDefault(false);
   connect(m_swap, &QPushButton::clicked, this, [this] { SwapImages(); });

@@ -419,10 +419,10 @@ void CSynthesisWindow::ExportSweep() {
     vora::imageio::Encoded frame = EncodeStep(*step);
     if (!step->error.isEmpty() || !frame) {
       error = msg::Text(msg::kCannotSynthesize)
-                  .arg(step->error.isEmpty() ? QString::fromStdString(frame.error) : step->error);
+                  .arg(step->error.isEmpty() ? QString::fromStdString(frame.error().message) : step->error);
       break;
     }
-    if (const vora::Status written = commit.Write(static_cast<std::size_t>(i), frame.bytes); !written) {
+    if (const vora::Status written = commit.Write(static_cast<std::size_t>(i), frame->bytes); !written) {
       error = msg::Text(msg::kCannotExport)
                   .arg(targets[static_cast<std::size_t>(i)], msg::ReasonText(written.error().system));
     }
@@ -436,8 +436,8 @@ void CSynthesisWindow::ExportSweep() {
     const vora::imageio::Encoded encoded =
         colourFrames.empty() ? vora::imageio::EncodeY4m(greyFrames) : vora::imageio::EncodeY4m(colourFrames);
     if (!encoded) {
-      error = msg::Text(msg::kCannotExport).arg(targets.back(), QString::fromStdString(encoded.error));
-    } else if (const vora::Status written = commit.Write(targets.size() - 1, encoded.bytes); !written) {
+      error = msg::Text(msg::kCannotExport).arg(targets.back(), QString::fromStdString(encoded.error().message));
+    } else if (const vora::Status written = commit.Write(targets.size() - 1, encoded->bytes); !written) {
       error = msg::Text(msg::kCannotExport).arg(targets.back(), msg::ReasonText(written.error().system));
     } else if (const vora::imageio::FileCommit::Failure failure = commit.Commit()) {
       error = msg::Text(msg::kCannotExport)

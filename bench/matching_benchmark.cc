@@ -15,7 +15,7 @@
 //               FIELD_SCENES) with FIELD_RADIOMETRY: the left view brighter, offset and noisy
 // A pair whose files are missing is left out with a note.
 //
-// Methods: Vora's presets (vora-cli --preset accurate / fast) and today's block method (block 15, the
+// Methods: Vora's presets (vora-cli --preset accurate / fast) and the block method (block 15, the
 // raw road's window); OpenCV 4's StereoSGBM, MODE_SGBM_3WAY and MODE_HH, block 3 and 5, P1 = 8 x 9,
 // P2 = 32 x 9, uniqueness 10, speckle window 100 and range 2, disp12MaxDiff 1; StereoBM, block 11 and
 // 15, uniqueness 10, speckle window 100 and range 2 (32 sixteenths). Every method searches disparities

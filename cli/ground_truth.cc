@@ -134,8 +134,11 @@ Judgement JudgeEstimate(const GroundTruthOptions& options, const DisparityImage&
     imageio::Encoded png = imageio::EncodeRgbPng(ErrorMap(estimate, groundTruth.truth, mask));
     // The map has the ground truth's size, which its reader held to the limits: only a failing libpng
     // can refuse it, and vora-cli reports that as any other failure.
-    if (!png) throw std::runtime_error("cannot encode the error map " + options.errorMap.string() + ": " + png.error);
-    judgement.errorMapPng = std::move(png.bytes);
+    if (!png) {
+      throw std::runtime_error("cannot encode the error map " + options.errorMap.string() + ": " +
+                               png.error().message);
+    }
+    judgement.errorMapPng = std::move(png->bytes);
   }
   return judgement;
 }

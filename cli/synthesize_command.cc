@@ -281,27 +281,27 @@ struct Run {
       imageio::Encoded encoded =
           options.views > 0 ? EncodeView(view.view, ImageFormat::kPng) : EncodeView(view.view, format);
       if (!encoded) {
-        CannotWrite(outputs[i].path, encoded.error, err);
+        CannotWrite(outputs[i].path, encoded.error().message, err);
         return false;
       }
-      outputs[i].bytes = std::move(encoded.bytes);
+      outputs[i].bytes = std::move(encoded->bytes);
       if (holesOutput) {
         imageio::Encoded mask = imageio::EncodeGreyPng(view.holes);
         if (!mask) {
-          CannotWrite(outputs[*holesOutput].path, mask.error, err);
+          CannotWrite(outputs[*holesOutput].path, mask.error().message, err);
           return false;
         }
-        outputs[*holesOutput].bytes = std::move(mask.bytes);
+        outputs[*holesOutput].bytes = std::move(mask->bytes);
       }
       if (options.views > 0) frames.push_back(std::move(view.view));
     }
     if (options.views > 0) {
       imageio::Encoded video = imageio::EncodeY4m(frames);
       if (!video) {
-        CannotWrite(outputs[videoOutput].path, video.error, err);
+        CannotWrite(outputs[videoOutput].path, video.error().message, err);
         return false;
       }
-      outputs[videoOutput].bytes = std::move(video.bytes);
+      outputs[videoOutput].bytes = std::move(video->bytes);
     }
     return true;
   }

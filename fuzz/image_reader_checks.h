@@ -55,7 +55,7 @@ inline imageio::ReadResult<GreyImage> CheckImage(std::span<const std::uint8_t> b
   for (const imageio::ImageFormat format : {imageio::ImageFormat::kPng, imageio::ImageFormat::kPnm}) {
     const imageio::Encoded encoded = imageio::EncodeGreyImage(result->image, format);
     Check(encoded.ok(), "an image that was read could not be written");
-    const imageio::ReadResult<GreyImage> back = imageio::DecodeImage(encoded.bytes, "back");
+    const imageio::ReadResult<GreyImage> back = imageio::DecodeImage(encoded->bytes, "back");
     Check(back.ok() && back->format == format, "a written image does not read back");
     Check(back->image == result->image, "a written image reads back different");
   }

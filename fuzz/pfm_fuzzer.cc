@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!disparities.ok()) return 0;
   const vora::imageio::Encoded pfm = vora::imageio::EncodePfm(disparities->image);
   Check(pfm.ok(), "disparities that were read cannot be written");
-  const auto back = vora::imageio::DecodeDisparities(pfm.bytes, "back.pfm");
+  const auto back = vora::imageio::DecodeDisparities(pfm->bytes, "back.pfm");
   Check(back.ok() && vora::fuzz::SameDisparities(back->image, disparities->image),
         "PFM disparities do not read back bit for bit");
   return 0;

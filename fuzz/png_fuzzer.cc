@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Missing values are written back as missing, and lose nothing.
   const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities->image);
-  Check(kitti.ok() && kitti.unstoredPixels == 0, "disparities read from a KITTI PNG cannot be stored again");
-  const auto back = vora::imageio::DecodeDisparities(kitti.bytes, "back.png");
+  Check(kitti.ok() && kitti->unstoredPixels == 0, "disparities read from a KITTI PNG cannot be stored again");
+  const auto back = vora::imageio::DecodeDisparities(kitti->bytes, "back.png");
   Check(back.ok() && vora::fuzz::SameDisparities(back->image, disparities->image),
         "KITTI disparities do not read back bit for bit");
   return 0;

@@ -188,7 +188,8 @@ TEST_F(InputsTest, TheSwapButtonExchangesTheImagesAsRead) {
   EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), tall);
   EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), wide);
   EXPECT_EQ(dialog.infoLine()->text(), QStringLiteral("右图像：4 × 6，PNG　　左图像：6 × 4，PNG"));
-  // The keyboard's order is as before: right box, 浏览…, left box, 浏览…, then the parameters.
+  // The swap button is not among the first stops of the keyboard's order: right box, 浏览…, left box,
+  // 浏览…, then the parameters.
   auto nextStop = [](QWidget* from) {
     QWidget* next = from->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();

@@ -674,6 +674,71 @@ TEST_F(PairTest, PaneThreeTakesTheChosenColouring) {
   EXPECT_EQ(image.pixel(0, 0), qRgb(v, v, v));
 }
 
+// A per-pixel run's pixels without a disparity: the grey pane is the rendering with those pixels brown
+// (its own low end is near-black), the legend names the colour of the colouring shown and counts them over
+// the whole map, and says how many of them the PSNR left out when some lie in its last row or column.
+TEST_F(PairTest, APerPixelRunsHolesTakeTheColouringsInvalidColourThatTheLegendNames) {
+  const Pair pair = ShiftedPair(40, 64, 5, 12);
+  PairChoice choice = ChoiceOf(pair);
+  choice.matcher = vora::WithPreset(choice.matcher, vora::MatchPreset::kAccurate);
+  DocumentWindows windows;
+  windows.document().StartStereo(std::move(choice));
+  windows.document().worker().Wait();
+  const StereoRun& run = *windows.document().run();
+  long long invalid = 0, inWindow = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 64; ++c)
+      if (std::isinf(run.disparity.at(r, c))) {
+        ++invalid;
+        inWindow += r < 39 && c < 63;
+      }
+  // The right view's last 5 columns have no match in the left view: the check rejects them, the last
+  // column among them, which the PSNR never counts.
+  ASSERT_GT(inWindow, 0);
+  ASSERT_GT(invalid, inWindow);
+  const QString tail = QStringLiteral("：无视差 %1 像素，%2 像素未计入 PSNR（其余在 PSNR 本不计的最后一行或最后一列）")
+                           .arg(invalid)
+                           .arg(inWindow);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kGrey), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kKitti), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kTurbo), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kJet), QStringLiteral("黑色") + tail);
+  EXPECT_TRUE(RunSummaryText(run).startsWith(QStringLiteral("半全局匹配　搜索范围 16　参考图像 右　用时 ")));
+
+  StereoRun whole;
+  whole.method = vora::MatchMethod::kSgm;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kGrey), QStringLiteral("每个像素都有视差"));
+  whole.invalidPixels = whole.psnrExcludedPixels = 7;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kJet), QStringLiteral("黑色：无视差 7 像素，均未计入 PSNR"));
+  whole.method = vora::MatchMethod::kBlock;  // a block run says nothing of holes it has not got
+  whole.invalidPixels = whole.psnrExcludedPixels = 0;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kJet), QString());
+
+  windows.view().ZoomAround(1.0, {});
+  const QImage image = Render(windows.view(), {400, 400});
+  const QPoint origin = grid::LayOut({64, 40}, true).panes[2].topLeft();
+  int wrong = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 64; ++c) {
+      const int v = run.plane(2)[std::size_t(r * 64 + c)];
+      const QRgb expected = std::isinf(run.disparity.at(r, c)) ? qRgb(128, 96, 0) : qRgb(v, v, v);
+      if (image.pixel(origin + QPoint(c, r)) != expected) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  // Exported as PGM, the grey pane is the rendering's own bytes; as PNG, what the pane shows.
+  ScriptedPrompts script;
+  fw::ScopedPrompts installed(script);
+  script.Expect(ScriptedPrompts::File(m_dir.filePath("d.pgm"))).Expect(ScriptedPrompts::File(m_dir.filePath("d.png")));
+  ASSERT_TRUE(windows.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
+  ASSERT_TRUE(windows.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
+  const LoadOutcome pgm = LoadImageFile(m_dir.filePath("d.pgm"));
+  ASSERT_TRUE(pgm.loaded) << pgm.error.toStdString();
+  EXPECT_TRUE(std::equal(pgm.loaded->image.values.begin(), pgm.loaded->image.values.end(), run.plane(2)));
+  const QImage png(m_dir.filePath("d.png"));
+  EXPECT_EQ(png.pixel(63, 0), qRgb(128, 96, 0));
+}
+
 TEST_F(PairTest, TheScrollRangeCoversTheWholeGridAtAnyZoom) {
   RunWindow window(ShiftedPair(400, 600, 3, 13), 16, 32);
   CVoraView& view = window.view();
@@ -841,7 +906,7 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
 TEST_F(PairTest, AKittiExportOfDisparitiesOutsideItsRangeSaysHowManyWereLost) {
   RunWindow window(ShiftedPair(40, 64, -5, 18));
   const StereoRun& run = *window.document().run();
-  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity).unstoredPixels;
+  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity)->unstoredPixels;
   ASSERT_GT(lost, 0u);
   const QString target = m_dir.filePath("d.png");
   ScriptedPrompts script;

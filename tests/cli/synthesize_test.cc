@@ -116,7 +116,7 @@ TEST(SynthesizeCommandTest, TheMatchersOptionsEstimateBothMaps) {
 TEST(SynthesizeCommandTest, BadInputIsRefusedWithNothingWritten) {
   TempDir out;
   TempDir inputs;
-  imageio::WritePfm(inputs / "small.pfm", DisparityImage(10, 20));
+  ASSERT_TRUE(imageio::WritePfm(inputs / "small.pfm", DisparityImage(10, 20)).ok());
   struct Case {
     const char* name;
     std::vector<std::string> args;

@@ -145,8 +145,8 @@ TEST(ReadImageTest, A256By256GreyPngOrPgmGivesExactlyTheRawPlane) {
   EXPECT_EQ(raw->image, image);
   for (const ImageFormat format : {ImageFormat::kPng, ImageFormat::kPnm}) {
     const Encoded file = EncodeGreyImage(image, format);
-    ASSERT_TRUE(file.ok()) << file.error;
-    const ReadResult<GreyImage> read = DecodeImage(file.bytes, "right");
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    const ReadResult<GreyImage> read = DecodeImage(file->bytes, "right");
     ASSERT_TRUE(read.ok()) << read.error().message;
     EXPECT_EQ(read->format, format);
     EXPECT_EQ(read->image, image);
@@ -218,7 +218,8 @@ TEST(ReadImageTest, RawSizesAreColumnsByRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ReadOptions options;
-    EXPECT_EQ(ParseRawSize(c.text, options), c.problem);
+    const Status parsed = ParseRawSize(c.text, options);
+    EXPECT_EQ(parsed ? std::string() : parsed.error().message, c.problem);
     EXPECT_EQ(options.rawRows, c.rows);
     EXPECT_EQ(options.rawColumns, c.columns);
   }

@@ -33,7 +33,7 @@ TEST(PngSamplePairTest, TheCommittedFilesAreTheGeneratorsOutput) {
   for (const auto& [name, image] : {std::pair{PNG_RIGHT_DISPARITY_FILE, &pair.rightDisparity},
                                     std::pair{PNG_LEFT_DISPARITY_FILE, &pair.leftDisparity}}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(test_support::FileBytes(DataFile(name)), imageio::EncodePfm(*image).bytes)
+    EXPECT_EQ(test_support::FileBytes(DataFile(name)), imageio::EncodePfm(*image)->bytes)
         << "regenerate with: build/bin/vora-make-sample-pair data";
   }
 }
