@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 #include "app/dialog_rows.h"
@@ -40,6 +41,12 @@ QStringList LocalFiles(const QMimeData* data) {
 QString SideName(int side) { return msg::Text(side == CPairDlg::kRight ? msg::kRightSide : msg::kLeftSide); }
 
 constexpr char kMethodKey[] = "PairDialog/Method";
+// The presets in the order of the preset box, after its first entry (none).
+std::optional<vora::MatchPreset> PresetAt(int index) {
+  if (index == 1) return vora::MatchPreset::kFast;
+  if (index == 2) return vora::MatchPreset::kAccurate;
+  return std::nullopt;
+}
 constexpr char kPresetKey[] = "PairDialog/Preset";
 constexpr char kCostKey[] = "PairDialog/Cost";
 constexpr char kLeftRightKey[] = "PairDialog/LeftRight";
@@ -121,6 +128,14 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_more->setVisible(false);
   connect(m_moreButton, &QPushButton::toggled, m_more, &QWidget::setVisible);
   connect(m_method, &QComboBox::currentIndexChanged, this, [this] { ShowMethod(); });
+  // A preset of the block method brings its block size, which the box then shows (and a change wins).
+  connect(m_preset, &QComboBox::currentIndexChanged, this, [this] {
+    if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+        preset && vora::PresetMethod(*preset) == vora::MatchMethod::kBlock) {
+      m_blockSize->setValue(vora::WithPreset({}, *preset).blockSize);
+    }
+    ShowMethod();
+  });
   ShowMethod();
 
   auto* layout = new QVBoxLayout(this);
@@ -240,10 +255,11 @@ PairChoice CPairDlg::TakeChoice() {
 
 vora::StereoOptions CPairDlg::Matcher() const {
   vora::StereoOptions options;
-  if (m_method->currentIndex() == 1) {
+  // A preset sets the method; without one the method box does.
+  if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex())) {
+    options = vora::WithPreset(options, *preset);
+  } else if (m_method->currentIndex() == 1) {
     options.method = vora::MatchMethod::kSgm;
-    if (m_preset->currentIndex() == 1) options = vora::WithPreset(options, vora::MatchPreset::kFast);
-    if (m_preset->currentIndex() == 2) options = vora::WithPreset(options, vora::MatchPreset::kAccurate);
   }
   constexpr vora::MatchCost kCosts[] = {vora::MatchCost::kSad, vora::MatchCost::kSobel, vora::MatchCost::kCensus};
   if (m_cost->currentIndex() > 0) options.cost = kCosts[m_cost->currentIndex() - 1];
@@ -253,9 +269,10 @@ vora::StereoOptions CPairDlg::Matcher() const {
 }
 
 void CPairDlg::ShowMethod() {
-  const bool blocks = m_method->currentIndex() == 0;
-  m_blockSize->setEnabled(blocks);
-  m_preset->setEnabled(!blocks);
+  const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+  m_method->setEnabled(!preset);
+  if (preset) m_method->setCurrentIndex(vora::PresetMethod(*preset) == vora::MatchMethod::kBlock ? 0 : 1);
+  m_blockSize->setEnabled(m_method->currentIndex() == 0);
 }
 
 void CPairDlg::RememberMatcher() const {
