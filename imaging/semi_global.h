@@ -71,7 +71,8 @@ struct PathKernel {
 };
 // The kernels this processor runs, the scalar one first, the preferred one last.
 std::span<const PathKernel> SupportedPathKernels();
-// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported.
+// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported
+// (RequestedKernel, imaging/kernel_choice.h).
 const PathKernel& SelectedPathKernel();
 
 // The aggregation a row at a time, top to bottom for the first five paths (Forward), then, for the
