@@ -4,7 +4,11 @@
 // road's rendering, until the user chooses another; a name the program does not know counts as grey.
 #pragma once
 
+#include <QString>
+
 #include "imaging/colour_map.h"
 
 vora::ColourMap CurrentColourMap();
+// The name of the colour in which `map` shows pixels without a disparity (vora::InvalidColour): 黑色 or 棕色.
+QString InvalidColourName(vora::ColourMap map);
 void SetCurrentColourMap(vora::ColourMap map);

@@ -36,7 +36,7 @@ inline constexpr std::array<double, 13> kZoomSteps{1.0 / 8, 1.0 / 6, 1.0 / 4, 1.
 // The gap between panes, which holds the captions.
 inline constexpr int kGap = 44;
 // Height of the legend band below the panes, and the least width of its bar.
-inline constexpr int kLegendHeight = 72;
+inline constexpr int kLegendHeight = 90;
 inline constexpr int kLegendMinWidth = 240;
 // Room kept right of the second caption, so that a narrow image still shows its whole caption.
 inline constexpr int kCaptionRoom = 120;

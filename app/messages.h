@@ -148,8 +148,15 @@ inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
 inline constexpr char kRunSummaryPixels[] = "半全局匹配　搜索范围 %1　参考图像 %2　用时 %3　PSNR %4";
-// After the summary, for a run that can leave pixels without a disparity: %1 how many.
-inline constexpr char kInvalidInLegend[] = "　黑色：无视差（%1 像素，不计入 PSNR）";
+// The legend's line under the summary, for a run that can leave pixels without a disparity: %1 the colour
+// they are shown in (the colouring's invalid colour, imaging/colour_map.h), %2 how many there are in the
+// whole map, %3 how many of them the PSNR left out: the PSNR never counts the last row and column, so the
+// two differ by those of the last row and column.
+inline constexpr char kInvalidInLegend[] = "%1：无视差 %2 像素，均未计入 PSNR";
+inline constexpr char kInvalidInLegendEdge[] = "%1：无视差 %2 像素，%3 像素未计入 PSNR（其余在 PSNR 本不计的最后一行或最后一列）";
+inline constexpr char kNoInvalidInLegend[] = "每个像素都有视差";
+inline constexpr char kInvalidBlack[] = "黑色";
+inline constexpr char kInvalidBrown[] = "棕色";
 inline constexpr char kSeconds[] = "%1 秒";
 inline constexpr char kMilliseconds[] = "%1 毫秒";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
@@ -285,6 +292,11 @@ inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
 inline QString DurationText(double seconds) {
   return seconds >= 1 ? Text(kSeconds).arg(seconds, 0, 'f', 2) : Text(kMilliseconds).arg(seconds * 1000, 0, 'f', 1);
+}
+inline QString InvalidLegendText(const QString& colour, long long invalid, long long leftOutOfPsnr) {
+  if (invalid == 0) return Text(kNoInvalidInLegend);
+  if (invalid == leftOutOfPsnr) return Text(kInvalidInLegend).arg(colour).arg(invalid);
+  return Text(kInvalidInLegendEdge).arg(colour).arg(invalid).arg(leftOutOfPsnr);
 }
 inline QString BadRangeText(int range, int columns, int widest) {
   return Text(kBadRange).arg(range).arg(columns).arg(widest);

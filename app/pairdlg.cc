@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/dialog_rows.h"
@@ -60,6 +63,15 @@ QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, co
   const int remembered = QSettings().value(QString::fromLatin1(key), 0).toInt();
   box->setCurrentIndex(remembered >= 0 && remembered < box->count() ? remembered : 0);
   return box;
+}
+
+// An image as the preview takes it: its own, or its plane of a pair's store copied into `copy` (the
+// preview makes copies of what it shows in any case; the store stays as the run will use it).
+const vora::GreyImage& ImageOf(const LoadedImage& loaded, vora::GreyImage& copy) {
+  if (!loaded.pair) return loaded.image;
+  copy = vora::GreyImage(loaded.rows(), loaded.columns());
+  std::ranges::copy(loaded.pixels(), copy.values.begin());
+  return copy;
 }
 
 }  // namespace
@@ -152,8 +164,7 @@ CPairDlg::~CPairDlg() = default;
 void CPairDlg::SetPaths(const QString& right, const QString& left) {
   m_sides[kRight].path->setText(QDir::toNativeSeparators(right));
   m_sides[kLeft].path->setText(QDir::toNativeSeparators(left));
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
 }
 
 void CPairDlg::SwapImages() {
@@ -177,8 +188,7 @@ bool CPairDlg::Probing() const {
 }
 
 void CPairDlg::OpenPreview() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
   if (Probing()) {
     m_previewPending = true;
     return;
@@ -194,7 +204,9 @@ void CPairDlg::OpenPreview() {
     m_preview = new CPairPreview(this);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
   }
-  m_preview->SetImages(m_sides[kLeft].outcome.loaded->image, m_sides[kRight].outcome.loaded->image);
+  vora::GreyImage copies[2];
+  m_preview->SetImages(ImageOf(*m_sides[kLeft].outcome.loaded, copies[0]),
+                       ImageOf(*m_sides[kRight].outcome.loaded, copies[1]));
   m_preview->show();
   m_preview->raise();
   m_preview->activateWindow();
@@ -252,8 +264,21 @@ PairChoice CPairDlg::TakeChoice() {
   PairChoice choice;
   choice.rightPath = m_sides[kRight].readPath;
   choice.leftPath = m_sides[kLeft].readPath;
-  if (m_sides[kRight].outcome.loaded) choice.right = std::move(m_sides[kRight].outcome.loaded->image);
-  if (m_sides[kLeft].outcome.loaded) choice.left = std::move(m_sides[kLeft].outcome.loaded->image);
+  std::optional<LoadedImage>& right = m_sides[kRight].outcome.loaded;
+  std::optional<LoadedImage>& left = m_sides[kLeft].outcome.loaded;
+  if (right && left && right->pair && right->pair == left->pair) {
+    // Read together: the store goes to the run as it is, its planes exchanged if the sides were.
+    vora::ImageStore& store = *right->pair;
+    if (right->plane != vora::ImageStore::kRight) std::ranges::swap_ranges(store.right(), store.left());
+    choice.store = std::make_unique<vora::ImageStore>(std::move(store));
+    right.reset();
+    left.reset();
+  }
+  for (auto [loaded, image] : {std::pair{&right, &choice.right}, std::pair{&left, &choice.left}}) {
+    if (!*loaded) continue;
+    (*loaded)->Detach();
+    *image = std::move((*loaded)->image);
+  }
   choice.blockSize = m_blockSize->value();
   choice.range = m_range->value();
   choice.leftReference = m_reference->currentIndex() == 1;
@@ -291,8 +316,7 @@ void CPairDlg::RememberMatcher() const {
 }
 
 void CPairDlg::accept() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
   if (Probing()) {
     m_acceptPending = true;
     return;
@@ -342,11 +366,14 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CPairDlg::ReadSide(int side) {
-  Side& s = m_sides[std::size_t(side)];
+bool CPairDlg::NeedsReading(int side) const {
+  const Side& s = m_sides[std::size_t(side)];
   const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  if (path == s.readPath && (s.probe != 0 || s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty()))
-    return;
+  return path != s.readPath || (s.probe == 0 && !s.outcome.loaded && s.outcome.error.isEmpty() && !path.isEmpty());
+}
+
+void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair) {
+  Side& s = m_sides[std::size_t(side)];
   s.readPath = path;
   s.outcome = {};
   s.probe = 0;
@@ -354,9 +381,38 @@ void CPairDlg::ReadSide(int side) {
   m_acceptPending = false;
   m_previewPending = false;
   m_offerProbe = 0;
-  if (!path.isEmpty())
-    s.probe = m_probes.Start(path, LoadImageFile,
-                             [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); });
+  if (path.isEmpty()) return;
+  const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
+  if (pair) {
+    const vora::ImageStore::Plane plane = side == kRight ? vora::ImageStore::kRight : vora::ImageStore::kLeft;
+    s.probe = m_probes.Start(
+        path, [pair, plane](const QString& file) { return LoadImageFile(file, *pair, plane); }, done);
+  } else {
+    s.probe = m_probes.Start(path, [](const QString& file) { return LoadImageFile(file); }, done);
+  }
+}
+
+void CPairDlg::ReadSide(int side) {
+  if (!NeedsReading(side)) return;
+  StartRead(side, QDir::fromNativeSeparators(m_sides[std::size_t(side)].path->text().trimmed()), nullptr);
+  // The other image has no partner in a store they shared any more: it takes its pixels with it.
+  if (std::optional<LoadedImage>& other = m_sides[std::size_t(1 - side)].outcome.loaded) other->Detach();
+  m_problem->hide();
+  ShowInfo();
+}
+
+void CPairDlg::ReadSides() {
+  const QString paths[] = {QDir::fromNativeSeparators(m_sides[kRight].path->text().trimmed()),
+                           QDir::fromNativeSeparators(m_sides[kLeft].path->text().trimmed())};
+  if (!NeedsReading(kRight) || !NeedsReading(kLeft) || paths[0].isEmpty() || paths[1].isEmpty()) {
+    ReadSide(kRight);
+    ReadSide(kLeft);
+    return;
+  }
+  // Each on its worker, both decoded into the one store the run will take.
+  const auto pair = std::make_shared<vora::imageio::PairStore>();
+  StartRead(kRight, paths[0], pair);
+  StartRead(kLeft, paths[1], pair);
   m_problem->hide();
   ShowInfo();
 }
@@ -391,8 +447,8 @@ void CPairDlg::ShowInfo() {
     else
       parts << msg::Text(msg::kPickedImage)
                    .arg(SideName(side))
-                   .arg(s.outcome.loaded->image.columns)
-                   .arg(s.outcome.loaded->image.rows)
+                   .arg(s.outcome.loaded->columns())
+                   .arg(s.outcome.loaded->rows())
                    .arg(s.outcome.loaded->format);
   }
   QStringList lines = {parts.join(QStringLiteral("　　"))};
@@ -417,17 +473,17 @@ QString CPairDlg::ImagesProblem() {
       return s->outcome.error;
     }
   }
-  const vora::GreyImage& r = right.outcome.loaded->image;
-  const vora::GreyImage& l = left.outcome.loaded->image;
-  if (r.rows != l.rows || r.columns != l.columns)
-    return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  const LoadedImage& r = *right.outcome.loaded;
+  const LoadedImage& l = *left.outcome.loaded;
+  if (r.rows() != l.rows() || r.columns() != l.columns())
+    return msg::Text(msg::kSizesDiffer).arg(r.columns()).arg(r.rows()).arg(l.columns()).arg(l.rows());
   return {};
 }
 
 QString CPairDlg::Problem() {
   if (QString images = ImagesProblem(); !images.isEmpty()) return images;
-  const vora::GreyImage& r = m_sides[kRight].outcome.loaded->image;
-  const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
+  const LoadedImage& r = *m_sides[kRight].outcome.loaded;
+  const QString parameters = StereoParameterProblem(r.rows(), r.columns(), m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
   return {};

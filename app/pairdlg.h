@@ -13,7 +13,9 @@
 // 预览… pressed while a read of the current picks runs take effect when it ends (unless a newer pick
 // comes first). OK accepts only two readable images of the same size and parameters the engine takes
 // for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
-// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed. The dialog
+// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed. Two files
+// to read together (a drop of two, a pair offered, OK or 预览… with both paths changed) are decoded at
+// once into one store (imageio/read_pair.h), which the run then takes as it is. The dialog
 // may be closed or destroyed while a read runs: its answer is then dropped.
 #pragma once
 
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "app/file_probes.h"
 #include "app/image_files.h"
@@ -106,6 +109,9 @@ class CPairDlg : public QDialog {
   };
 
   void ReadSide(int side);  // starts reading the path box's file unless it was read already
+  void ReadSides();         // both, into one store where both need reading
+  bool NeedsReading(int side) const;
+  void StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair);
   void SideRead(FileProbes::Ticket ticket, LoadOutcome outcome);
   void ReadsEnded();  // OK or 预览… pressed meanwhile, done now
   void ShowInfo();

@@ -274,12 +274,19 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
   int printed = kExitOk;
   if (!options.json) {
-    // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out.
+    // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out,
+    // and how many more the map has where the PSNR never looks, so that the count is not taken for the
+    // map's (--json's invalid share and the desktop's legend count them all).
+    const std::int64_t outside = result.invalidPixels - result.psnrExcludedPixels;
     const std::string leftOut =
-        mayInvalidate && result.psnr ? " (" + std::to_string(result.psnrExcludedPixels) +
-                                      (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") +
-                                      " without a disparity left out)"
-                                : "";
+        mayInvalidate && result.psnr
+            ? " (" + std::to_string(result.psnrExcludedPixels) +
+                  (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") + " without a disparity left out" +
+                  (outside > 0 ? "; " + std::to_string(outside) + " more " + (outside == 1 ? "lies" : "lie") +
+                                     " in the last row or column, which the PSNR never counts"
+                               : "") +
+                  ")"
+            : "";
     printed = WriteResultText(out, err, psnr + leftOut + "\n" + (measures ? MeasuresTable(*measures) : ""));
   } else {
     EstimateSummary summary;

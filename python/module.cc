@@ -19,10 +19,12 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "imageio/cpu_quota.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
+#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
@@ -74,15 +76,21 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
 }
 
 template <typename Image>
-Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+void WarnOrRaise(const imageio::ReadResult<Image>& result) {
   if (!result) RaiseOSError(result.error().message);
   for (const std::string& warning : result->warnings) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
+}
+
+template <typename Image>
+Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+  WarnOrRaise(result);
   return std::move(result->image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+// A raw file's size from read_image's `shape`, (rows, columns).
+imageio::ReadOptions RawShapeOptions(const py::object& shape) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
@@ -101,6 +109,11 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  return options;
+}
+
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
   if (colour) {
     imageio::ReadResult<imageio::ViewImage> result = [&] {
       py::gil_scoped_release unlocked;
@@ -114,6 +127,31 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     return imageio::ReadImage(path, options);
   }();
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+// Both files decoded at once, straight into one store whose right and left planes the two arrays are;
+// told as read_image tells two files read one after the other, right first.
+py::tuple ReadPairArrays(const std::filesystem::path& right, const std::filesystem::path& left,
+                         const py::object& shape) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
+  imageio::PairReading reading = [&] {
+    py::gil_scoped_release unlocked;
+    return imageio::ReadStereoPair(right, left, options);
+  }();
+  WarnOrRaise(reading.right);
+  WarnOrRaise(reading.left);
+  if (reading.sizesDiffer()) {
+    throw py::value_error("right is " + std::to_string(reading.rightColumns) + " x " +
+                          std::to_string(reading.rightRows) + " pixels but left is " +
+                          std::to_string(reading.leftColumns) + " x " + std::to_string(reading.leftRows) +
+                          " pixels; the two images must be the same size");
+  }
+  auto store = std::make_unique<ImageStore>(std::move(*reading.store));
+  ImageStore* planes = store.get();
+  py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
+  const std::vector<py::ssize_t> size = {planes->rows(), planes->columns()};
+  return py::make_tuple(py::array_t<std::uint8_t>(size, planes->right().data(), owner),
+                        py::array_t<std::uint8_t>(size, planes->left().data(), owner));
 }
 
 bool IsColourArray(const py::handle& object) {
@@ -774,6 +812,39 @@ Raises
 OSError
     The file cannot be read or decoded; the message names the file.)");
 
+  module.def("read_pair", &ReadPairArrays, py::arg("right"), py::arg("left"), py::arg("shape") = py::none(),
+             R"(read_pair(right, left, shape=None)
+--
+
+Read a stereo pair's two files at once, as vora-cli estimate reads its inputs.
+
+Each file is read as read_image reads it, with the same warnings and errors, right first; the two are
+decoded at the same time, straight into one block of memory that both arrays share.
+
+Parameters
+----------
+right, left : str or os.PathLike
+    The two files.
+shape : tuple of int, optional
+    (rows, columns) of raw files (default (256, 256)), as read_image's.
+
+Returns
+-------
+tuple of numpy.ndarray
+    The right and the left grey levels, each 2-D uint8 (rows, columns).
+
+Raises
+------
+OSError
+    A file cannot be read or decoded; the message names it (the right file's when both fail).
+ValueError
+    The two files are of different sizes.
+
+Examples
+--------
+>>> right, left = vora.read_pair("right.png", "left.png")
+>>> result = vora.estimate(right, left, block=16))");
+
   module.def("read_disparities", &ReadDisparitiesArray, py::arg("path"),
              R"(read_disparities(path)
 --
@@ -913,7 +984,8 @@ range : int, default {RANGE}
 Returns
 -------
 numpy.ndarray
-    (rows, columns, 3) uint8; a pixel without a value is black.)")
+    (rows, columns, 3) uint8; a pixel without a value is black under 'jet', and brown (128, 96, 0)
+    under 'kitti', 'turbo' and 'grey', whose own colours reach black or near it.)")
                  .c_str());
 
   module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),

@@ -73,7 +73,10 @@ def test_estimate_takes_vora_clis_matcher_options_as_keywords(sample_pair, vora_
     result = vora.estimate(*sample_pair, **keywords)
     assert result.disparity is None
     assert numpy.array_equal(result.disparity_map, read_pfm(pfm))
-    assert line == f"{result.psnr:.5f} ({result.psnr_excluded_pixels} pixels without a disparity left out)"
+    outside = result.invalid_pixels - result.psnr_excluded_pixels
+    tail = f"; {outside} more lie in the last row or column, which the PSNR never counts" if outside > 1 else \
+        "; 1 more lies in the last row or column, which the PSNR never counts" if outside == 1 else ""
+    assert line == f"{result.psnr:.5f} ({result.psnr_excluded_pixels} pixels without a disparity left out{tail})"
     assert result.invalid_pixels == numpy.isinf(result.disparity_map).sum()
 
 
