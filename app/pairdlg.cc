@@ -197,7 +197,9 @@ void CPairDlg::SwapImages() {
   ShowInfo();
 }
 
-bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+bool CPairDlg::Probing() const {
+  return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0 || m_offerProbe != 0;
+}
 
 void CPairDlg::OpenPreview() {
   ReadSides();
@@ -230,14 +232,25 @@ void CPairDlg::OfferLastPair() {
   last.blockSize = settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt();
   last.range = settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt();
   last.leftReference = settings.value(QStringLiteral("Pair/leftReference"), false).toBool();
-  last.right = settings.value(QStringLiteral("Pair/right")).toString();
-  last.left = settings.value(QStringLiteral("Pair/left")).toString();
-  // Files that have gone are not offered: the dialog would open on a refusal.
-  if (last.right.isEmpty() || last.left.isEmpty() || !QFileInfo::exists(last.right) || !QFileInfo::exists(last.left)) {
-    last.right.clear();
-    last.left.clear();
-  }
   OfferPair(last);
+  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
+  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  if (right.isEmpty() || left.isEmpty()) return;
+  // Files that have gone are not offered: the dialog would open on a refusal. Asked on a worker, as a
+  // look at a file on a mount that hangs hangs with it.
+  auto bothThere = [left](const QString& path) { return QFileInfo::exists(path) && QFileInfo::exists(left); };
+  m_offerProbe = m_probes.Start(right, bothThere, [this, right, left](FileProbes::Ticket ticket, bool there) {
+    if (ticket != m_offerProbe) return;  // a pick of the user's came first
+    m_offerProbe = 0;
+    if (there && m_sides[kRight].path->text().isEmpty() && m_sides[kLeft].path->text().isEmpty()) {
+      const bool accept = m_acceptPending;
+      const bool preview = m_previewPending;
+      SetPaths(right, left);
+      m_acceptPending = accept;  // pressed for this offer, which the user was waiting for
+      m_previewPending = preview;
+    }
+    ReadsEnded();
+  });
 }
 
 void CPairDlg::OfferPair(const RecentPair& pair) {
@@ -380,9 +393,10 @@ void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::im
   s.readPath = path;
   s.outcome = {};
   s.probe = 0;
-  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  // OK or 预览… pressed for the earlier pick is not taken for this one, nor is the last pair offered.
   m_acceptPending = false;
   m_previewPending = false;
+  m_offerProbe = 0;
   if (path.isEmpty()) return;
   const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
   if (pair) {
@@ -427,6 +441,10 @@ void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
   read->probe = 0;
   read->outcome = std::move(outcome);
   ShowInfo();
+  ReadsEnded();
+}
+
+void CPairDlg::ReadsEnded() {
   if (Probing()) return;
   if (m_acceptPending) accept();
   if (m_previewPending) OpenPreview();
