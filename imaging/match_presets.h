@@ -13,7 +13,7 @@
 // Both leave the minimum disparity (0), the penalties (census: P1 8, P2 96) and the fill (off) as the
 // method's defaults. They were chosen from runs on the two Debian-shipped Middlebury pairs and the
 // generated pairs with radiometric differences (docs/matching.md); the single-sweep 5 paths are left to
-// a user's choice for memory, since they run on one thread per sweep and take about twice as long.
+// a user's choice for memory and time, since they lose accuracy on every pair.
 #pragma once
 
 #include <cstdint>
