@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/messages.h"
+
 namespace {
 
 constexpr char kKey[] = "View/DisparityColourMap";
@@ -25,6 +27,10 @@ vora::ColourMap CurrentColourMap() {
     cached = vora::ColourMapFromName(name).value_or(vora::ColourMap::kGrey);
   }
   return *cached;
+}
+
+QString InvalidColourName(vora::ColourMap map) {
+  return msg::Text(vora::InvalidColour(map) == vora::kInvalidBrown ? msg::kInvalidBrown : msg::kInvalidBlack);
 }
 
 void SetCurrentColourMap(vora::ColourMap map) {

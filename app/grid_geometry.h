@@ -36,7 +36,7 @@ inline constexpr std::array<double, 13> kZoomSteps{1.0 / 8, 1.0 / 6, 1.0 / 4, 1.
 // The gap between panes, which holds the captions.
 inline constexpr int kGap = 44;
 // Height of the legend band below the panes, and the least width of its bar.
-inline constexpr int kLegendHeight = 72;
+inline constexpr int kLegendHeight = 90;
 inline constexpr int kLegendMinWidth = 240;
 // Room kept right of the second caption, so that a narrow image still shows its whole caption.
 inline constexpr int kCaptionRoom = 120;
@@ -67,8 +67,8 @@ struct Layout {
 // The layout of panes shown `shown` pixels large.
 Layout LayOut(QSize shown, bool withLegend);
 
-// The scroll extent of the view: the seed's fixed 100 x 100 for a 256 x 256 image at 100 %, so that
-// road scrolls as it always has; the layout's whole extent otherwise.
+// The scroll extent of the view: the fixed 100 x 100 units of the 256 x 256 road for a 256 x 256 image at
+// 100 %, whatever the window's size; the layout's whole extent otherwise.
 QSize ScrollExtent(QSize image, double zoom, bool withLegend);
 
 struct PanePixel {

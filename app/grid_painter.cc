@@ -58,8 +58,24 @@ void PaintLegend(fw::CDC& dc, const GridLegend& legend, QRect band) {
     dc.TextOut(textX, bar.bottom() + kTickLength + 1, text);
   }
   painter.restore();
-  if (!legend.summary.isEmpty())
-    dc.TextOut(bar.left(), bar.bottom() + kTickLength + 3 + metrics.height(), legend.summary);
+  const int summaryTop = bar.bottom() + kTickLength + 3 + metrics.height();
+  if (!legend.summary.isEmpty()) dc.TextOut(bar.left(), summaryTop, legend.summary);
+  if (!legend.holes.isEmpty()) {
+    const int top = summaryTop + metrics.height() + 2;
+    int left = bar.left();
+    if (legend.holeColour) {
+      const int side = metrics.ascent() - 1;
+      const QRect swatch(left, top + (metrics.height() - side) / 2, side, side);
+      const vora::Rgb& c = *legend.holeColour;
+      painter.fillRect(swatch, QColor(c.red, c.green, c.blue));
+      painter.save();
+      painter.setPen(QColor(128, 128, 128));  // a frame that shows a black swatch on white too
+      painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+      painter.restore();
+      left = swatch.right() + 6;
+    }
+    dc.TextOut(left, top, legend.holes);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ struct GridLegend {
   int range = vora::kDefaultSearchRange;  // the search range: the bar runs from -(range - 1) to range
   std::optional<vora::ColourRange> span;   // else from span.lo to span.hi, as pane 3 is coloured
   QString summary;  // the run's parameters and time, one line
+  // The pixels without a disparity, a line under the summary (empty: none), after a swatch of their colour
+  // when there are some.
+  QString holes;
+  std::optional<vora::Rgb> holeColour;
 };
 
 struct GridPicture {

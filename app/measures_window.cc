@@ -23,6 +23,7 @@
 #include "app/dialog_rows.h"
 #include "app/image_files.h"
 #include "app/messages.h"
+#include "imageio/measure_text.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 

@@ -97,6 +97,7 @@ inline constexpr char kRightSide[] = "右图像";
 inline constexpr char kLeftSide[] = "左图像";
 inline constexpr char kPickedImage[] = "%1：%2 × %3，%4";
 inline constexpr char kNothingPicked[] = "%1：未选择";
+inline constexpr char kReadingImage[] = "%1：正在读取…";
 inline constexpr char kSwapImages[] = "交换左右图像(&W)";
 // The pair's preview, before estimating: a red-cyan anaglyph (red from the left image, green and blue
 // from the right) or the left image left of a divider the user drags and the right image right of it.
@@ -147,8 +148,15 @@ inline constexpr char kCancelRunTip[] = "停止正在进行的视差估计；文
 // %4 the time as DurationText gives it.
 inline constexpr char kRunSummary[] = "块大小 %1　搜索范围 %2　参考图像 %3　用时 %4　PSNR %5";
 inline constexpr char kRunSummaryPixels[] = "半全局匹配　搜索范围 %1　参考图像 %2　用时 %3　PSNR %4";
-// After the summary, for a run that can leave pixels without a disparity: %1 how many.
-inline constexpr char kInvalidInLegend[] = "　黑色：无视差（%1 像素，不计入 PSNR）";
+// The legend's line under the summary, for a run that can leave pixels without a disparity: %1 the colour
+// they are shown in (the colouring's invalid colour, imaging/colour_map.h), %2 how many there are in the
+// whole map, %3 how many of them the PSNR left out: the PSNR never counts the last row and column, so the
+// two differ by those of the last row and column.
+inline constexpr char kInvalidInLegend[] = "%1：无视差 %2 像素，均未计入 PSNR";
+inline constexpr char kInvalidInLegendEdge[] = "%1：无视差 %2 像素，%3 像素未计入 PSNR（其余在 PSNR 本不计的最后一行或最后一列）";
+inline constexpr char kNoInvalidInLegend[] = "每个像素都有视差";
+inline constexpr char kInvalidBlack[] = "黑色";
+inline constexpr char kInvalidBrown[] = "棕色";
 inline constexpr char kSeconds[] = "%1 秒";
 inline constexpr char kMilliseconds[] = "%1 毫秒";
 inline constexpr char kRunFailed[] = "视差估计失败：%1";
@@ -186,6 +194,7 @@ inline constexpr char kMaskFilter[] = "遮罩图像 (*.png *.pgm);;所有文件 
 inline constexpr char kTruthDisparities[] = "真值：%1 × %2，视差值";
 inline constexpr char kTruthGreyLevels[] = "真值：%1 × %2，8 位灰度（视差 = 灰度 / 比例）";
 inline constexpr char kTruthNothing[] = "真值：未选择";
+inline constexpr char kTruthReading[] = "真值：正在读取…";
 inline constexpr char kPickTruth[] = "请选择真值文件。";
 inline constexpr char kScaleUnset[] = "未指定";
 inline constexpr char kGiveScale[] =
@@ -275,10 +284,19 @@ inline constexpr char kColourValid[] = "有效视差（1%–99%）(&V)";
 inline constexpr char kColourSearch[] = "与搜索范围相同(&S)";
 inline constexpr char kColourRangeEmpty[] = "配色范围的终点必须大于起点。";
 
+// The start of the engine's warnings on stderr (a forced kernel this processor lacks, fewer worker
+// threads than asked for), which go on in English as the engine says them.
+inline constexpr char kWarningPrefix[] = "vora: warning: ";
+
 inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // "1.25 秒" from a second on, "12.3 毫秒" below, so that a short run does not read "0.00".
 inline QString DurationText(double seconds) {
   return seconds >= 1 ? Text(kSeconds).arg(seconds, 0, 'f', 2) : Text(kMilliseconds).arg(seconds * 1000, 0, 'f', 1);
+}
+inline QString InvalidLegendText(const QString& colour, long long invalid, long long leftOutOfPsnr) {
+  if (invalid == 0) return Text(kNoInvalidInLegend);
+  if (invalid == leftOutOfPsnr) return Text(kInvalidInLegend).arg(colour).arg(invalid);
+  return Text(kInvalidInLegendEdge).arg(colour).arg(invalid).arg(leftOutOfPsnr);
 }
 inline QString BadRangeText(int range, int columns, int widest) {
   return Text(kBadRange).arg(range).arg(columns).arg(widest);

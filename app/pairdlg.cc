@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/dialog_rows.h"
@@ -60,6 +63,15 @@ QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, co
   const int remembered = QSettings().value(QString::fromLatin1(key), 0).toInt();
   box->setCurrentIndex(remembered >= 0 && remembered < box->count() ? remembered : 0);
   return box;
+}
+
+// An image as the preview takes it: its own, or its plane of a pair's store copied into `copy` (the
+// preview makes copies of what it shows in any case; the store stays as the run will use it).
+const vora::GreyImage& ImageOf(const LoadedImage& loaded, vora::GreyImage& copy) {
+  if (!loaded.pair) return loaded.image;
+  copy = vora::GreyImage(loaded.rows(), loaded.columns());
+  std::ranges::copy(loaded.pixels(), copy.values.begin());
+  return copy;
 }
 
 }  // namespace
@@ -133,8 +145,8 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
     connect(box, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
   connect(m_fill, &QCheckBox::toggled, m_problem, &QWidget::hide);
   m_ok = AddOkCancel(this, layout);
-  // Made last, so that the keyboard's order through the dialog stays as it was; shown beside the line
-  // that tells the picked files.
+  // Made last, so that it comes last in the keyboard's order and the Tab key goes from the images straight
+  // to the parameters; shown beside the line that tells the picked files.
   m_swap = new QPushButton(msg::Text(msg::kSwapImages), this);
   m_swap->setAutoDefault(false);
   connect(m_swap, &QPushButton::clicked, this, [this] { SwapImages(); });
@@ -152,8 +164,7 @@ CPairDlg::~CPairDlg() = default;
 void CPairDlg::SetPaths(const QString& right, const QString& left) {
   m_sides[kRight].path->setText(QDir::toNativeSeparators(right));
   m_sides[kLeft].path->setText(QDir::toNativeSeparators(left));
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
 }
 
 void CPairDlg::SwapImages() {
@@ -165,13 +176,22 @@ void CPairDlg::SwapImages() {
   left.path->setText(rightText);
   std::swap(right.readPath, left.readPath);
   std::swap(right.outcome, left.outcome);
+  std::swap(right.probe, left.probe);  // a read still running follows its path
+  m_acceptPending = false;
+  m_previewPending = false;
   m_problem->hide();
   ShowInfo();
 }
 
+bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+
 void CPairDlg::OpenPreview() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
+  if (Probing()) {
+    m_previewPending = true;
+    return;
+  }
+  m_previewPending = false;
   const QString problem = ImagesProblem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -182,7 +202,9 @@ void CPairDlg::OpenPreview() {
     m_preview = new CPairPreview(this);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
   }
-  m_preview->SetImages(m_sides[kLeft].outcome.loaded->image, m_sides[kRight].outcome.loaded->image);
+  vora::GreyImage copies[2];
+  m_preview->SetImages(ImageOf(*m_sides[kLeft].outcome.loaded, copies[0]),
+                       ImageOf(*m_sides[kRight].outcome.loaded, copies[1]));
   m_preview->show();
   m_preview->raise();
   m_preview->activateWindow();
@@ -229,8 +251,21 @@ PairChoice CPairDlg::TakeChoice() {
   PairChoice choice;
   choice.rightPath = m_sides[kRight].readPath;
   choice.leftPath = m_sides[kLeft].readPath;
-  if (m_sides[kRight].outcome.loaded) choice.right = std::move(m_sides[kRight].outcome.loaded->image);
-  if (m_sides[kLeft].outcome.loaded) choice.left = std::move(m_sides[kLeft].outcome.loaded->image);
+  std::optional<LoadedImage>& right = m_sides[kRight].outcome.loaded;
+  std::optional<LoadedImage>& left = m_sides[kLeft].outcome.loaded;
+  if (right && left && right->pair && right->pair == left->pair) {
+    // Read together: the store goes to the run as it is, its planes exchanged if the sides were.
+    vora::ImageStore& store = *right->pair;
+    if (right->plane != vora::ImageStore::kRight) std::ranges::swap_ranges(store.right(), store.left());
+    choice.store = std::make_unique<vora::ImageStore>(std::move(store));
+    right.reset();
+    left.reset();
+  }
+  for (auto [loaded, image] : {std::pair{&right, &choice.right}, std::pair{&left, &choice.left}}) {
+    if (!*loaded) continue;
+    (*loaded)->Detach();
+    *image = std::move((*loaded)->image);
+  }
   choice.blockSize = m_blockSize->value();
   choice.range = m_range->value();
   choice.leftReference = m_reference->currentIndex() == 1;
@@ -268,8 +303,12 @@ void CPairDlg::RememberMatcher() const {
 }
 
 void CPairDlg::accept() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
+  if (Probing()) {
+    m_acceptPending = true;
+    return;
+  }
+  m_acceptPending = false;
   const QString problem = Problem();
   if (!problem.isEmpty()) {
     Refuse(problem);
@@ -277,6 +316,13 @@ void CPairDlg::accept() {
   }
   RememberMatcher();
   QDialog::accept();
+}
+
+void CPairDlg::done(int result) {
+  // Closed: a read that ends later shows nothing and accepts nothing.
+  m_acceptPending = false;
+  m_previewPending = false;
+  QDialog::done(result);
 }
 
 bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -307,14 +353,67 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CPairDlg::ReadSide(int side) {
-  Side& s = m_sides[std::size_t(side)];
+bool CPairDlg::NeedsReading(int side) const {
+  const Side& s = m_sides[std::size_t(side)];
   const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  if (path == s.readPath && (s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty())) return;
+  return path != s.readPath || (s.probe == 0 && !s.outcome.loaded && s.outcome.error.isEmpty() && !path.isEmpty());
+}
+
+void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair) {
+  Side& s = m_sides[std::size_t(side)];
   s.readPath = path;
-  s.outcome = path.isEmpty() ? LoadOutcome{} : LoadImageFile(path);
+  s.outcome = {};
+  s.probe = 0;
+  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  m_acceptPending = false;
+  m_previewPending = false;
+  if (path.isEmpty()) return;
+  const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
+  if (pair) {
+    const vora::ImageStore::Plane plane = side == kRight ? vora::ImageStore::kRight : vora::ImageStore::kLeft;
+    s.probe = m_probes.Start(
+        path, [pair, plane](const QString& file) { return LoadImageFile(file, *pair, plane); }, done);
+  } else {
+    s.probe = m_probes.Start(path, [](const QString& file) { return LoadImageFile(file); }, done);
+  }
+}
+
+void CPairDlg::ReadSide(int side) {
+  if (!NeedsReading(side)) return;
+  StartRead(side, QDir::fromNativeSeparators(m_sides[std::size_t(side)].path->text().trimmed()), nullptr);
+  // The other image has no partner in a store they shared any more: it takes its pixels with it.
+  if (std::optional<LoadedImage>& other = m_sides[std::size_t(1 - side)].outcome.loaded) other->Detach();
   m_problem->hide();
   ShowInfo();
+}
+
+void CPairDlg::ReadSides() {
+  const QString paths[] = {QDir::fromNativeSeparators(m_sides[kRight].path->text().trimmed()),
+                           QDir::fromNativeSeparators(m_sides[kLeft].path->text().trimmed())};
+  if (!NeedsReading(kRight) || !NeedsReading(kLeft) || paths[0].isEmpty() || paths[1].isEmpty()) {
+    ReadSide(kRight);
+    ReadSide(kLeft);
+    return;
+  }
+  // Each on its worker, both decoded into the one store the run will take.
+  const auto pair = std::make_shared<vora::imageio::PairStore>();
+  StartRead(kRight, paths[0], pair);
+  StartRead(kLeft, paths[1], pair);
+  m_problem->hide();
+  ShowInfo();
+}
+
+void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
+  Side* read = nullptr;
+  for (Side& s : m_sides)
+    if (s.probe == ticket) read = &s;
+  if (read == nullptr) return;  // a newer pick took the box
+  read->probe = 0;
+  read->outcome = std::move(outcome);
+  ShowInfo();
+  if (Probing()) return;
+  if (m_acceptPending) accept();
+  if (m_previewPending) OpenPreview();
 }
 
 void CPairDlg::ShowInfo() {
@@ -323,13 +422,15 @@ void CPairDlg::ShowInfo() {
     const Side& s = m_sides[std::size_t(side)];
     if (s.readPath.isEmpty())
       parts << msg::Text(msg::kNothingPicked).arg(SideName(side));
+    else if (s.probe != 0)
+      parts << msg::Text(msg::kReadingImage).arg(SideName(side));
     else if (!s.outcome.loaded)
       parts << msg::Text(msg::kUnreadable).arg(SideName(side));
     else
       parts << msg::Text(msg::kPickedImage)
                    .arg(SideName(side))
-                   .arg(s.outcome.loaded->image.columns)
-                   .arg(s.outcome.loaded->image.rows)
+                   .arg(s.outcome.loaded->columns())
+                   .arg(s.outcome.loaded->rows())
                    .arg(s.outcome.loaded->format);
   }
   QStringList lines = {parts.join(QStringLiteral("　　"))};
@@ -354,17 +455,17 @@ QString CPairDlg::ImagesProblem() {
       return s->outcome.error;
     }
   }
-  const vora::GreyImage& r = right.outcome.loaded->image;
-  const vora::GreyImage& l = left.outcome.loaded->image;
-  if (r.rows != l.rows || r.columns != l.columns)
-    return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  const LoadedImage& r = *right.outcome.loaded;
+  const LoadedImage& l = *left.outcome.loaded;
+  if (r.rows() != l.rows() || r.columns() != l.columns())
+    return msg::Text(msg::kSizesDiffer).arg(r.columns()).arg(r.rows()).arg(l.columns()).arg(l.rows());
   return {};
 }
 
 QString CPairDlg::Problem() {
   if (QString images = ImagesProblem(); !images.isEmpty()) return images;
-  const vora::GreyImage& r = m_sides[kRight].outcome.loaded->image;
-  const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
+  const LoadedImage& r = *m_sides[kRight].outcome.loaded;
+  const QString parameters = StereoParameterProblem(r.rows(), r.columns(), m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
   return {};

@@ -8,16 +8,24 @@
 // Preset, Cost, LeftRight, Fill, as the boxes' indices) and shown again by the next dialog.
 //
 // An image is read when it is picked (浏览…, a drop, or a path typed and left), and again at OK when its
-// path has changed since. OK accepts only two readable images of the same size and parameters the engine
-// takes for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
-// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed.
+// path has changed since, always on a worker (app/file_probes.h): the window keeps answering while a
+// slow file is read, its side's line says so, and a newer pick drops an older read's answer. OK and
+// 预览… pressed while a read of the current picks runs take effect when it ends (unless a newer pick
+// comes first). OK accepts only two readable images of the same size and parameters the engine takes
+// for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
+// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed. Two files
+// to read together (a drop of two, a pair offered, OK or 预览… with both paths changed) are decoded at
+// once into one store (imageio/read_pair.h), which the run then takes as it is. The dialog
+// may be closed or destroyed while a read runs: its answer is then dropped.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
+#include "app/file_probes.h"
 #include "app/image_files.h"
 #include "app/pair_preview.h"
 #include "app/recent_pairs.h"
@@ -70,6 +78,9 @@ class CPairDlg : public QDialog {
   // 交换左右图像: the right image becomes the left and the left the right, as read.
   QPushButton* swapButton() const { return m_swap; }
   void SwapImages();
+  // Whether a read of a path the boxes show is running.
+  bool Probing() const;
+  FileProbes& probes() { return m_probes; }
   // 预览…: the two images as read, in a window of their own (app/pair_preview.h), or the refusal that
   // OK would give for the images (none picked, unreadable, sizes differ). Opened again, the window
   // shows the images picked by then. previewWindow() is null until it is first opened.
@@ -81,6 +92,7 @@ class CPairDlg : public QDialog {
   static constexpr int kLeft = 1;
 
   void accept() override;
+  void done(int result) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,11 +101,16 @@ class CPairDlg : public QDialog {
   struct Side {
     QLineEdit* path = nullptr;
     QPushButton* browse = nullptr;
-    QString readPath;  // the path last read, whose outcome is below
+    QString readPath;  // the path last read or being read, whose outcome is below
     LoadOutcome outcome;
+    FileProbes::Ticket probe = 0;  // the read of readPath while it runs
   };
 
-  void ReadSide(int side);  // reads the path box's file unless it was read already
+  void ReadSide(int side);  // starts reading the path box's file unless it was read already
+  void ReadSides();         // both, into one store where both need reading
+  bool NeedsReading(int side) const;
+  void StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair);
+  void SideRead(FileProbes::Ticket ticket, LoadOutcome outcome);
   void ShowInfo();
   void Refuse(const QString& text);
   QString Problem();  // empty when OK may accept
@@ -119,4 +136,8 @@ class CPairDlg : public QDialog {
   QPushButton* m_swap = nullptr;
   QPushButton* m_previewButton = nullptr;
   QPointer<CPairPreview> m_preview;
+  // OK or 预览… pressed while a read ran, to be done when the reads end.
+  bool m_acceptPending = false;
+  bool m_previewPending = false;
+  FileProbes m_probes{this};
 };

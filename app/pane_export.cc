@@ -70,11 +70,13 @@ QImage ColourImageOf(const vora::RgbImage& image) {
   return QImage(image.values.data(), image.columns, image.rows, image.columns * 3, QImage::Format_RGB888);
 }
 
-void ExportPaneImage(QWidget* parent, const QImage& image) {
+void ExportPaneImage(QWidget* parent, const QImage& image, const QImage& grey) {
   const std::optional<QString> path = ChooseSavePath(parent, msg::kExportPaneTitle, msg::kPaneFilter, nullptr);
   if (!path) return;
   const bool pgm = QFileInfo(*path).suffix().compare(QStringLiteral("pgm"), Qt::CaseInsensitive) == 0;
-  if (pgm || image.format() == QImage::Format_Grayscale8)
+  if (pgm && !grey.isNull())
+    ShowWriteFailure(WriteGreyFile(*path, GreyOf(grey), ExportFormat::kPgm));
+  else if (pgm || image.format() == QImage::Format_Grayscale8)
     ShowWriteFailure(WriteGreyFile(*path, GreyOf(image), pgm ? ExportFormat::kPgm : ExportFormat::kPng));
   else
     ShowWriteFailure(WriteColourFile(*path, RgbOf(image)));

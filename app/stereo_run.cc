@@ -6,7 +6,9 @@
 #include <exception>
 #include <utility>
 
+#include "app/colour_choice.h"
 #include "app/messages.h"
+#include "imageio/psnr_text.h"
 #include "imaging/stereo.h"
 
 namespace {
@@ -40,6 +42,21 @@ const std::uint8_t* StereoRun::plane(int which) const {
   return store->plane(vora::ImageStore::Plane(which)).data();
 }
 
+QString RunSummaryText(const StereoRun& run) {
+  const bool blocks = run.method == vora::MatchMethod::kBlock;
+  return (blocks ? msg::Text(msg::kRunSummary).arg(run.blockSize) : msg::Text(msg::kRunSummaryPixels))
+      .arg(run.range)
+      .arg(msg::Text(run.leftReference ? msg::kReferenceLeft : msg::kReferenceRight))
+      .arg(msg::DurationText(run.seconds))
+      .arg(run.psnr ? QString::fromStdString(vora::FormatPsnrValue(*run.psnr)) : QStringLiteral("n/a"));
+}
+
+QString RunHolesText(const StereoRun& run, vora::ColourMap map) {
+  // Pixels the checks left without a disparity take the colouring's invalid colour, which the legend names.
+  if (run.method == vora::MatchMethod::kBlock && run.invalidPixels == 0) return {};
+  return msg::InvalidLegendText(InvalidColourName(map), run.invalidPixels, run.psnrExcludedPixels);
+}
+
 BlockReadout RunBlockAt(const StereoRun& run, int x, int y) {
   const int b = run.blockSize;
   const int blockColumns = run.blocks.columns();
@@ -60,12 +77,16 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* 
   vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference, choice.matcher);
   options.control = control;
   try {
-    run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
-    std::ranges::copy(choice.right.values, run->store->right().begin());
-    std::ranges::copy(choice.left.values, run->store->left().begin());
-    // The dialog's images are not needed past this point; a large pair frees them before the run.
-    choice.right = {};
-    choice.left = {};
+    if (choice.store) {
+      run->store = std::move(choice.store);
+    } else {
+      run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
+      std::ranges::copy(choice.right.values, run->store->right().begin());
+      std::ranges::copy(choice.left.values, run->store->left().begin());
+      // The dialog's images are not needed past this point; a large pair frees them before the run.
+      choice.right = {};
+      choice.left = {};
+    }
     const auto start = std::chrono::steady_clock::now();
     vora::StereoResult result = vora::EstimateStereo(*run->store, options);
     if (result.cancelled) {
@@ -78,6 +99,7 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* 
     run->blocks = std::move(result.blocks);
     run->psnr = result.psnr;
     run->invalidPixels = result.invalidPixels;
+    run->psnrExcludedPixels = result.psnrExcludedPixels;
   } catch (const std::exception& error) {
     // Out of memory on a huge pair, or a refusal the dialog did not foresee: told, never half-shown.
     auto failed = std::make_shared<StereoRun>();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/readout.h"
+#include "imaging/colour_map.h"
 #include "imaging/image.h"
 #include "imaging/image_store.h"
 #include "imaging/int_matrix.h"
@@ -20,6 +21,8 @@
 // What the user chose: the two images, read, and the run's parameters.
 struct PairChoice {
   QString rightPath, leftPath;
+  // The images: in `store`'s right and left planes when they were read together, else in right and left.
+  std::unique_ptr<vora::ImageStore> store;
   vora::GreyImage right, left;
   int blockSize = 16;
   int range = vora::kDefaultSearchRange;
@@ -39,7 +42,8 @@ struct StereoRun {
   int range = 0;
   bool leftReference = false;
   vora::MatchMethod method = vora::MatchMethod::kBlock;
-  std::int64_t invalidPixels = 0;           // pixels without a disparity (black in the disparity pane)
+  std::int64_t invalidPixels = 0;           // pixels without a disparity (the colouring's invalid colour)
+  std::int64_t psnrExcludedPixels = 0;      // those of them the PSNR left out (not the last row or column)
   std::unique_ptr<vora::ImageStore> store;  // right, left, disparity (rendered), ivr
   vora::IntMatrix blocks;                   // the block disparities
   vora::DisparityImage disparity;           // each pixel its block's disparity
@@ -53,6 +57,13 @@ struct StereoRun {
   // Plane `which` of the store (0 right, 1 left, 2 disparity, 3 ivr), rows() x columns() bytes.
   const std::uint8_t* plane(int which) const;
 };
+
+// The line under the colour bar: the run's parameters, time and PSNR.
+QString RunSummaryText(const StereoRun& run);
+// The legend's line under it, for a run that can leave pixels without a disparity (any method but block,
+// or a block run that left some): their colour under `map` and their count (msg::InvalidLegendText);
+// empty for others.
+QString RunHolesText(const StereoRun& run, vora::ColourMap map);
 
 // The block of pixel (x, y) in the run's block grid and its disparity.
 BlockReadout RunBlockAt(const StereoRun& run, int x, int y);

@@ -71,11 +71,11 @@ std::shared_ptr<const Inputs> Prepare(std::shared_ptr<const StereoRun> run) {
   if (!run->rightPath.isEmpty() && !run->leftPath.isEmpty()) {
     auto right = vora::imageio::ReadViewImage(run->rightPath.toStdString());
     auto left = vora::imageio::ReadViewImage(run->leftPath.toStdString());
-    if (right && left && right.image.isColour() && left.image.isColour() && right.image.rows() == rows &&
-        right.image.columns() == columns && left.image.rows() == rows && left.image.columns() == columns) {
+    if (right && left && right->image.isColour() && left->image.isColour() && right->image.rows() == rows &&
+        right->image.columns() == columns && left->image.rows() == rows && left->image.columns() == columns) {
       inputs->colour = true;
-      inputs->colourRight = std::move(right.image.colour);
-      inputs->colourLeft = std::move(left.image.colour);
+      inputs->colourRight = std::move(right->image.colour);
+      inputs->colourLeft = std::move(left->image.colour);
     }
   }
   try {
@@ -337,12 +337,12 @@ bool CSynthesisWindow::SetOriginal(const QString& path) {
   const std::string name = path.toStdString();
   const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(name);
   if (!read) {
-    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error, name)));
+    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, name)));
     return false;
   }
-  if (read.image.rows() != m_run->rows() || read.image.columns() != m_run->columns()) {
+  if (read->image.rows() != m_run->rows() || read->image.columns() != m_run->columns()) {
     Complain(msg::Text(msg::kOriginalSize)
-                 .arg(SizeText(read.image.rows(), read.image.columns()), SizeText(m_run->rows(), m_run->columns())));
+                 .arg(SizeText(read->image.rows(), read->image.columns()), SizeText(m_run->rows(), m_run->columns())));
     return false;
   }
   m_originalPath = path;
@@ -362,8 +362,8 @@ void CSynthesisWindow::Measure() {
   m_measureInFlight = true;
   m_measuring.setFuture(QtConcurrent::run([inputs = m_inputs, path, position] {
     const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(path.toStdString());
-    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error, path.toStdString()));
-    return MeasureAgainst(inputs, read.image, position);
+    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, path.toStdString()));
+    return MeasureAgainst(inputs, read->image, position);
   }));
 }
 
@@ -419,10 +419,10 @@ void CSynthesisWindow::ExportSweep() {
     vora::imageio::Encoded frame = EncodeStep(*step);
     if (!step->error.isEmpty() || !frame) {
       error = msg::Text(msg::kCannotSynthesize)
-                  .arg(step->error.isEmpty() ? QString::fromStdString(frame.error) : step->error);
+                  .arg(step->error.isEmpty() ? QString::fromStdString(frame.error().message) : step->error);
       break;
     }
-    if (const vora::Status written = commit.Write(static_cast<std::size_t>(i), frame.bytes); !written) {
+    if (const vora::Status written = commit.Write(static_cast<std::size_t>(i), frame->bytes); !written) {
       error = msg::Text(msg::kCannotExport)
                   .arg(targets[static_cast<std::size_t>(i)], msg::ReasonText(written.error().system));
     }
@@ -436,8 +436,8 @@ void CSynthesisWindow::ExportSweep() {
     const vora::imageio::Encoded encoded =
         colourFrames.empty() ? vora::imageio::EncodeY4m(greyFrames) : vora::imageio::EncodeY4m(colourFrames);
     if (!encoded) {
-      error = msg::Text(msg::kCannotExport).arg(targets.back(), QString::fromStdString(encoded.error));
-    } else if (const vora::Status written = commit.Write(targets.size() - 1, encoded.bytes); !written) {
+      error = msg::Text(msg::kCannotExport).arg(targets.back(), QString::fromStdString(encoded.error().message));
+    } else if (const vora::Status written = commit.Write(targets.size() - 1, encoded->bytes); !written) {
       error = msg::Text(msg::kCannotExport).arg(targets.back(), msg::ReasonText(written.error().system));
     } else if (const vora::imageio::FileCommit::Failure failure = commit.Commit()) {
       error = msg::Text(msg::kCannotExport)

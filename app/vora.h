@@ -31,7 +31,7 @@ class CVoraApp : public fw::CWinApp {
   bool InitInstance() override;
 
   // Two image files of the formats the pair dialog reads open it with both paths filled, the first as the
-  // right image; anything else (one raw file, say) opens as documents, as always.
+  // right image; anything else (one raw file, say) opens as documents, as the framework opens any drop.
   void OnDropFiles(const QStringList& files) override;
 
   void OnAppAbout();
@@ -41,8 +41,8 @@ class CVoraApp : public fw::CWinApp {
 
  protected:
   // A pair's entry (app/recent_pairs.h) opens the pair dialog filled in with its paths and settings; a
-  // pair whose file has gone is reported as a missing file, and its entry leaves the list. Files open as
-  // documents, as always.
+  // pair whose file has gone is reported as a missing file, and its entry leaves the list. A file's
+  // entry opens its document, as the framework's list does.
   bool OpenRecentEntry(const QString& entry) override;
 
  private:

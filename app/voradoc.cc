@@ -119,7 +119,11 @@ QSize CVoraDoc::ImageSize() const {
 const vora::RgbImage& CVoraDoc::ColouredDisparity(vora::ColourMap map) const {
   auto found = m_colours.find(map);
   if (found == m_colours.end()) {
-    const vora::RgbImage coloured = vora::ColourDisparity(m_run->disparity, map, colourRange(), m_run->range);
+    // Grey is the rendering itself, with its holes marked.
+    vora::RgbImage coloured =
+        map == vora::ColourMap::kGrey
+            ? vora::MarkInvalidPixels(m_run->store->disparity(), m_run->disparity)
+            : vora::ColourDisparity(m_run->disparity, map, colourRange(), m_run->range);
     found = m_colours.emplace(map, std::move(coloured)).first;
   }
   return found->second;

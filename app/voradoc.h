@@ -68,7 +68,8 @@ class CVoraDoc : public fw::CDocument {
   // The per-pixel disparities of the latest estimation: the run's, else the 256 x 256 road's; null when
   // the document holds none.
   const vora::DisparityImage* Estimate() const;
-  // The run's per-pixel disparities coloured by map (over the run's search range), made once per map.
+  // The run's per-pixel disparities coloured by map (over the run's search range), made once per map;
+  // for grey, the rendered disparity plane with its pixels without a disparity marked.
   // Precondition: run() is not null.
   const vora::RgbImage& ColouredDisparity(vora::ColourMap map) const;
 

@@ -146,17 +146,10 @@ void CVoraView::OnDraw(fw::CDC* dc) {
     legend.map = document->colourMap();
     legend.span = document->colourRange();
     legend.range = run->range;
-    const bool blocks = run->method == vora::MatchMethod::kBlock;
-    legend.summary = (blocks ? msg::Text(msg::kRunSummary).arg(run->blockSize) : msg::Text(msg::kRunSummaryPixels))
-                         .arg(run->range)
-                         .arg(msg::Text(run->leftReference ? msg::kReferenceLeft : msg::kReferenceRight))
-                         .arg(msg::DurationText(run->seconds))
-                         .arg(run->psnr ? QString::fromStdString(vora::FormatPsnrValue(*run->psnr))
-                                        : QStringLiteral("n/a"));
-    // Pixels the checks left without a disparity are black in the disparity pane, whatever the colouring.
-    if (run->method != vora::MatchMethod::kBlock || run->invalidPixels > 0)
-      legend.summary += msg::Text(msg::kInvalidInLegend).arg(run->invalidPixels);
-    if (legend.map != ColourMap::kGrey)
+    legend.summary = RunSummaryText(*run);
+    legend.holes = RunHolesText(*run, legend.map);
+    if (run->invalidPixels > 0) legend.holeColour = vora::InvalidColour(legend.map);
+    if (legend.map != ColourMap::kGrey || run->invalidPixels > 0)
       picture.panes[std::size_t(vora::PlaneStore::kDisparity)] = ColourImageOf(document->ColouredDisparity(legend.map));
     picture.legend = &legend;
   }
@@ -206,7 +199,7 @@ void CVoraView::FollowImageSize() {
 }
 
 bool CVoraView::OnCmdMsg(int id, fw::CCmdUI* ui) {
-  // The 256 x 256 road has no copy: there the command stays unhandled, as it always was.
+  // The 256 x 256 road has no copy: there the command stays unhandled, so that it is disabled.
   const auto* document = dynamic_cast<const CVoraDoc*>(fw::CScrollView::GetDocument());
   if (id == fw::ID_EDIT_COPY && (document == nullptr || document->run() == nullptr)) return false;
   return fw::CScrollView::OnCmdMsg(id, ui);
@@ -271,13 +264,21 @@ QImage CVoraView::PaneImage(int pane) const {
   const CVoraDoc* document = GetDocument();
   const StereoRun* run = document->run();
   const auto plane = vora::PlaneStore::Plane(pane);
-  if (run != nullptr && plane == vora::PlaneStore::kDisparity && document->colourMap() != ColourMap::kGrey)
+  if (run != nullptr && plane == vora::PlaneStore::kDisparity &&
+      (document->colourMap() != ColourMap::kGrey || run->invalidPixels > 0))
     return ColourImageOf(document->ColouredDisparity(document->colourMap())).copy();
   const std::uint8_t* data = run != nullptr ? run->plane(plane) : document->m_store.plane(plane).data();
   return GreyImageOf(data, document->ImageSize()).copy();
 }
 
-void CVoraView::ExportPane(int pane) { ExportPaneImage(this, PaneImage(pane)); }
+void CVoraView::ExportPane(int pane) {
+  const CVoraDoc* document = GetDocument();
+  const StereoRun* run = document->run();
+  // The grey rendering, shown with its holes marked, keeps its own bytes in a PGM.
+  const bool rendering = run != nullptr && vora::PlaneStore::Plane(pane) == vora::PlaneStore::kDisparity &&
+                         document->colourMap() == ColourMap::kGrey;
+  ExportPaneImage(this, PaneImage(pane), rendering ? GreyImageOf(run->plane(pane), document->ImageSize()) : QImage());
+}
 
 void CVoraView::ExportDisparity() {
   if (GetDocument()->run() != nullptr) ExportRunDisparities(this, *GetDocument());

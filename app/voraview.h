@@ -144,7 +144,7 @@ class CVoraView : public fw::CScrollView, public ZoomedView {
  private:
   void ShowPsnr(float psnr);
   void PsnrOfRunOriginal();
-  bool ShowsSeedGrid() const;  // the 256 x 256 road at 100 %: painted exactly as it always was
+  bool ShowsSeedGrid() const;  // the 256 x 256 road at 100 %: the fixed 2 x 2 grid, pixel for pixel
   void UpdateScrollSizes();
   void FollowImageSize();  // the zoom and the scroll range for the document's images, as they are now
   void ShowZoom() const;

@@ -88,7 +88,7 @@ void BM_EncodePng_Shipped(benchmark::State& state) {
   std::size_t size = 0;
   for (auto _ : state) {
     const imageio::Encoded encoded = imageio::EncodeGreyPng(image);
-    size = encoded.bytes.size();
+    size = encoded ? encoded->bytes.size() : 0;
     benchmark::DoNotOptimize(size);
   }
   if (size == 0) state.SkipWithError("EncodeGreyPng failed");
@@ -113,8 +113,8 @@ void BM_DecodePng_Shipped(benchmark::State& state) {
   const imageio::Encoded encoded = imageio::EncodeGreyPng(Image(static_cast<int>(state.range(0))));
   bool same = true;
   for (auto _ : state) {
-    const imageio::ReadResult<GreyImage> read = imageio::DecodeImage(encoded.bytes, "bench.png");
-    benchmark::DoNotOptimize(read.image.values.data());
+    const imageio::ReadResult<GreyImage> read = imageio::DecodeImage(encoded->bytes, "bench.png");
+    benchmark::DoNotOptimize(read.ok() ? read->image.values.data() : nullptr);
     same = same && read.ok();
   }
   if (!same) state.SkipWithError("the file did not read back");

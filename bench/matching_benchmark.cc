@@ -15,7 +15,7 @@
 //               FIELD_SCENES) with FIELD_RADIOMETRY: the left view brighter, offset and noisy
 // A pair whose files are missing is left out with a note.
 //
-// Methods: Vora's presets (vora-cli --preset accurate / fast) and today's block method (block 15, the
+// Methods: Vora's presets (vora-cli --preset accurate / fast) and the block method (block 15, the
 // raw road's window); OpenCV 4's StereoSGBM, MODE_SGBM_3WAY and MODE_HH, block 3 and 5, P1 = 8 x 9,
 // P2 = 32 x 9, uniqueness 10, speckle window 100 and range 2, disp12MaxDiff 1; StereoBM, block 11 and
 // 15, uniqueness 10, speckle window 100 and range 2 (32 sixteenths). Every method searches disparities
@@ -110,20 +110,20 @@ std::optional<Pair> ReadPair(const std::string& name, const std::filesystem::pat
   const auto leftImage = imageio::ReadImage(left);
   const auto rightImage = imageio::ReadImage(right);
   if (!leftImage || !rightImage) {
-    std::cerr << "vora-matching-bench: " << name << " left out: " << (leftImage ? rightImage.error : leftImage.error)
-              << '\n';
+    std::cerr << "vora-matching-bench: " << name << " left out: "
+              << (leftImage ? rightImage.error().message : leftImage.error().message) << '\n';
     return std::nullopt;
   }
   DisparityImage truth;
   if (auto disparitiesRead = imageio::ReadDisparities(truthFile)) {
-    truth = std::move(disparitiesRead.image);
+    truth = std::move(disparitiesRead->image);
   } else if (auto levels = imageio::ReadGreyLevels(truthFile)) {
-    truth = GroundTruthFromGrey(levels.image, 1);
+    truth = GroundTruthFromGrey(levels->image, 1);
   } else {
-    std::cerr << "vora-matching-bench: " << name << " left out: " << levels.error << '\n';
+    std::cerr << "vora-matching-bench: " << name << " left out: " << levels.error().message << '\n';
     return std::nullopt;
   }
-  Pair pair{name, leftImage.image, rightImage.image, std::move(truth), {}, disparities};
+  Pair pair{name, leftImage->image, rightImage->image, std::move(truth), {}, disparities};
   pair.mask = NonOccludedMask(pair.truth);
   return pair;
 }

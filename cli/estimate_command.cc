@@ -212,7 +212,8 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
     return RunEstimatePair(options, out, err);
   }
 
-  // The raw road, in the order of its checks since the first release: the block size, --threads, the files.
+  // The raw road, its checks in a fixed order, which decides the message when several inputs are wrong:
+  // the block size, --threads, the files.
   if (!IsAdmissibleBlockSize(options.blockSize)) return UsageError(err, "--block", NotAdmissible(options.blockSize));
   if (options.threads > 0) {
     return UsageError(err, "", "--threads is for sequences: give --frames K or --sequence too");

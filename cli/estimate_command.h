@@ -17,9 +17,9 @@
 //
 // That is the raw road, taken when both inputs are raw files (or cannot be read at all) and no option of
 // the real-data road is given (--range, --reference, --size, --json, any output or ground-truth
-// option): it behaves byte for byte as it always has. Anything else is the real-data road of
-// estimate_pair.h. --threads on the raw road is a usage error, as it always was: one 256 x 256 pair
-// runs on one thread.
+// option): its files, lines and exit statuses are fixed byte for byte, and its tests hold them. Anything
+// else is the real-data road of estimate_pair.h. --threads on the raw road is a usage error: one
+// 256 x 256 pair runs on one thread.
 //
 // With --frames or --sequence, RIGHT and LEFT are sequences (cli/sequence.h) and the run is that of
 // estimate_sequence.h. --csv belongs to that form only, the real-data options never do: a usage error.

@@ -76,9 +76,12 @@ class Stopwatch {
 
 // One input's warnings, and its error, on `err`. False when it failed.
 bool ReportInput(const imageio::ReadResult<GreyImage>& read, std::ostream& err) {
-  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
-  if (!read) err << kErrorPrefix << read.error << '\n';
-  return read.ok();
+  if (!read) {
+    err << kErrorPrefix << read.error().message << '\n';
+    return false;
+  }
+  for (const std::string& warning : read->warnings) err << kWarningPrefix << warning << '\n';
+  return true;
 }
 
 
@@ -125,7 +128,7 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   ImageStore& store = *pair.store;
   const int rows = store.rows();
   const int columns = store.columns();
-  const imageio::ReadResult<GreyImage>* right = &pair.right;
+  const imageio::Decoded<GreyImage>* right = &*pair.right;
 
   StereoOptions stereo;
   stereo.blockSize = options.blockSize;
@@ -215,11 +218,12 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   bool encoded = true;
   const auto take = [&](Output& output, imageio::Encoded file) {
     if (!file) {
-      CannotWrite(output.path, file.error, err);
+      CannotWrite(output.path, file.error().message, err);
       encoded = false;
+      return std::uint64_t{0};
     }
-    output.bytes = std::move(file.bytes);
-    return file.unstoredPixels;
+    output.bytes = std::move(file->bytes);
+    return file->unstoredPixels;
   };
   // Straight from the store's planes, each deflated in strips on every core.
   take(outputs[0], imageio::EncodeGreyImage(PlanePixels(store, ImageStore::kIvr), resultFormat));
@@ -270,12 +274,19 @@ int RunEstimatePair(const EstimateOptions& options, std::ostream& out, std::ostr
   const std::string psnr = result.psnr ? FormatPsnrValue(*result.psnr) : "n/a";
   int printed = kExitOk;
   if (!options.json) {
-    // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out.
+    // A per-pixel map's invalid pixels have no reconstruction: the line says how many the PSNR left out,
+    // and how many more the map has where the PSNR never looks, so that the count is not taken for the
+    // map's (--json's invalid share and the desktop's legend count them all).
+    const std::int64_t outside = result.invalidPixels - result.psnrExcludedPixels;
     const std::string leftOut =
-        mayInvalidate && result.psnr ? " (" + std::to_string(result.psnrExcludedPixels) +
-                                      (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") +
-                                      " without a disparity left out)"
-                                : "";
+        mayInvalidate && result.psnr
+            ? " (" + std::to_string(result.psnrExcludedPixels) +
+                  (result.psnrExcludedPixels == 1 ? " pixel" : " pixels") + " without a disparity left out" +
+                  (outside > 0 ? "; " + std::to_string(outside) + " more " + (outside == 1 ? "lies" : "lie") +
+                                     " in the last row or column, which the PSNR never counts"
+                               : "") +
+                  ")"
+            : "";
     printed = WriteResultText(out, err, psnr + leftOut + "\n" + (measures ? MeasuresTable(*measures) : ""));
   } else {
     EstimateSummary summary;

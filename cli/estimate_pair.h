@@ -38,7 +38,7 @@
 namespace vora::cli {
 
 // True when both inputs are raw files by their content, or cannot be read (a file that does not exist
-// has no format, and the raw road reports it as it always has). A pipe or a device is raw: its first
+// has no format, and the raw road reports it with its own message). A pipe or a device is raw: its first
 // bytes cannot be looked at without taking them from the reader that follows.
 bool IsRawPair(const std::filesystem::path& right, const std::filesystem::path& left);
 

@@ -174,7 +174,7 @@ class ProgressLine {
 bool ShowsProgress(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
 // The sequence's own workers, one a frame at a time: as many as the engine's pool would run.
-int DefaultThreads() { return UsableCores(); }
+int DefaultThreads() { return DefaultThreadCount(); }
 
 }  // namespace
 

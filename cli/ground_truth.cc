@@ -32,21 +32,22 @@ GroundTruthReading ReadTruth(const GroundTruthOptions& options, std::ostream& er
   if (disparities) {
     if (options.scale) {
       err << kErrorPrefix << "--gt-scale is for 8-bit ground truths, and " << name
-          << (disparities.format == imageio::ImageFormat::kPfm
+          << (disparities->format == imageio::ImageFormat::kPfm
                   ? " is a PFM file, which holds the disparities as they are\n"
                   : " is a KITTI 16-bit PNG, which holds disparity x 256\n");
       return Refused(kExitUsage);
     }
-    return {GroundTruth{std::move(disparities.image), std::nullopt}, kExitOk};
+    return {GroundTruth{std::move(disparities->image), std::nullopt}, kExitOk};
   }
-  if (disparities.format != imageio::ImageFormat::kPng && disparities.format != imageio::ImageFormat::kPnm) {
-    err << kErrorPrefix << disparities.error << '\n';
+  const std::optional<imageio::ImageFormat> found = imageio::FormatOf(disparities.error());
+  if (found != imageio::ImageFormat::kPng && found != imageio::ImageFormat::kPnm) {
+    err << kErrorPrefix << disparities.error().message << '\n';
     return Refused(kExitFileError);
   }
   // A PNG or PGM that is no disparity file may be an older ground truth of grey levels.
   const imageio::ReadResult<GreyImage> levels = imageio::ReadGreyLevels(options.file);
   if (!levels) {
-    err << kErrorPrefix << levels.error << '\n';
+    err << kErrorPrefix << levels.error().message << '\n';
     return Refused(kExitFileError);
   }
   if (!options.scale) {
@@ -54,7 +55,7 @@ GroundTruthReading ReadTruth(const GroundTruthOptions& options, std::ostream& er
         << "disparities by (value / K; 0 is unknown)\n";
     return Refused(kExitUsage);
   }
-  return {GroundTruth{GroundTruthFromGrey(levels.image, *options.scale), std::nullopt}, kExitOk};
+  return {GroundTruth{GroundTruthFromGrey(levels->image, *options.scale), std::nullopt}, kExitOk};
 }
 
 }  // namespace
@@ -87,10 +88,10 @@ CLI::Option* AddGroundTruthOptions(CLI::App& command, GroundTruthOptions& option
 std::optional<DisparityImage> ReadDisparityFile(const std::filesystem::path& path, std::ostream& err) {
   imageio::ReadResult<DisparityImage> result = imageio::ReadDisparities(path);
   if (!result) {
-    err << kErrorPrefix << result.error << '\n';
+    err << kErrorPrefix << result.error().message << '\n';
     return std::nullopt;
   }
-  return std::move(result.image);
+  return std::move(result->image);
 }
 
 GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostream& err) {
@@ -101,20 +102,20 @@ GroundTruthReading ReadGroundTruth(const GroundTruthOptions& options, std::ostre
   const std::string maskName = options.mask.string();
   imageio::ReadResult<GreyImage> mask = imageio::ReadGreyLevels(options.mask);
   if (!mask) {
-    err << kErrorPrefix << mask.error << '\n';
+    err << kErrorPrefix << mask.error().message << '\n';
     return Refused(kExitFileError);
   }
-  if (mask.image.rows != truth.rows || mask.image.columns != truth.columns) {
-    err << kErrorPrefix << "the mask " << maskName << " is " << SizeText(mask.image.rows, mask.image.columns)
+  if (mask->image.rows != truth.rows || mask->image.columns != truth.columns) {
+    err << kErrorPrefix << "the mask " << maskName << " is " << SizeText(mask->image.rows, mask->image.columns)
         << " but the ground truth " << options.file.string() << " is " << SizeText(truth.rows, truth.columns)
         << "; they must be the same size\n";
     return Refused(kExitUsage);
   }
-  if (const Status check = CheckMaskValues(mask.image); !check) {
+  if (const Status check = CheckMaskValues(mask->image); !check) {
     err << kErrorPrefix << maskName << ": " << check.error().message << '\n';
     return Refused(kExitFileError);
   }
-  reading.groundTruth->mask = std::move(mask.image);
+  reading.groundTruth->mask = std::move(mask->image);
   return reading;
 }
 
@@ -133,8 +134,11 @@ Judgement JudgeEstimate(const GroundTruthOptions& options, const DisparityImage&
     imageio::Encoded png = imageio::EncodeRgbPng(ErrorMap(estimate, groundTruth.truth, mask));
     // The map has the ground truth's size, which its reader held to the limits: only a failing libpng
     // can refuse it, and vora-cli reports that as any other failure.
-    if (!png) throw std::runtime_error("cannot encode the error map " + options.errorMap.string() + ": " + png.error);
-    judgement.errorMapPng = std::move(png.bytes);
+    if (!png) {
+      throw std::runtime_error("cannot encode the error map " + options.errorMap.string() + ": " +
+                               png.error().message);
+    }
+    judgement.errorMapPng = std::move(png->bytes);
   }
   return judgement;
 }

@@ -9,7 +9,9 @@
 
 #include "cli/cli.h"
 #include "cli/diagnostics.h"
+#include "imaging/kernel_choice.h"
 #include "imaging/thread_pool.h"
+#include "imageio/cpu_quota.h"
 #include "imageio/interrupts.h"
 
 namespace {
@@ -29,13 +31,15 @@ void SpareTheAddressSpaceUnderALimit() {
   ::pthread_attr_destroy(&attributes);
 }
 
-void WarnOfThreadShortfall(const std::string& sentence) { std::cerr << vora::cli::kWarningPrefix << sentence << '\n'; }
+void Warn(const std::string& sentence) { std::cerr << vora::cli::kWarningPrefix << sentence << '\n'; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SpareTheAddressSpaceUnderALimit();
   vora::imageio::InstallInterruptCleanup();
-  vora::ThreadPool::SetShortfallReporter(WarnOfThreadShortfall);
+  vora::ThreadPool::SetShortfallReporter(Warn);
+  vora::imageio::ApplyCgroupCpuQuota();
+  if (const std::string warning = vora::KernelChoiceWarning(); !warning.empty()) Warn(warning);
   return vora::cli::RunCli(argc, argv, std::cout, std::cerr);
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "imageio/measure_text.h"
+
 namespace vora::cli {
 namespace {
 

@@ -36,12 +36,12 @@ int RunImagePsnr(const PsnrOptions& options, std::ostream& out, std::ostream& er
   const std::filesystem::path* paths[] = {&options.reference, &options.measured};
   for (int i = 0; i < 2; ++i) {
     imageio::ReadResult<GreyImage> read = imageio::ReadImage(*paths[i]);
-    for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
     if (!read) {
-      err << kErrorPrefix << read.error << '\n';
+      err << kErrorPrefix << read.error().message << '\n';
       return kExitFileError;
     }
-    images[i] = std::move(read.image);
+    for (const std::string& warning : read->warnings) err << kWarningPrefix << warning << '\n';
+    images[i] = std::move(read->image);
   }
   const auto size = [](const GreyImage& image) {
     return std::to_string(image.columns) + " x " + std::to_string(image.rows) + " pixels";

@@ -41,15 +41,15 @@ std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
 }
 
-std::optional<imageio::ReadResult<ViewImage>> ReadView(const std::filesystem::path& path,
-                                                       const imageio::ReadOptions& options, std::ostream& err) {
+std::optional<imageio::Decoded<ViewImage>> ReadView(const std::filesystem::path& path,
+                                                    const imageio::ReadOptions& options, std::ostream& err) {
   imageio::ReadResult<ViewImage> read = imageio::ReadViewImage(path, options);
-  for (const std::string& warning : read.warnings) err << kWarningPrefix << warning << '\n';
   if (!read) {
-    err << kErrorPrefix << read.error << '\n';
+    err << kErrorPrefix << read.error().message << '\n';
     return std::nullopt;
   }
-  return read;
+  for (const std::string& warning : read->warnings) err << kWarningPrefix << warning << '\n';
+  return std::move(*read);
 }
 
 // "{t}" and "{i}" of a pattern replaced; the rest as it is (a name, never a format string).
@@ -281,27 +281,27 @@ struct Run {
       imageio::Encoded encoded =
           options.views > 0 ? EncodeView(view.view, ImageFormat::kPng) : EncodeView(view.view, format);
       if (!encoded) {
-        CannotWrite(outputs[i].path, encoded.error, err);
+        CannotWrite(outputs[i].path, encoded.error().message, err);
         return false;
       }
-      outputs[i].bytes = std::move(encoded.bytes);
+      outputs[i].bytes = std::move(encoded->bytes);
       if (holesOutput) {
         imageio::Encoded mask = imageio::EncodeGreyPng(view.holes);
         if (!mask) {
-          CannotWrite(outputs[*holesOutput].path, mask.error, err);
+          CannotWrite(outputs[*holesOutput].path, mask.error().message, err);
           return false;
         }
-        outputs[*holesOutput].bytes = std::move(mask.bytes);
+        outputs[*holesOutput].bytes = std::move(mask->bytes);
       }
       if (options.views > 0) frames.push_back(std::move(view.view));
     }
     if (options.views > 0) {
       imageio::Encoded video = imageio::EncodeY4m(frames);
       if (!video) {
-        CannotWrite(outputs[videoOutput].path, video.error, err);
+        CannotWrite(outputs[videoOutput].path, video.error().message, err);
         return false;
       }
-      outputs[videoOutput].bytes = std::move(video.bytes);
+      outputs[videoOutput].bytes = std::move(video->bytes);
     }
     return true;
   }
@@ -397,9 +397,9 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
   synthesis.depthJump = static_cast<float>(options.depthJump);
   synthesis.threads = options.threads;
 
-  std::optional<imageio::ReadResult<ViewImage>> right = ReadView(options.right, options.rawSize, err);
+  std::optional<imageio::Decoded<ViewImage>> right = ReadView(options.right, options.rawSize, err);
   if (!right) return kExitFileError;
-  std::optional<imageio::ReadResult<ViewImage>> left = ReadView(options.left, options.rawSize, err);
+  std::optional<imageio::Decoded<ViewImage>> left = ReadView(options.left, options.rawSize, err);
   if (!left) return kExitFileError;
   const int rows = right->image.rows();
   const int columns = right->image.columns();
@@ -427,10 +427,10 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     if (mapFiles[side].empty()) continue;
     imageio::ReadResult<DisparityImage> read = imageio::ReadDisparities(mapFiles[side]);
     if (!read) {
-      err << kErrorPrefix << read.error << '\n';
+      err << kErrorPrefix << read.error().message << '\n';
       return kExitFileError;
     }
-    maps[side] = std::move(read.image);
+    maps[side] = std::move(read->image);
   }
   StereoOptions stereo;
   stereo.blockSize = options.block.value_or(kDefaultBlock);
@@ -462,7 +462,7 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
     if (!options.original.empty()) path = options.original;
     if (!options.originals.empty()) path = FillPattern(options.originals, run.positions[i].text, i);
     if (path.empty()) break;
-    std::optional<imageio::ReadResult<ViewImage>> read = ReadView(path, options.rawSize, err);
+    std::optional<imageio::Decoded<ViewImage>> read = ReadView(path, options.rawSize, err);
     if (!read) return kExitFileError;
     if (const Status check = CheckViewSize(read->image.rows(), read->image.columns(), rows, columns); !check) {
       return UsageError(err, path.string() + ": " + check.error().message);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   }
   for (const vora::imageio::WriteResult& result : results) {
     if (!result.ok()) {
-      std::cerr << "error: " << result.error << '\n';
+      std::cerr << "error: " << result.error().message << '\n';
       status = 1;
     }
   }

@@ -2,7 +2,7 @@
 // What the image-reader fuzz targets (png, jpeg, pnm, pfm) check for every input, whatever the format.
 //
 // A reader either succeeds, with an image of the size it states, within the limits and no warnings, or
-// fails with one line that names the file and an empty image: never a partial one. Where a file is
+// fails with one line that names the file, and the file in Error::file: never a partial image. Where a file is
 // written back in a lossless format of ours and read again, the pixels come back unchanged.
 // Reads take at most kFuzzPixels pixels (256 x 256; ReadOptions::maxPixels), checked from the header
 // like the system's own limit: a header that states 8192 x 8192 would otherwise cost each run a 64 MiB
@@ -32,17 +32,18 @@ inline const imageio::ReadOptions kFuzzOptions = [] {
 
 template <typename Image>
 void CheckResult(const imageio::ReadResult<Image>& result, const std::string& name) {
-  Check(result.warnings.empty(), "a file that is not raw gave a warning");
   if (!result.ok()) {
-    Check(result.image.empty() && result.image.rows == 0 && result.image.columns == 0,
-          "a failed read handed on an image");
-    Check(result.error.find('\n') == std::string::npos, "the error is more than one line");
-    Check(result.error.compare(0, name.size(), name) == 0, "the error does not start with the file name");
+    const std::string& error = result.error().message;
+    Check(error.find('\n') == std::string::npos, "the error is more than one line");
+    Check(error.compare(0, name.size(), name) == 0, "the error does not start with the file name");
+    Check(result.error().file == name, "the error does not name the file");
     return;
   }
-  Check(CheckImageSize(result.image.rows, result.image.columns).ok(), "an image outside the limits");
-  Check(result.image.values.size() == result.image.pixelCount(), "the image's values do not fill its size");
-  Check(result.image.pixelCount() <= static_cast<std::size_t>(kFuzzPixels), "an image above the read's limit");
+  const Image& image = result->image;
+  Check(result->warnings.empty(), "a file that is not raw gave a warning");
+  Check(CheckImageSize(image.rows, image.columns).ok(), "an image outside the limits");
+  Check(image.values.size() == image.pixelCount(), "the image's values do not fill its size");
+  Check(image.pixelCount() <= static_cast<std::size_t>(kFuzzPixels), "an image above the read's limit");
 }
 
 // Reads `bytes` as an image under `name` and checks the result; writes it as a grey PNG and a PGM and
@@ -52,11 +53,11 @@ inline imageio::ReadResult<GreyImage> CheckImage(std::span<const std::uint8_t> b
   CheckResult(result, name);
   if (!result.ok()) return result;
   for (const imageio::ImageFormat format : {imageio::ImageFormat::kPng, imageio::ImageFormat::kPnm}) {
-    const imageio::Encoded encoded = imageio::EncodeGreyImage(result.image, format);
+    const imageio::Encoded encoded = imageio::EncodeGreyImage(result->image, format);
     Check(encoded.ok(), "an image that was read could not be written");
-    const imageio::ReadResult<GreyImage> back = imageio::DecodeImage(encoded.bytes, "back");
-    Check(back.ok() && back.format == format, "a written image does not read back");
-    Check(back.image == result.image, "a written image reads back different");
+    const imageio::ReadResult<GreyImage> back = imageio::DecodeImage(encoded->bytes, "back");
+    Check(back.ok() && back->format == format, "a written image does not read back");
+    Check(back->image == result->image, "a written image reads back different");
   }
   return result;
 }

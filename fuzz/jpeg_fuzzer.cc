@@ -9,6 +9,6 @@
 #include "fuzz/image_reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vora::fuzz::CheckImage(std::span<const std::uint8_t>(data, size), "x.jpg");
+  static_cast<void>(vora::fuzz::CheckImage(std::span<const std::uint8_t>(data, size), "x.jpg"));
   return 0;
 }

@@ -19,15 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vora::fuzz::CheckResult(disparities, "x.pfm");
 
   const auto image = vora::imageio::DecodeImage(bytes, "x.pfm", vora::fuzz::kFuzzOptions);
-  Check(!image.ok() && image.image.empty(), "a PFM file was read as an image");
-  if (image.format == vora::imageio::ImageFormat::kPfm) {
-    Check(image.error == "x.pfm holds disparities (a PFM file), not an image", "a PFM file refused for another reason");
+  Check(!image.ok(), "a PFM file was read as an image");
+  if (vora::imageio::FormatOf(image.error()) == vora::imageio::ImageFormat::kPfm) {
+    Check(image.error().message == "x.pfm holds disparities (a PFM file), not an image",
+          "a PFM file refused for another reason");
   }
   if (!disparities.ok()) return 0;
-  const vora::imageio::Encoded pfm = vora::imageio::EncodePfm(disparities.image);
+  const vora::imageio::Encoded pfm = vora::imageio::EncodePfm(disparities->image);
   Check(pfm.ok(), "disparities that were read cannot be written");
-  const auto back = vora::imageio::DecodeDisparities(pfm.bytes, "back.pfm");
-  Check(back.ok() && vora::fuzz::SameDisparities(back.image, disparities.image),
+  const auto back = vora::imageio::DecodeDisparities(pfm->bytes, "back.pfm");
+  Check(back.ok() && vora::fuzz::SameDisparities(back->image, disparities->image),
         "PFM disparities do not read back bit for bit");
   return 0;
 }

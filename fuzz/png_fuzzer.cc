@@ -23,26 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.png", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(levels, "x.png");
   if (levels.ok()) {
-    Check(image.ok() && image.image.rows == levels.image.rows && image.image.columns == levels.image.columns,
+    Check(image.ok() && image->image.rows == levels->image.rows && image->image.columns == levels->image.columns,
           "grey levels were read where the image was not, or at another size");
   }
 
   const auto disparities = vora::imageio::DecodeDisparities(bytes, "x.png", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(disparities, "x.png");
   if (!disparities.ok()) return 0;
-  Check(image.ok() && image.image.rows == disparities.image.rows &&
-            image.image.columns == disparities.image.columns,
+  Check(image.ok() && image->image.rows == disparities->image.rows &&
+            image->image.columns == disparities->image.columns,
         "disparities were read where the image was not, or at another size");
   Check(!levels.ok(), "a file read both as 8-bit levels and as 16-bit disparities");
-  for (const float d : disparities.image.values) {
+  for (const float d : disparities->image.values) {
     Check(std::isnan(d) || (d >= 1.0f / 256 && d <= 65535.0f / 256 && d * 256 == std::floor(d * 256)),
           "a KITTI disparity that is no stored value / 256");
   }
   // Missing values are written back as missing, and lose nothing.
-  const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities.image);
-  Check(kitti.ok() && kitti.unstoredPixels == 0, "disparities read from a KITTI PNG cannot be stored again");
-  const auto back = vora::imageio::DecodeDisparities(kitti.bytes, "back.png");
-  Check(back.ok() && vora::fuzz::SameDisparities(back.image, disparities.image),
+  const vora::imageio::Encoded kitti = vora::imageio::EncodeKittiPng(disparities->image);
+  Check(kitti.ok() && kitti->unstoredPixels == 0, "disparities read from a KITTI PNG cannot be stored again");
+  const auto back = vora::imageio::DecodeDisparities(kitti->bytes, "back.png");
+  Check(back.ok() && vora::fuzz::SameDisparities(back->image, disparities->image),
         "KITTI disparities do not read back bit for bit");
   return 0;
 }

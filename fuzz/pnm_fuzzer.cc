@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto levels = vora::imageio::DecodeGreyLevels(bytes, "x.pgm", vora::fuzz::kFuzzOptions);
   vora::fuzz::CheckResult(levels, "x.pgm");
   if (!levels.ok()) return 0;
-  Check(image.ok() && image.image.rows == levels.image.rows && image.image.columns == levels.image.columns,
+  Check(image.ok() && image->image.rows == levels->image.rows && image->image.columns == levels->image.columns,
         "grey levels were read where the image was not, or at another size");
   std::array<int, 256> greyOfLevel;
   greyOfLevel.fill(-1);
-  for (std::size_t i = 0; i < levels.image.values.size(); ++i) {
-    const std::uint8_t level = levels.image.values[i];
-    const std::uint8_t grey = image.image.values[i];
+  for (std::size_t i = 0; i < levels->image.values.size(); ++i) {
+    const std::uint8_t level = levels->image.values[i];
+    const std::uint8_t grey = image->image.values[i];
     Check(greyOfLevel[level] == -1 || greyOfLevel[level] == grey, "one level gave two greys");
     greyOfLevel[level] = grey;
     Check(grey >= level && (level != 0 || grey == 0), "a grey that does not scale its level up");

@@ -65,7 +65,22 @@ Result<ImageFormat> ResolveFormat(std::string_view name, std::span<const std::ui
   if (!claimed || *claimed == found) return found;
   std::string what(FormatName(*claimed));
   if (*claimed == ImageFormat::kPnm) what = Extension(name) == ".ppm" ? "PPM" : "PGM";
-  return Error{ErrorCode::kCorrupt, std::string(name) + " is not a " + what + " file", {}};
+  return Error{ErrorCode::kCorrupt, std::string(name) + " is not a " + what + " file", {}, std::string(name),
+               std::string(FormatName(found))};
+}
+
+std::optional<ImageFormat> FormatOf(const Error& error) {
+  for (const ImageFormat format :
+       {ImageFormat::kRaw, ImageFormat::kPng, ImageFormat::kJpeg, ImageFormat::kPnm, ImageFormat::kPfm}) {
+    if (error.format == FormatName(format)) return format;
+  }
+  return std::nullopt;
+}
+
+Error AboutFile(Error error, std::string_view name, std::optional<ImageFormat> format) {
+  error.file = std::string(name);
+  if (format) error.format = std::string(FormatName(*format));
+  return error;
 }
 
 }  // namespace vora::imageio

@@ -43,4 +43,11 @@ std::string_view FormatName(ImageFormat format);
 // the detected format; names ending .raw are raw.
 Result<ImageFormat> ResolveFormat(std::string_view name, std::span<const std::uint8_t> head);
 
+// The format an error gives as the file's content (Error::format), or none when the read did not get that
+// far (the file could not be opened, or was longer than any image needs).
+std::optional<ImageFormat> FormatOf(const Error& error);
+// `error` as the error of reading the file `name`: naming it in Error::file and, when given, the
+// content's format in Error::format.
+Error AboutFile(Error error, std::string_view name, std::optional<ImageFormat> format = std::nullopt);
+
 }  // namespace vora::imageio

@@ -37,13 +37,6 @@ class KittiSink : public SampleSink {
   std::int64_t m_maxPixels;
 };
 
-ReadResult<DisparityImage> Failed(std::string error, ImageFormat format) {
-  ReadResult<DisparityImage> result;
-  result.error = std::move(error);
-  result.format = format;
-  return result;
-}
-
 }  // namespace
 
 ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes, std::string_view name,
@@ -51,31 +44,27 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
   const std::string fileName(name);
   const std::span<const std::uint8_t> head = bytes.first(std::min(bytes.size(), kSignatureBytes));
   const Result<ImageFormat> format = ResolveFormat(name, head);
-  if (!format) return Failed(format.error().message, DetectFormat(head));
-  ReadResult<DisparityImage> result;
+  if (!format) return AboutFile(format.error(), name);
+  Decoded<DisparityImage> result;
   result.format = *format;
   if (*format == ImageFormat::kPfm) {
     try {
       Result<DisparityImage> decoded = DecodePfm(bytes, fileName, options.maxPixels);
-      if (decoded) {
-        result.image = std::move(*decoded);
-      } else {
-        result.error = decoded.error().message;
-      }
+      if (!decoded) return AboutFile(decoded.error(), name, *format);
+      result.image = std::move(*decoded);
     } catch (const std::bad_alloc&) {
-      result.error = fileName + ": not enough memory to read it";
+      return AboutFile(Error::TooLarge(fileName + ": not enough memory to read it"), name, *format);
     }
   } else if (*format == ImageFormat::kPng) {
     KittiSink sink(options.maxPixels);
     if (const Status decoded = DecodeSamples(*format, bytes, fileName, sink); !decoded) {
-      result.error = decoded.error().message;
-    } else {
-      result.image = std::move(sink.image);
+      return AboutFile(decoded.error(), name, *format);
     }
+    result.image = std::move(sink.image);
   } else {
-    result.error = fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG";
+    return AboutFile(Error::Unsupported(fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG"),
+                 name, *format);
   }
-  if (!result.ok()) result.image = {};
   return result;
 }
 
@@ -84,7 +73,7 @@ ReadResult<DisparityImage> ReadDisparities(const std::filesystem::path& path) {
   const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPfm || format == ImageFormat::kPng;
   });
-  if (!file) return Failed(file.error().message, ImageFormat::kRaw);
+  if (!file) return AboutFile(file.error(), path.string());
   return DecodeDisparities(file->bytes, path.string());
 }
 

@@ -129,12 +129,11 @@ std::span<const std::uint8_t> Head(std::span<const std::uint8_t> bytes) {
 ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::string& name,
                                 const ReadOptions& options, const std::string& longerLength,
                                 GreyTarget* target = nullptr) {
-  ReadResult<GreyImage> result;
-  result.format = ImageFormat::kRaw;
   if (const Status check = CheckImageSize(options.rawRows, options.rawColumns); !check) {
-    result.error = name + ": a raw image of " + check.error().message;
-    return result;
+    return AboutFile(check.error().Prefixed(name + ": a raw image of "), name, ImageFormat::kRaw);
   }
+  Decoded<GreyImage> result;
+  result.format = ImageFormat::kRaw;
   std::span<std::uint8_t> pixels =
       target != nullptr ? target->Plane(options.rawRows, options.rawColumns) : std::span<std::uint8_t>();
   if (pixels.empty()) {
@@ -157,22 +156,15 @@ ReadResult<GreyImage> DecodeRaw(std::span<const std::uint8_t> bytes, const std::
   return result;
 }
 
-template <typename Image>
-ReadResult<Image> Failed(std::string error, ImageFormat format = ImageFormat::kRaw) {
-  ReadResult<Image> result;
-  result.error = std::move(error);
-  result.format = format;
-  return result;
-}
 
 // The sink's image once the decoder went through, or the decoder's error.
 template <typename Sink>
 ReadResult<GreyImage> DecodeInto(ImageFormat format, std::span<const std::uint8_t> bytes, const std::string& name,
                                  Sink& sink) {
   if (const Status decoded = DecodeSamples(format, bytes, name, sink); !decoded) {
-    return Failed<GreyImage>(decoded.error().message, format);
+    return AboutFile(decoded.error(), name, format);
   }
-  ReadResult<GreyImage> result;
+  Decoded<GreyImage> result;
   result.format = format;
   result.image = std::move(sink.image);
   return result;
@@ -188,7 +180,7 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
   }
   const std::uint64_t expected = static_cast<std::uint64_t>(options.rawRows) * options.rawColumns;
   // One byte more than the image tells a long file from an exact one.
-  if (const Status read = reader.ReadUpTo(bytes, expected + 1); !read) return Failed<GreyImage>(read.error().message);
+  if (const Status read = reader.ReadUpTo(bytes, expected + 1); !read) return AboutFile(read.error(), name);
   std::string longerLength = "more than " + std::to_string(expected) + " bytes";
   if (bytes.size() > expected) {
     // The file system knows the length of a regular file only, not of a pipe or a device.
@@ -203,18 +195,18 @@ ReadResult<GreyImage> ReadRawRest(const std::filesystem::path& path, FileReader&
 
 // A grey reading as a view.
 ReadResult<ViewImage> AsView(ReadResult<GreyImage> grey) {
-  ReadResult<ViewImage> result;
-  result.error = std::move(grey.error);
-  result.warnings = std::move(grey.warnings);
-  result.format = grey.format;
-  result.image.grey = std::move(grey.image);
+  if (!grey) return grey.error();
+  Decoded<ViewImage> result;
+  result.warnings = std::move(grey->warnings);
+  result.format = grey->format;
+  result.image.grey = std::move(grey->image);
   return result;
 }
 
 }  // namespace
 
-std::string ParseRawSize(std::string_view text, ReadOptions& options) {
-  const std::string refusal = std::string(text) + " is not a size: give columns x rows, as 320x240";
+Status ParseRawSize(std::string_view text, ReadOptions& options) {
+  const Error refusal = Error::Invalid(std::string(text) + " is not a size: give columns x rows, as 320x240");
   const std::size_t cross = text.find_first_of("xX");
   if (cross == std::string_view::npos) return refusal;
   std::int64_t sides[2] = {};  // columns, rows
@@ -226,7 +218,7 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
       sides[i] = sides[i] * 10 + (digit - '0');
     }
   }
-  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check.error().message;
+  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check;
   options.rawColumns = static_cast<int>(sides[0]);
   options.rawRows = static_cast<int>(sides[1]);
   return {};
@@ -238,12 +230,13 @@ ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::strin
                                  const ReadOptions& options, GreyTarget* target) {
   const std::string fileName(name);
   const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
-  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (!format) return AboutFile(format.error(), name);
   switch (*format) {
     case ImageFormat::kRaw:
       return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
-      return Failed<GreyImage>(fileName + " holds disparities (a PFM file), not an image", ImageFormat::kPfm);
+      return AboutFile(Error::Unsupported(fileName + " holds disparities (a PFM file), not an image"), name,
+                   ImageFormat::kPfm);
     default:
       break;
   }
@@ -255,14 +248,13 @@ ReadResult<GreyImage> ReadGrey(const std::filesystem::path& path, const ReadOpti
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
-    return Failed<GreyImage>(read.error().message);
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read) return AboutFile(read.error(), name);
   const Result<ImageFormat> format = ResolveFormat(name, bytes);
-  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(bytes));
+  if (!format) return AboutFile(format.error(), name);
   if (*format != ImageFormat::kRaw) {
     // The same reader goes on: a pipe cannot be read from its start again.
     if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
-      return Failed<GreyImage>(rest.error().message, *format);
+      return AboutFile(rest.error(), name, *format);
     }
     return DecodeGrey(bytes, name, options, target);
   }
@@ -288,17 +280,17 @@ ReadResult<ViewImage> DecodeViewImage(std::span<const std::uint8_t> bytes, std::
                                       const ReadOptions& options) {
   const std::string fileName(name);
   const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
-  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (!format) return AboutFile(format.error(), name);
   if (*format == ImageFormat::kRaw || *format == ImageFormat::kPfm) {
     // The grey reader's rules and messages for these: raw files and their warnings, PFM refused.
     return AsView(DecodeImage(bytes, name, options));
   }
   ViewSink sink(options.maxPixels);
   if (const Status decoded = DecodeSamples(*format, bytes, fileName, sink); !decoded) {
-    return Failed<ViewImage>(decoded.error().message, *format);
+    return AboutFile(decoded.error(), name, *format);
   }
   sink.Finish();
-  ReadResult<ViewImage> result;
+  Decoded<ViewImage> result;
   result.format = *format;
   result.image = std::move(sink.image);
   return result;
@@ -308,15 +300,14 @@ ReadResult<ViewImage> ReadViewImage(const std::filesystem::path& path, const Rea
   const std::string name = path.string();
   FileReader reader(path);
   std::vector<std::uint8_t> bytes;
-  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read)
-    return Failed<ViewImage>(read.error().message);
+  if (const Status read = reader.ReadUpTo(bytes, kSignatureBytes); !read) return AboutFile(read.error(), name);
   const Result<ImageFormat> format = ResolveFormat(name, bytes);
-  if (!format) return Failed<ViewImage>(format.error().message, DetectFormat(bytes));
+  if (!format) return AboutFile(format.error(), name);
   if (*format == ImageFormat::kRaw) {
     return AsView(ReadRawRest(path, reader, bytes, options));
   }
   if (const Status rest = ReadStatedRest(reader, bytes, *format, name); !rest) {
-    return Failed<ViewImage>(rest.error().message, *format);
+    return AboutFile(rest.error(), name, *format);
   }
   return DecodeViewImage(bytes, name, options);
 }
@@ -334,14 +325,14 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
                                        const ReadOptions& options) {
   const std::string fileName(name);
   const Result<ImageFormat> format = ResolveFormat(name, Head(bytes));
-  if (!format) return Failed<GreyImage>(format.error().message, DetectFormat(Head(bytes)));
+  if (!format) return AboutFile(format.error(), name);
   if (*format != ImageFormat::kPng && *format != ImageFormat::kPnm) {
     const std::string what = *format == ImageFormat::kRaw
                                  ? "no image file that states its size"
                                  : "a " + std::string(FormatName(*format)) + " file";
-    return Failed<GreyImage>(
-        fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " + what,
-        *format);
+    return AboutFile(Error::Unsupported(fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; "
+                                            "this one is " + what),
+                 name, *format);
   }
   LevelsSink sink(options.maxPixels);
   return DecodeInto(*format, bytes, fileName, sink);
@@ -352,7 +343,7 @@ ReadResult<GreyImage> ReadGreyLevels(const std::filesystem::path& path) {
   const Result<HeadedFile> file = ReadHeadedFile(path, [](ImageFormat format) {
     return format == ImageFormat::kPng || format == ImageFormat::kPnm;
   });
-  if (!file) return Failed<GreyImage>(file.error().message);
+  if (!file) return AboutFile(file.error(), path.string());
   return DecodeGreyLevels(file->bytes, path.string());
 }
 

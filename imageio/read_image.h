@@ -3,7 +3,7 @@
 //
 // Every reader has a memory form (Decode..., the bytes of a whole file and the name to give in messages
 // and to take the format's claim from) and a path form (Read...), a thin wrapper that reads the file and
-// calls the memory form. A result holds the image, or an error and an empty image: never a partial one.
+// calls the memory form. A result holds the image, or an Error: never a partial image.
 // Each message is one line that names the file and says what is wrong, without a "error: " prefix:
 //   "cannot read x.png: No such file or directory"
 //   "x.png is not a PNG file"                     (the name claims a format the content is not in)
@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,19 +41,21 @@
 #include "imageio/image_format.h"
 #include "imaging/image.h"
 #include "imaging/plane.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
+// What a read gives besides the image. On failure the Error (imaging/result.h) names the file in
+// Error::file and, once the content's format is known, gives it in Error::format (FormatOf,
+// image_format.h).
 template <typename Image>
-struct ReadResult {
-  Image image;                        // empty unless ok()
-  std::string error;                  // empty on success
+struct Decoded {
+  Image image;                        // empty only where a GreyTarget took the pixels
   std::vector<std::string> warnings;  // raw files only: the length warning; the image is still read
-  ImageFormat format = ImageFormat::kRaw;  // what the file was found to be (also on most errors)
-
-  bool ok() const { return error.empty(); }
-  explicit operator bool() const { return ok(); }
+  ImageFormat format = ImageFormat::kRaw;  // what the file was found to be
 };
+template <typename Image>
+using ReadResult = Result<Decoded<Image>>;
 
 struct ReadOptions {
   // The size of a raw file (vora-cli's --size CxR); other formats ignore it.
@@ -65,9 +68,10 @@ struct ReadOptions {
 };
 
 // Reads a raw size as the user writes it, columns x rows ("320x240", "1242X375"), into `options`.
-// Returns empty, or the sentence to show: "320x is not a size: give columns x rows, as 320x240", or
-// CheckImageSize's sentence for a size outside the limits. `options` changes only on success.
-std::string ParseRawSize(std::string_view text, ReadOptions& options);
+// Success, or the Error to show: "320x is not a size: give columns x rows, as 320x240"
+// (kInvalidArgument), or CheckImageSize's for a size outside the limits. `options` changes only on
+// success.
+Status ParseRawSize(std::string_view text, ReadOptions& options);
 
 // Where a read may put its pixels instead of an image of its own: a plane of a pair's store, so that
 // they are decoded where the engine reads them. Plane is asked once, from the reading thread, when the

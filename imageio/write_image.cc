@@ -13,37 +13,25 @@
 namespace vora::imageio {
 namespace {
 
-// EncodePng into `encoded`, its error as the sentence of Encoded.
-void PngInto(const PngPixels& pixels, Encoded& encoded) {
-  if (const Status made = EncodePng(pixels, encoded.bytes); !made) encoded.error = made.error().message;
-}
-
 // Runs `encode` unless the image's size is refused; running out of memory becomes an error.
 template <typename Image, typename Encode>
 Encoded EncodeChecked(const Image& image, Encode encode) {
-  Encoded encoded;
-  if (const Status check = CheckImageSize(image.rows, image.columns); !check) {
-    encoded.error = check.error().message;
-    return encoded;
-  }
+  if (const Status check = CheckImageSize(image.rows, image.columns); !check) return check.error();
   try {
-    encode(encoded);
+    EncodedFile encoded;
+    if (const Status made = encode(encoded); !made) return made.error();
+    return encoded;
   } catch (const std::bad_alloc&) {
-    encoded.error = "not enough memory for the file";
+    return Error::TooLarge("not enough memory for the file");
   }
-  if (!encoded.ok()) encoded.bytes = {};
-  return encoded;
 }
 
 WriteResult Write(const std::filesystem::path& path, const Encoded& encoded) {
-  WriteResult result;
-  result.unstoredPixels = encoded.unstoredPixels;
-  if (!encoded.ok()) {
-    result.error = "cannot write " + path.string() + ": " + encoded.error;
-  } else if (const Status written = WriteWholeFile(path, encoded.bytes); !written) {
-    result.error = written.error().message;
+  if (!encoded) return AboutFile(encoded.error().Prefixed("cannot write " + path.string() + ": "), path.string());
+  if (const Status written = WriteWholeFile(path, encoded->bytes); !written) {
+    return AboutFile(written.error(), path.string());
   }
-  return result;
+  return WrittenFile{encoded->unstoredPixels};
 }
 
 // The stored KITTI value of a disparity: 0 when it cannot be stored.
@@ -58,21 +46,27 @@ std::uint16_t KittiValue(float disparity) {
 Encoded EncodeGreyPng(const GreyImage& image) { return EncodeGreyImage(image, ImageFormat::kPng); }
 
 Encoded EncodeRgbPng(const RgbImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) {
-    PngInto({image.values.data(), image.rows, image.columns, 3, 8}, encoded);
+  return EncodeChecked(image, [&image](EncodedFile& encoded) {
+    return EncodePng({image.values.data(), image.rows, image.columns, 3, 8}, encoded.bytes);
   });
 }
 
 Encoded EncodeGreyPgm(const GreyImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PgmFileBytes(image); });
+  return EncodeChecked(image, [&image](EncodedFile& encoded) {
+    encoded.bytes = PgmFileBytes(image);
+    return Status();
+  });
 }
 
 Encoded EncodePfm(const DisparityImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PfmFileBytes(image); });
+  return EncodeChecked(image, [&image](EncodedFile& encoded) {
+    encoded.bytes = PfmFileBytes(image);
+    return Status();
+  });
 }
 
 Encoded EncodeKittiPng(const DisparityImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) {
+  return EncodeChecked(image, [&image](EncodedFile& encoded) {
     std::vector<std::uint8_t> samples(image.values.size() * 2);  // big-endian, PNG's order
     for (std::size_t i = 0; i < image.values.size(); ++i) {
       const std::uint16_t value = KittiValue(image.values[i]);
@@ -81,7 +75,7 @@ Encoded EncodeKittiPng(const DisparityImage& image) {
       samples[2 * i] = static_cast<std::uint8_t>(value >> 8);
       samples[2 * i + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }
-    PngInto({samples.data(), image.rows, image.columns, 1, 16}, encoded);
+    return EncodePng({samples.data(), image.rows, image.columns, 1, 16}, encoded.bytes);
   });
 }
 
@@ -93,39 +87,43 @@ Encoded EncodeGreyImage(GreyPixels pixels, ImageFormat format) {
   const std::size_t count = static_cast<std::size_t>(pixels.rows) * static_cast<std::size_t>(pixels.columns);
   switch (format) {
     case ImageFormat::kRaw:
-      return EncodeChecked(pixels, [&](Encoded& encoded) { encoded.bytes.assign(pixels.data, pixels.data + count); });
+      return EncodeChecked(pixels, [&](EncodedFile& encoded) {
+        encoded.bytes.assign(pixels.data, pixels.data + count);
+        return Status();
+      });
     case ImageFormat::kPng:
-      return EncodeChecked(pixels, [&pixels](Encoded& encoded) {
-        PngInto({pixels.data, pixels.rows, pixels.columns, 1, 8}, encoded);
+      return EncodeChecked(pixels, [&pixels](EncodedFile& encoded) {
+        return EncodePng({pixels.data, pixels.rows, pixels.columns, 1, 8}, encoded.bytes);
       });
     case ImageFormat::kPnm: {
       // PGM results are small in practice; its writer takes an image.
-      if (const Status check = CheckImageSize(pixels.rows, pixels.columns); !check) {
-        return {{}, std::move(check.error().message), 0};
-      }
+      if (const Status check = CheckImageSize(pixels.rows, pixels.columns); !check) return check.error();
       GreyImage image(pixels.rows, pixels.columns);
       std::copy(pixels.data, pixels.data + count, image.values.begin());
       return EncodeGreyPgm(image);
     }
-    case ImageFormat::kJpeg: return {{}, "Vora writes no JPEG files", 0};
-    case ImageFormat::kPfm: return {{}, "PFM files hold disparities, not grey images", 0};
+    case ImageFormat::kJpeg: return Error::Unsupported("Vora writes no JPEG files");
+    case ImageFormat::kPfm: return Error::Unsupported("PFM files hold disparities, not grey images");
   }
-  return {{}, "unknown format", 0};
+  return Error::Unsupported("unknown format");
 }
 
 Encoded EncodeRgbPpm(const RgbImage& image) {
-  return EncodeChecked(image, [&image](Encoded& encoded) { encoded.bytes = PpmFileBytes(image); });
+  return EncodeChecked(image, [&image](EncodedFile& encoded) {
+    encoded.bytes = PpmFileBytes(image);
+    return Status();
+  });
 }
 
 Encoded EncodeRgbImage(const RgbImage& image, ImageFormat format) {
   switch (format) {
-    case ImageFormat::kRaw: return {{}, "raw files hold grey images, not colour ones", 0};
+    case ImageFormat::kRaw: return Error::Unsupported("raw files hold grey images, not colour ones");
     case ImageFormat::kPng: return EncodeRgbPng(image);
     case ImageFormat::kPnm: return EncodeRgbPpm(image);
-    case ImageFormat::kJpeg: return {{}, "Vora writes no JPEG files", 0};
-    case ImageFormat::kPfm: return {{}, "PFM files hold disparities, not colour images", 0};
+    case ImageFormat::kJpeg: return Error::Unsupported("Vora writes no JPEG files");
+    case ImageFormat::kPfm: return Error::Unsupported("PFM files hold disparities, not colour images");
   }
-  return {{}, "unknown format", 0};
+  return Error::Unsupported("unknown format");
 }
 
 WriteResult WriteGreyPng(const std::filesystem::path& path, const GreyImage& image) {

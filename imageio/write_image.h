@@ -3,9 +3,11 @@
 //
 // Each writer has a memory form (Encode...: the file's bytes) and a path form (Write...) that writes the
 // file beside its target under a hidden name and renames it into place: the target is replaced whole or
-// left as it was, and no temporary file stays behind (imageio/pending_file.h). Errors are one line
-// without an "error: " prefix: "cannot write out/x.png: No such file or directory"; an image that is
-// empty or over the limits is refused ("cannot write out/x.png: 0 x 0 pixels is not an image size: ...").
+// left as it was, and no temporary file stays behind (imageio/pending_file.h). Each returns a Result
+// (imaging/result.h) whose Error is one line without an "error: " prefix: "cannot write out/x.png: No
+// such file or directory" (kSystem); an image that is empty or over the limits is refused ("cannot write
+// out/x.png: 0 x 0 pixels is not an image size: ...", kInvalidArgument or kTooLarge), as is a format
+// that cannot hold the image (kUnsupported). A path form's Error names the file in Error::file.
 //
 //   grey PNG   8-bit grey, not interlaced, no ancillary chunks
 //   RGB PNG    8-bit RGB, likewise (colour maps)
@@ -30,23 +32,22 @@
 
 #include "imageio/image_format.h"
 #include "imaging/image.h"
+#include "imaging/result.h"
 
 namespace vora::imageio {
 
-struct Encoded {
-  std::vector<std::uint8_t> bytes;  // the whole file; empty on error
-  std::string error;                // without a file name: "0 x 0 pixels is not an image size: ..."
+// A memory form's file; its errors name no file: "0 x 0 pixels is not an image size: ...".
+struct EncodedFile {
+  std::vector<std::uint8_t> bytes;   // the whole file
   std::uint64_t unstoredPixels = 0;  // KITTI PNG only: disparities written as "no value"
-  bool ok() const { return error.empty(); }
-  explicit operator bool() const { return ok(); }
 };
+using Encoded = Result<EncodedFile>;
 
-struct WriteResult {
-  std::string error;                 // empty on success
+// What a path form wrote.
+struct WrittenFile {
   std::uint64_t unstoredPixels = 0;  // KITTI PNG only, as above; the file is written all the same
-  bool ok() const { return error.empty(); }
-  explicit operator bool() const { return ok(); }
 };
+using WriteResult = Result<WrittenFile>;
 
 Encoded EncodeGreyPng(const GreyImage& image);
 Encoded EncodeRgbPng(const RgbImage& image);

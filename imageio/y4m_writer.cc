@@ -35,30 +35,21 @@ void AppendPlanes(const RgbImage& frame, std::vector<std::uint8_t>& bytes) {
 
 template <typename Image>
 Encoded Encode(const std::vector<Image>& frames, int fps, const char* colourSpace) {
-  Encoded encoded;
-  if (frames.empty()) {
-    encoded.error = "a video needs at least one frame";
-    return encoded;
-  }
-  if (fps < 1) {
-    encoded.error = "a video needs at least 1 frame a second";
-    return encoded;
-  }
+  if (frames.empty()) return Error::Invalid("a video needs at least one frame");
+  if (fps < 1) return Error::Invalid("a video needs at least 1 frame a second");
   const Image& first = frames.front();
-  if (const Status check = CheckImageSize(first.rows, first.columns); !check) {
-    encoded.error = check.error().message;
-    return encoded;
-  }
+  if (const Status check = CheckImageSize(first.rows, first.columns); !check) return check.error();
   for (std::size_t i = 1; i < frames.size(); ++i) {
     if (frames[i].rows != first.rows || frames[i].columns != first.columns) {
-      encoded.error = "frame " + std::to_string(i) + " is " + SizeText(frames[i].rows, frames[i].columns) +
-                      " but frame 0 is " + SizeText(first.rows, first.columns) + "; a video's frames have one size";
-      return encoded;
+      return Error::Invalid("frame " + std::to_string(i) + " is " + SizeText(frames[i].rows, frames[i].columns) +
+                            " but frame 0 is " + SizeText(first.rows, first.columns) +
+                            "; a video's frames have one size");
     }
   }
   const std::string header = "YUV4MPEG2 W" + std::to_string(first.columns) + " H" + std::to_string(first.rows) + " F" +
                              std::to_string(fps) + ":1 Ip A1:1 C" + colourSpace + "\n";
   static constexpr char kFrame[] = "FRAME\n";
+  EncodedFile encoded;
   try {
     encoded.bytes.reserve(header.size() + frames.size() * (sizeof kFrame - 1 + first.values.size()));
     encoded.bytes.assign(header.begin(), header.end());
@@ -67,8 +58,7 @@ Encoded Encode(const std::vector<Image>& frames, int fps, const char* colourSpac
       AppendPlanes(frame, encoded.bytes);
     }
   } catch (const std::bad_alloc&) {
-    encoded.bytes = {};
-    encoded.error = "not enough memory for the file";
+    return Error::TooLarge("not enough memory for the file");
   }
   return encoded;
 }

@@ -118,15 +118,29 @@ Rgb JetColour(double v) {
   return {JetChannel(x, 0.75), JetChannel(x, 0.5), JetChannel(x, 0.25)};
 }
 
+Rgb InvalidColour(ColourMap map) {
+  switch (map) {
+    case ColourMap::kJet: return kInvalidBlack;
+    case ColourMap::kKitti:
+    case ColourMap::kGrey:
+    case ColourMap::kTurbo: return kInvalidBrown;
+  }
+  return kInvalidBlack;
+}
+
 RgbImage ColourDisparity(const DisparityImage& disparity, ColourMap map, ColourRange range, int searchRange) {
   if (!std::isfinite(range.lo) || !std::isfinite(range.hi) || !(range.lo < range.hi)) {
     throw std::invalid_argument("a colour range needs a finite low end below its high end");
   }
   if (searchRange < 1) throw std::invalid_argument("the search range must be at least 1");
   RgbImage image(disparity.rows, disparity.columns);
+  const Rgb invalid = InvalidColour(map);
   for (std::size_t pixel = 0; pixel < disparity.values.size(); ++pixel) {
     const float d = disparity.values[pixel];
-    if (!std::isfinite(d)) continue;  // black
+    if (!std::isfinite(d)) {
+      SetPixel(image, pixel, invalid);
+      continue;
+    }
     const double v = (d - range.lo) / (range.hi - range.lo);
     switch (map) {
       case ColourMap::kKitti: SetPixel(image, pixel, KittiColour(v)); break;
@@ -134,6 +148,19 @@ RgbImage ColourDisparity(const DisparityImage& disparity, ColourMap map, ColourR
       case ColourMap::kJet: SetPixel(image, pixel, JetColour(v)); break;
       case ColourMap::kGrey: SetPixel(image, pixel, GreyColour(d, searchRange)); break;
     }
+  }
+  return image;
+}
+
+RgbImage MarkInvalidPixels(std::span<const std::uint8_t> rendered, const DisparityImage& disparity) {
+  if (rendered.size() != disparity.values.size()) {
+    throw std::invalid_argument("a rendered map and its disparities need the same size");
+  }
+  RgbImage image(disparity.rows, disparity.columns);
+  const Rgb invalid = InvalidColour(ColourMap::kGrey);
+  for (std::size_t pixel = 0; pixel < rendered.size(); ++pixel) {
+    const std::uint8_t grey = rendered[pixel];
+    SetPixel(image, pixel, std::isfinite(disparity.values[pixel]) ? Rgb{grey, grey, grey} : invalid);
   }
   return image;
 }

@@ -2,8 +2,11 @@
 // Disparity colour maps and the ground-truth error map: pure functions shared by vora-cli and the
 // desktop program.
 //
-// Colour maps colour every pixel of a DisparityImage; a pixel without a value (NaN or an infinity) is
-// black. For kitti, turbo and jet, v = (d - lo) / (hi - lo) in double precision, clamped to [0, 1]; the
+// Colour maps colour every pixel of a DisparityImage; a pixel without a value (NaN or an infinity) takes
+// the map's invalid colour, one that none of the map's own colours comes near: black for jet, whose
+// darkest colours are (0, 0, 185) and (114, 0, 0); brown (128, 96, 0) for the maps that reach black or
+// near-black themselves: kitti starts at black, grey's low end is near-black and turbo's is (35, 23, 27).
+// For kitti, turbo and jet, v = (d - lo) / (hi - lo) in double precision, clamped to [0, 1]; the
 // default [lo, hi] is the search range, -(S - 1) to S, so that a colour means the same disparity in
 // every run. grey is the rendering of the estimation, DisparityGrey(d, S), and ignores [lo, hi].
 //
@@ -17,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "imaging/image.h"
@@ -67,11 +71,24 @@ Rgb TurboColour(double v);
 // Examples: 0.598 -> (250, 255, 5); 2 -> (114, 0, 0).
 Rgb JetColour(double v);
 
-// Every pixel of `disparity` coloured by `map`. kitti and turbo take v clamped to [0, 1]; jet takes it
+// The colour of the pixels without a value under `map`: kInvalidBlack or kInvalidBrown, as above. Brown
+// is about the colour farthest (in CIELAB) from all of kitti's, grey's and turbo's colours at once: at
+// least 44 units from each (black is 12 from turbo's darkest, brown 60 from jet's nearest).
+inline constexpr Rgb kInvalidBlack{0, 0, 0};
+inline constexpr Rgb kInvalidBrown{128, 96, 0};
+Rgb InvalidColour(ColourMap map);
+
+// Every pixel of `disparity` coloured by `map`, pixels without a value in InvalidColour(map). kitti and turbo take v clamped to [0, 1]; jet takes it
 // as JetColour does; grey is DisparityGrey of the disparity rounded to the nearest whole number (halves
 // away from zero) and clamped to -(S - 1) to S, so that a run's own disparities give exactly its
 // rendering. Throws std::invalid_argument unless lo < hi, both finite, and searchRange >= 1.
 RgbImage ColourDisparity(const DisparityImage& disparity, ColourMap map, ColourRange range, int searchRange);
+
+// A rendered grey map (R x C bytes, row-major, the size of `disparity`) in RGB, each pixel its grey but
+// those without a value in `disparity`, which take InvalidColour(ColourMap::kGrey): the rendering shown
+// with its holes told apart from its darkest disparities. Throws std::invalid_argument when the sizes
+// differ.
+RgbImage MarkInvalidPixels(std::span<const std::uint8_t> rendered, const DisparityImage& disparity);
 
 // One bin of the error map: normalised errors from `lower` (included) to `upper` (excluded; infinity for
 // the last bin).

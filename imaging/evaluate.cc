@@ -4,11 +4,9 @@
 #include "imaging/refinement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -141,17 +139,6 @@ int EnlargementFactor(int estimateRows, int estimateColumns, int truthRows, int 
     }
   }
   return 0;
-}
-
-int MeasureDecimals(const MeasureField& field) { return field.percentage ? 2 : 3; }
-
-std::string FormatMeasure(const std::optional<double>& value, const MeasureField& field) {
-  if (!value) return "n/a";
-  // to_chars is correctly rounded by definition, whatever the C library's printf does.
-  char text[400];
-  const std::to_chars_result written =
-      std::to_chars(std::begin(text), std::end(text), *value, std::chars_format::fixed, MeasureDecimals(field));
-  return std::string(text, written.ptr);
 }
 
 Status CheckTruthSize(int estimateRows, int estimateColumns, int truthRows, int truthColumns) {

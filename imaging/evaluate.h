@@ -76,13 +76,6 @@ inline constexpr MeasureField kMeasureFields[] = {
     {"A99", &SetMeasures::a99, false},     {"D1", &SetMeasures::d1, true},
 };
 
-// A measure as every table shows it: percentages with 2 decimals, pixels with 3, rounded to the nearest
-// on the exact binary value and a tie to the even digit, as printf's %.2f does; "n/a" when absent. So
-// 3.125 (exact in binary) gives "3.12" and 0.375 "0.38", while 2.675 (stored just below) gives "2.67".
-// vora-cli's table and the desktop's measures window both show this text.
-int MeasureDecimals(const MeasureField& field);
-std::string FormatMeasure(const std::optional<double>& value, const MeasureField& field);
-
 // The measures after background filling.
 struct DenseMeasures {
   std::optional<double> density;      // a percentage; absent when "all" is empty

@@ -2,6 +2,7 @@
 #include "imaging/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -11,6 +12,11 @@
 #endif
 
 namespace vora {
+namespace {
+
+std::atomic<int> quotaCores{0};
+
+}  // namespace
 
 int UsableCores() {
 #if defined(__linux__)
@@ -21,6 +27,14 @@ int UsableCores() {
   }
 #endif
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void SetCpuQuotaCores(int cores) { quotaCores.store(std::max(cores, 0), std::memory_order_relaxed); }
+
+int DefaultThreadCount() {
+  const int usable = UsableCores();
+  const int quota = quotaCores.load(std::memory_order_relaxed);
+  return quota > 0 ? std::min(usable, quota) : usable;
 }
 
 void AdviseHugePages(void* data, std::size_t bytes) {

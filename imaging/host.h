@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the engine asks of the operating system, in this one place: the engine is the standard library
-// otherwise, and these two questions have no standard form.
+// otherwise, and these questions have no standard form. What only a file says (a cgroup's CPU quota) the
+// programs read and hand in (imageio/cpu_quota.h): the engine opens no file.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,15 @@
 namespace vora {
 
 // The cores this process may run on: its CPU affinity (a run started under `taskset -c 0-4` gets 5),
-// else std::thread::hardware_concurrency(); at least 1. A cgroup's CPU quota is not read: that would
-// mean opening a file, which the engine does not.
+// else std::thread::hardware_concurrency(); at least 1. The pool has this many threads.
 int UsableCores();
+
+// The cores a CPU quota pays for (a cgroup's "200000 100000" is 2), as the program found it at its start;
+// 0 or less for no quota (the default). A quota limits CPU time, not where the threads run, so it sets
+// the threads of a run that asks for none, and an explicit count still gets up to UsableCores().
+void SetCpuQuotaCores(int cores);
+// The threads a run uses when it asks for none: UsableCores(), at most the quota's cores; at least 1.
+int DefaultThreadCount();
 
 // Asks for transparent huge pages for the whole 2 MiB pages inside [data, data + bytes), where the kernel
 // offers them, so that touching a large buffer first costs a fault per 2 MiB rather than per 4 KiB. A

@@ -53,7 +53,7 @@ inline constexpr int kMaxSearchRange = 1024;
 // The defaults of every front end (vora-cli, the pair dialog, Python). The range is the raw road's
 // SEARCH_RANGE (imaging/block_search.h; imaging/stereo.h checks that they agree), so that a 256 x 256
 // pair runs alike on both roads; a thread count of kThreadsOnePerCore asks for one thread for each core
-// the process may use.
+// the process may use and its CPU quota pays for (DefaultThreadCount, imaging/host.h).
 inline constexpr int kDefaultSearchRange = 32;
 inline constexpr int kThreadsOnePerCore = 0;
 inline constexpr int kDefaultSobelCap = 31;

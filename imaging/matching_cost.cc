@@ -2,9 +2,8 @@
 #include "imaging/matching_cost.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
+#include "imaging/kernel_choice.h"
 #include "imaging/thread_pool.h"
 
 #define VORA_COST_NAMESPACE cost_scalar
@@ -105,10 +104,8 @@ std::span<const CostKernel> SupportedCostKernels() {
 const CostKernel& SelectedCostKernel() {
   static const CostKernel& selected = []() -> const CostKernel& {
     const std::span<const CostKernel> kernels = SupportedCostKernels();
-    if (const char* name = std::getenv("VORA_SEARCH_KERNEL")) {
-      for (const CostKernel& kernel : kernels) {
-        if (std::string_view(name) == kernel.name) return kernel;
-      }
+    for (const CostKernel& kernel : kernels) {
+      if (RequestedKernel() == kernel.name) return kernel;
     }
     return kernels.back();
   }();

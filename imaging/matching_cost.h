@@ -45,7 +45,8 @@ struct CostKernel {
 };
 // The kernels this processor runs, the scalar one first, the preferred one last.
 std::span<const CostKernel> SupportedCostKernels();
-// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported.
+// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported
+// (RequestedKernel, imaging/kernel_choice.h).
 const CostKernel& SelectedCostKernel();
 #if defined(__x86_64__)
 CostKernel Avx2CostKernel();

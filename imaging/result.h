@@ -38,6 +38,10 @@ struct Error {
   ErrorCode code = ErrorCode::kInvalidArgument;
   std::string message;
   std::error_code system;
+  // Where the error is about a file, what its sentence is made of, for a caller that acts on it or
+  // words it in its own language (the desktop's Chinese); empty where it does not apply.
+  std::string file = {};    // the file as the sentence names it ("d/x.png")
+  std::string format = {};  // its format, as the content shows it and messages name it ("PNG")
 
   // An error the system reported: code kSystem, the sentence the system's code gives.
   static Error FromSystem(std::error_code system) { return {ErrorCode::kSystem, system.message(), system}; }
@@ -48,7 +52,11 @@ struct Error {
   static Error Corrupt(std::string message) { return {ErrorCode::kCorrupt, std::move(message), {}}; }
   static Error Unsupported(std::string message) { return {ErrorCode::kUnsupported, std::move(message), {}}; }
   // The same kind of error, its sentence after `prefix` ("x.png: ").
-  Error Prefixed(const std::string& prefix) const { return {code, prefix + message, system}; }
+  Error Prefixed(const std::string& prefix) const {
+    Error prefixed = *this;
+    prefixed.message = prefix + message;
+    return prefixed;
+  }
 };
 
 template <typename T>

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <vector>
+
+#include "imaging/kernel_choice.h"
 
 namespace vora::detail {
 namespace {
@@ -138,14 +138,9 @@ const BlockRowKernel* FindSupportedKernel(std::string_view name) {
 }
 
 const BlockRowKernel& SelectedKernel() {
-  // Read once: the environment is only for forcing a path in tests and benchmarks, never per search.
+  // A name this processor does not run falls back to the fastest; KernelChoiceWarning tells the programs.
   static const BlockRowKernel& selected = []() -> const BlockRowKernel& {
-    const char* forced = std::getenv("VORA_SEARCH_KERNEL");
-    if (forced != nullptr && *forced != '\0') {
-      if (const BlockRowKernel* kernel = FindSupportedKernel(forced)) return *kernel;
-      std::fprintf(stderr, "warning: VORA_SEARCH_KERNEL=%s is not a kernel this processor runs; using %s\n",
-                   forced, SupportedKernels().back().name);
-    }
+    if (const BlockRowKernel* kernel = FindSupportedKernel(RequestedKernel())) return *kernel;
     return SupportedKernels().back();
   }();
   return selected;

@@ -100,8 +100,9 @@ std::span<const BlockRowKernel> SupportedKernels();
 
 // The kernel that SearchDisparities uses, chosen once per process: the one that the environment
 // variable VORA_SEARCH_KERNEL names ("scalar", "avx2", "avx512") when this processor runs it, otherwise
-// the last of SupportedKernels(). A name that is unknown or not supported here is ignored, with a
-// warning on stderr, so a forced run can never crash on an illegal instruction.
+// the last of SupportedKernels(). A name that is unknown or not supported here is ignored, so a forced
+// run can never crash on an illegal instruction; KernelChoiceWarning (imaging/kernel_choice.h) gives the
+// programs the sentence to warn with.
 const BlockRowKernel& SelectedKernel();
 BlockRowSearch SelectBlockRowSearch();  // SelectedKernel().search
 

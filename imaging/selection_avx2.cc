@@ -2,11 +2,10 @@
 // The winners of selection_kernels.h in AVX2: sixteen shifts of a pixel at a time.
 #include "imaging/selection_kernels.h"
 
-#include <cstdlib>
 #include <limits>
-#include <string_view>
 #include <vector>
 
+#include "imaging/kernel_choice.h"
 #include "imaging/refinement.h"
 #include "imaging/semi_global.h"
 
@@ -26,10 +25,8 @@ std::span<const SelectKernel> SupportedSelectKernels() {
 const SelectKernel& SelectedSelectKernel() {
   static const SelectKernel& selected = []() -> const SelectKernel& {
     const std::span<const SelectKernel> kernels = SupportedSelectKernels();
-    if (const char* name = std::getenv("VORA_SEARCH_KERNEL")) {
-      for (const SelectKernel& kernel : kernels) {
-        if (std::string_view(name) == kernel.name) return kernel;
-      }
+    for (const SelectKernel& kernel : kernels) {
+      if (RequestedKernel() == kernel.name) return kernel;
     }
     return kernels.back();
   }();

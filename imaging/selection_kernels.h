@@ -22,7 +22,8 @@ struct SelectKernel {
 
 // The kernels this processor runs, the scalar one first, the preferred one last.
 std::span<const SelectKernel> SupportedSelectKernels();
-// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported.
+// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported
+// (RequestedKernel, imaging/kernel_choice.h).
 const SelectKernel& SelectedSelectKernel();
 
 #if defined(__x86_64__)

@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <memory>
-#include <string_view>
 #include <thread>
 
+#include "imaging/kernel_choice.h"
 #include "imaging/run_control.h"
 #include "imaging/thread_pool.h"
 
@@ -74,10 +73,8 @@ std::span<const PathKernel> SupportedPathKernels() {
 const PathKernel& SelectedPathKernel() {
   static const PathKernel& selected = []() -> const PathKernel& {
     const std::span<const PathKernel> kernels = SupportedPathKernels();
-    if (const char* name = std::getenv("VORA_SEARCH_KERNEL")) {
-      for (const PathKernel& kernel : kernels) {
-        if (std::string_view(name) == kernel.name) return kernel;
-      }
+    for (const PathKernel& kernel : kernels) {
+      if (RequestedKernel() == kernel.name) return kernel;
     }
     return kernels.back();
   }();

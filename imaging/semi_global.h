@@ -72,7 +72,8 @@ struct PathKernel {
 };
 // The kernels this processor runs, the scalar one first, the preferred one last.
 std::span<const PathKernel> SupportedPathKernels();
-// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported.
+// The preferred one, or the one VORA_SEARCH_KERNEL names ("scalar", "avx2") when supported
+// (RequestedKernel, imaging/kernel_choice.h).
 const PathKernel& SelectedPathKernel();
 
 // How many threads a sweep over an R x C image of `count` shifts takes, of up to `threads` (0: one per

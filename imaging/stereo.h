@@ -63,7 +63,7 @@ static_assert(kDefaultSearchRange == SEARCH_RANGE, "the real-data road's default
 // - the range, from 1 to 1024 and at most C: "range 2000 is not admissible; the range goes from 1 to
 //   1024" or "range 300 is not admissible for an image 256 columns wide; the range goes from 1 to 256";
 // - the block size, one of StereoBlockSizesText: "block size 21 is not admissible; the admissible sizes
-//   are 1-20, 22, 24, ..." (256 x 256 at range 32, today's 73 sizes), "block size 5000 is not
+//   are 1-20, 22, 24, ..." (256 x 256 at range 32, its 73 sizes), "block size 5000 is not
 //   admissible; the admissible sizes are 1-1242" (any other geometry);
 // - the threads: "threads -1 is not admissible; give 0 (one per core) or more";
 // - then CheckMatchingOptions (imaging/matching.h): the minimum disparity, the cost, the penalties,

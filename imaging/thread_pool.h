@@ -59,7 +59,7 @@ class ThreadPool {
 };
 
 // How many participants a computation of `pieces` independent pieces and `work` units in all should
-// have: `requested` (0: ThreadPool::Shared().size()), but no more than there are pieces, nor more than
+// have: `requested` (0: DefaultThreadCount(), imaging/host.h, within the pool's size), but no more than there are pieces, nor more than
 // one per `workPerParticipant` units, below which handing work to another thread costs more than it
 // saves. At least 1.
 int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int requested, int pieces);

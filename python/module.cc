@@ -7,6 +7,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -18,13 +19,17 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "imageio/cpu_quota.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
+#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
 #include "imaging/image_store.h"
+#include "imaging/kernel_choice.h"
 #include "imaging/match_presets.h"
 #include "imaging/matching.h"
 #include "imaging/psnr.h"
@@ -71,15 +76,21 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
 }
 
 template <typename Image>
-Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
-  for (const std::string& warning : result.warnings) {
+void WarnOrRaise(const imageio::ReadResult<Image>& result) {
+  if (!result) RaiseOSError(result.error().message);
+  for (const std::string& warning : result->warnings) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
-  if (!result) RaiseOSError(result.error);
-  return std::move(result.image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+template <typename Image>
+Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+  WarnOrRaise(result);
+  return std::move(result->image);
+}
+
+// A raw file's size from read_image's `shape`, (rows, columns).
+imageio::ReadOptions RawShapeOptions(const py::object& shape) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
@@ -98,21 +109,49 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  return options;
+}
+
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
   if (colour) {
-    imageio::ReadResult<imageio::ViewImage> result;
-    {
+    imageio::ReadResult<imageio::ViewImage> result = [&] {
       py::gil_scoped_release unlocked;
-      result = imageio::ReadViewImage(path, options);
-    }
+      return imageio::ReadViewImage(path, options);
+    }();
     imageio::ViewImage view = ReadOrRaise(std::move(result));
     return view.isColour() ? RgbArray(std::move(view.colour)) : GreyArray(std::move(view.grey));
   }
-  imageio::ReadResult<GreyImage> result;
-  {
+  imageio::ReadResult<GreyImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadImage(path, options);
-  }
+    return imageio::ReadImage(path, options);
+  }();
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+// Both files decoded at once, straight into one store whose right and left planes the two arrays are;
+// told as read_image tells two files read one after the other, right first.
+py::tuple ReadPairArrays(const std::filesystem::path& right, const std::filesystem::path& left,
+                         const py::object& shape) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
+  imageio::PairReading reading = [&] {
+    py::gil_scoped_release unlocked;
+    return imageio::ReadStereoPair(right, left, options);
+  }();
+  WarnOrRaise(reading.right);
+  WarnOrRaise(reading.left);
+  if (reading.sizesDiffer()) {
+    throw py::value_error("right is " + std::to_string(reading.rightColumns) + " x " +
+                          std::to_string(reading.rightRows) + " pixels but left is " +
+                          std::to_string(reading.leftColumns) + " x " + std::to_string(reading.leftRows) +
+                          " pixels; the two images must be the same size");
+  }
+  auto store = std::make_unique<ImageStore>(std::move(*reading.store));
+  ImageStore* planes = store.get();
+  py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
+  const std::vector<py::ssize_t> size = {planes->rows(), planes->columns()};
+  return py::make_tuple(py::array_t<std::uint8_t>(size, planes->right().data(), owner),
+                        py::array_t<std::uint8_t>(size, planes->left().data(), owner));
 }
 
 bool IsColourArray(const py::handle& object) {
@@ -196,41 +235,41 @@ py::object Ssim(const py::handle& a, const py::handle& b) {
 }
 
 py::array_t<float> ReadDisparitiesArray(const std::filesystem::path& path) {
-  imageio::ReadResult<DisparityImage> result;
-  {
+  imageio::ReadResult<DisparityImage> result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::ReadDisparities(path);
-  }
+    return imageio::ReadDisparities(path);
+  }();
   return DisparityArray(ReadOrRaise(std::move(result)));
 }
 
 void WriteOrRaise(const imageio::WriteResult& result) {
-  if (!result) RaiseOSError(result.error);
+  if (!result) RaiseOSError(result.error().message);
 }
 
 void WritePfmFile(const std::filesystem::path& path, const py::handle& disparity) {
   const DisparityImage image = DisparityInput(disparity, "disparity");
-  imageio::WriteResult result;
-  {
+  const imageio::WriteResult result = [&] {
     py::gil_scoped_release unlocked;
-    result = imageio::WritePfm(path, image);
-  }
+    return imageio::WritePfm(path, image);
+  }();
   WriteOrRaise(result);
 }
 
 // A 2-D array is a grey image, rows x columns x 3 a colour one.
 void WritePngFile(const std::filesystem::path& path, const py::handle& image) {
-  imageio::WriteResult result;
   if (py::isinstance<py::array>(image) && py::reinterpret_borrow<py::array>(image).ndim() == 3) {
     const RgbImage rgb = RgbInput(image, "image");
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteRgbPng(path, rgb);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteRgbPng(path, rgb);
+    }());
   } else {
     const GreyImage grey = ToGreyImage(GreyInput(image, "image"));
-    py::gil_scoped_release unlocked;
-    result = imageio::WriteGreyPng(path, grey);
+    WriteOrRaise([&] {
+      py::gil_scoped_release unlocked;
+      return imageio::WriteGreyPng(path, grey);
+    }());
   }
-  WriteOrRaise(result);
 }
 
 // One estimation's results, as Python reads them.
@@ -248,6 +287,7 @@ struct Estimate {
 struct MatchingKeywords {
   py::object method, preset, minDisparity, cost, census, sobelCap, p1, p2, paths, uniqueness;
   py::object leftRightCheck, leftRightTolerance, subPixel, median, speckleSize, speckleRange, fill, memoryLimit;
+  py::object progress;
   bool adaptiveP2 = false;
 };
 
@@ -279,15 +319,26 @@ ReferenceSide ReferenceInput(const std::string& name) {
   throw py::value_error("reference: '" + name + "' is no side; give \"right\" or \"left\"");
 }
 
-// Ctrl-C during a run: Python runs its signal handlers only between bytecodes, on the main thread, and a
-// run holds neither. The calling thread, which takes block rows like the pool's, looks for signals
-// between them (at most every 20 ms, each look taking the interpreter lock) and stops the run when a
-// handler raised; the exception is then raised once the run has ended.
-struct InterruptCheck {
+// Ctrl-C during a run, and its progress: Python runs its signal handlers only between bytecodes, on the
+// main thread, and a run holds neither. The calling thread, which takes block rows like the pool's,
+// looks between them (at most every 20 ms, each look taking the interpreter lock) for signals, then
+// hands the latest figures to the progress callback; a handler or the callback raising stops the run,
+// and the exception is raised once the run has ended. The look runs under the run's progress lock, so
+// a slow callback holds the pool's threads at their next row's end.
+struct RunWatch {
+  explicit RunWatch(py::object callback) : progress(std::move(callback)) {}
+
   std::thread::id caller = std::this_thread::get_id();
   std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+  py::object progress;  // None, or the callable progress(done, total)
+  std::atomic<std::int64_t> done{0}, total{0};
+  std::int64_t shown = 0;
   bool interrupted = false;
-  RunControl control{[this](std::int64_t, std::int64_t) { Look(); }};
+  RunControl control{[this](std::int64_t d, std::int64_t t) {
+    done.store(d, std::memory_order_relaxed);
+    total.store(t, std::memory_order_relaxed);
+    Look();
+  }};
 
   void Look() {
     if (interrupted || std::this_thread::get_id() != caller) return;
@@ -296,9 +347,28 @@ struct InterruptCheck {
     next = now + std::chrono::milliseconds(20);
     const py::gil_scoped_acquire locked;
     if (PyErr_CheckSignals() != 0) {
-      interrupted = true;
-      control.RequestStop();
+      Stop();
+      return;
     }
+    Report();
+  }
+
+  // With the interpreter lock: the figures, unless shown already; an exception stays set for the end.
+  void Report() {
+    const std::int64_t d = done.load(std::memory_order_relaxed);
+    if (progress.is_none() || d == shown) return;
+    shown = d;
+    try {
+      progress(d, total.load(std::memory_order_relaxed));
+    } catch (py::error_already_set& raised) {
+      raised.restore();
+      Stop();
+    }
+  }
+
+  void Stop() {
+    interrupted = true;
+    control.RequestStop();
   }
 };
 
@@ -403,6 +473,10 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   options.threads = threads;
   const Status check = CheckStereoOptions(rows, columns, options);
   if (!check) throw py::value_error(check.error().message);
+  if (!keywords.progress.is_none() && !PyCallable_Check(keywords.progress.ptr())) {
+    throw py::type_error("progress: expected a callable progress(done, total), got " +
+                         std::string(py::repr(keywords.progress)));
+  }
   std::uint64_t memoryLimit = kDefaultMemoryLimit;
   if (!keywords.memoryLimit.is_none()) {
     const std::int64_t limit = WholeNumberArgument(keywords.memoryLimit, "memory_limit");
@@ -418,8 +492,8 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   auto store = std::make_unique<ImageStore>(rows, columns);
   StereoResult result;
   DisparityImage perPixel;
-  InterruptCheck interrupt;
-  options.control = &interrupt.control;
+  RunWatch watch(keywords.progress);
+  options.control = &watch.control;
   {
     py::gil_scoped_release unlocked;
     std::copy(rightView.pixels.begin(), rightView.pixels.end(), store->right().begin());
@@ -427,8 +501,12 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
     result = EstimateStereo(*store, options);
     if (!result.cancelled) perPixel = PerPixelDisparity(result, rows, columns, options);
   }
-  // KeyboardInterrupt (or whatever the signal's handler raised), the store freed with its owner.
-  if (interrupt.interrupted) throw py::error_already_set();
+  // The last figures, which the calling thread may not have looked at (the pool's threads ended the
+  // last rows).
+  if (!watch.interrupted) watch.Report();
+  // KeyboardInterrupt (or whatever the signal's handler or the callback raised), the store freed with
+  // its owner.
+  if (watch.interrupted) throw py::error_already_set();
 
   Estimate estimate;
   estimate.disparity = py::none();
@@ -542,6 +620,8 @@ PYBIND11_MODULE(vora, module) {
   // signature instead (Doc), and the stub python/vora.pyi the types.
   py::options options;
   options.disable_function_signatures();
+  // The runs' default threads: the process's cores, at most what its cgroup's CPU quota pays for.
+  vora::imageio::ApplyCgroupCpuQuota();
   module.doc() =
       "Vora: block-matching stereo disparity estimation, view reconstruction and the field's measures.\n\n"
       "Images are numpy arrays: grey images and masks 2-D uint8 (rows, columns), disparities 2-D float32\n"
@@ -550,6 +630,11 @@ PYBIND11_MODULE(vora, module) {
       "raises TypeError (a wrong type or dtype) or ValueError (a wrong shape, strides or size).\n"
       "The functions release the interpreter lock while they compute.";
   module.attr("__version__") = VORA_VERSION;
+  // The engine writes nothing itself; a forced kernel this processor lacks is said as Python says such
+  // things, once, at import.
+  if (const std::string warning = vora::KernelChoiceWarning();
+      !warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0)
+    throw py::error_already_set();
 
   py::class_<Estimate>(module, "Estimate", R"(The results of vora.estimate, as vora-cli writes them for the same input.
 
@@ -589,7 +674,7 @@ psnr_excluded_pixels : int
   module.def(
       "estimate",
       [](const py::handle& right, const py::handle& left, const py::handle& block, const py::handle& range,
-         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit) {
+         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit, py::object progress) {
         MatchingKeywords keywords;
         keywords.method = std::move(method);
         keywords.preset = std::move(preset);
@@ -609,13 +694,14 @@ psnr_excluded_pixels : int
         keywords.speckleRange = std::move(speckle_range);
         keywords.fill = std::move(fill);
         keywords.memoryLimit = std::move(memory_limit);
+        keywords.progress = std::move(progress);
         keywords.adaptiveP2 = adaptive_p2;
         return EstimatePair(right, left, block, range, reference, threads, keywords);
       },
       py::arg("right"), py::arg("left"), py::arg("block") = py::none(), py::arg("range") = vora::kDefaultSearchRange,
       py::arg("reference") = "right", py::arg("threads") = vora::kThreadsOnePerCore, py::kw_only(),
-      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(),
-             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None)
+      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(), py::arg("progress") = py::none(),
+             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None, progress=None)
 --
 
 Estimate the disparities of a stereo pair and reconstruct the view.
@@ -667,6 +753,11 @@ fill : {'background', 'none'}, optional
     and right in its row; 'none' (default) leaves the holes.
 memory_limit : int, optional
     The bytes the run may need, refused before anything is allocated (default 8 GiB).
+progress : callable, optional
+    Called as progress(done, total) with the units of work done (block rows of the search) while the
+    run goes, on the calling thread, at most every 20 ms; the last call has done == total.
+    Keep it quick: the pool's threads wait while it runs. An exception it raises stops the run and is
+    raised by estimate, as Ctrl-C's KeyboardInterrupt is.
 
 Returns
 -------
@@ -676,7 +767,7 @@ vora.Estimate
 Raises
 ------
 TypeError
-    An image that is not a uint8 numpy array.
+    An image that is not a uint8 numpy array, a progress that is not callable.
 ValueError
     Images of different sizes or shapes, a block size, range or reference they cannot take, an option
     of the matcher that is not admissible (the message names it), or a run above memory_limit.
@@ -720,6 +811,39 @@ Raises
 ------
 OSError
     The file cannot be read or decoded; the message names the file.)");
+
+  module.def("read_pair", &ReadPairArrays, py::arg("right"), py::arg("left"), py::arg("shape") = py::none(),
+             R"(read_pair(right, left, shape=None)
+--
+
+Read a stereo pair's two files at once, as vora-cli estimate reads its inputs.
+
+Each file is read as read_image reads it, with the same warnings and errors, right first; the two are
+decoded at the same time, straight into one block of memory that both arrays share.
+
+Parameters
+----------
+right, left : str or os.PathLike
+    The two files.
+shape : tuple of int, optional
+    (rows, columns) of raw files (default (256, 256)), as read_image's.
+
+Returns
+-------
+tuple of numpy.ndarray
+    The right and the left grey levels, each 2-D uint8 (rows, columns).
+
+Raises
+------
+OSError
+    A file cannot be read or decoded; the message names it (the right file's when both fail).
+ValueError
+    The two files are of different sizes.
+
+Examples
+--------
+>>> right, left = vora.read_pair("right.png", "left.png")
+>>> result = vora.estimate(right, left, block=16))");
 
   module.def("read_disparities", &ReadDisparitiesArray, py::arg("path"),
              R"(read_disparities(path)
@@ -860,7 +984,8 @@ range : int, default {RANGE}
 Returns
 -------
 numpy.ndarray
-    (rows, columns, 3) uint8; a pixel without a value is black.)")
+    (rows, columns, 3) uint8; a pixel without a value is black under 'jet', and brown (128, 96, 0)
+    under 'kitti', 'turbo' and 'grey', whose own colours reach black or near it.)")
                  .c_str());
 
   module.def("synthesize", &Synthesize, py::arg("right"), py::arg("left"), py::arg("disparity_right") = py::none(),

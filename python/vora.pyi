@@ -3,7 +3,7 @@
 # functions and parameters are the module's (python/tests/test_stub.py holds them to it); the
 # docstrings are in the module.
 import os
-from typing import Literal, Optional, Union
+from typing import Callable, Literal, Optional, Union
 
 import numpy
 import numpy.typing
@@ -58,8 +58,10 @@ def estimate(
     speckle_range: Optional[int] = ...,
     fill: Optional[Literal["background", "none"]] = ...,
     memory_limit: Optional[int] = ...,
+    progress: Optional[Callable[[int, int], object]] = ...,
 ) -> Estimate: ...
 def read_image(path: _Path, shape: Optional[tuple[int, int]] = ..., colour: bool = ...) -> _Grey: ...
+def read_pair(right: _Path, left: _Path, shape: Optional[tuple[int, int]] = ...) -> tuple[_Grey, _Grey]: ...
 def read_disparities(path: _Path) -> _Disparities: ...
 def write_pfm(path: _Path, disparity: _Disparities) -> None: ...
 def write_png(path: _Path, image: _Grey) -> None: ...

@@ -73,7 +73,10 @@ def test_estimate_takes_vora_clis_matcher_options_as_keywords(sample_pair, vora_
     result = vora.estimate(*sample_pair, **keywords)
     assert result.disparity is None
     assert numpy.array_equal(result.disparity_map, read_pfm(pfm))
-    assert line == f"{result.psnr:.5f} ({result.psnr_excluded_pixels} pixels without a disparity left out)"
+    outside = result.invalid_pixels - result.psnr_excluded_pixels
+    tail = f"; {outside} more lie in the last row or column, which the PSNR never counts" if outside > 1 else \
+        "; 1 more lies in the last row or column, which the PSNR never counts" if outside == 1 else ""
+    assert line == f"{result.psnr:.5f} ({result.psnr_excluded_pixels} pixels without a disparity left out{tail})"
     assert result.invalid_pixels == numpy.isinf(result.disparity_map).sum()
 
 
@@ -185,3 +188,26 @@ def test_estimate_reads_the_inputs_without_a_copy():
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("kernel, warned", [("sse9", True), ("scalar", False)])
+def test_a_forced_kernel_this_processor_lacks_is_one_warning_at_import(kernel, warned):
+    script = textwrap.dedent("""
+        import warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            import vora
+        for warning in caught:
+            print(warning.category.__name__, warning.message)
+    """)
+    environment = dict(os.environ, VORA_SEARCH_KERNEL=kernel)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=environment)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    if warned:
+        lines = done.stdout.splitlines()
+        assert len(lines) == 1, done.stdout
+        prefix = "RuntimeWarning VORA_SEARCH_KERNEL=sse9 is not a kernel this processor runs; using "
+        assert lines[0].startswith(prefix) and lines[0][len(prefix):] in ("scalar", "avx2", "avx512"), lines
+    else:
+        assert done.stdout == ""

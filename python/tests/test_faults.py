@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-"""Faults a Python user meets: Ctrl-C in a long estimate, and arguments Python would convert silently
-or refuse in pybind11's words."""
+"""Faults a Python user meets: Ctrl-C in a long estimate, a progress callback that raises, and arguments
+Python would convert silently or refuse in pybind11's words."""
+import signal
 import subprocess
 import sys
 import textwrap
@@ -24,6 +25,8 @@ REFUSALS = [
      "shape: expected (rows, columns), two whole numbers, got (1, 2, 3)"),
     ("shape not a sequence", lambda: vora.read_image("x.raw", shape=5), TypeError,
      "shape: expected (rows, columns), two whole numbers, got 5"),
+    ("progress not callable", lambda: vora.estimate(GREY, GREY, block=8, progress=5), TypeError,
+     "progress: expected a callable progress(done, total), got 5"),
 ]
 
 
@@ -38,33 +41,65 @@ def test_numpy_integers_are_whole_numbers():
     assert vora.estimate(GREY, GREY, block=numpy.int64(8), range=numpy.int32(16)).psnr == float("inf")
 
 
-# The run below takes seconds (8 on the machine it was written on: block 1 at range 1024 on one thread);
-# interrupted half a second in, it must end at the next block row, long before its end.
+# A run of 4096 block rows (block 1, seconds on one thread), sent SIGINT from outside as Ctrl-C is, once
+# its first rows are done: the interrupt must end it at the next look for signals, long before its end,
+# and leave the module whole (a run on one thread and one on the pool after it). No clock: the figures
+# are the rows, the last that the progress callback saw before the look that found the signal. The
+# callback is a builtin (dict.__setitem__), which runs no bytecode, so that only the run's own look can
+# find the signal; a thread says when the first rows are in.
 INTERRUPTED_RUN = textwrap.dedent("""
-    import os, signal, threading, time
+    import threading, time
     import numpy, vora
-    left = numpy.random.default_rng(1).integers(0, 256, (4096, 4096), dtype=numpy.uint8)
+    left = numpy.random.default_rng(1).integers(0, 256, (4096, 2048), dtype=numpy.uint8)
     right = numpy.roll(left, 5, axis=1)
-    sent = []
-    def interrupt():
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
-    threading.Timer(0.5, interrupt).start()
+    seen = {}
+    def announce():
+        while not seen:
+            time.sleep(0.001)
+        print("started", flush=True)
+    threading.Thread(target=announce, daemon=True).start()
     try:
-        vora.estimate(right, left, block=1, range=1024, threads=1)
+        vora.estimate(right, left, block=1, range=1024, threads=1, progress=seen.__setitem__)
         print("finished")
     except KeyboardInterrupt:
-        print("interrupted", time.monotonic() - sent[0])
-    # The module is still whole afterwards.
-    print(vora.estimate(left[:64].copy(), left[:64].copy(), block=8).psnr)
+        print("interrupted", max(seen), seen[max(seen)])
+    small = left[:64].copy()
+    print(vora.estimate(small, small, block=8, threads=1).psnr, vora.estimate(small, small, block=8, threads=0).psnr)
 """)
 
 
-def test_ctrl_c_stops_a_long_estimate_at_once():
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED_RUN], capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    first, second = done.stdout.splitlines()
-    word, seconds = first.split()
-    assert word == "interrupted"
-    assert float(seconds) < 2.0, "the interrupt waited for the run to end"
-    assert second == "inf"
+def test_ctrl_c_stops_a_long_estimate_with_most_of_its_rows_undone():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_RUN], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 0, err
+    first, second = out.splitlines()
+    word, rows_done, rows = first.split()
+    assert (word, rows) == ("interrupted", "4096")
+    assert int(rows_done) < 4096 // 2, "the interrupt waited for most of the run"
+    assert second == "inf inf"
+
+
+def test_progress_rises_to_the_total_and_an_exception_it_raises_stops_the_run():
+    image = numpy.random.default_rng(2).integers(0, 256, (64, 96), dtype=numpy.uint8)
+    seen = []
+    result = vora.estimate(image, image, block=4, range=16, progress=lambda done, total: seen.append((done, total)))
+    assert result.psnr == float("inf")
+    assert seen and seen[-1] == (16, 16)
+    assert [done for done, _ in seen] == sorted(set(done for done, _ in seen))
+
+    class Enough(Exception):
+        pass
+
+    def stop(done, total):
+        raise Enough(f"{done} of {total}")
+
+    with pytest.raises(Enough):
+        vora.estimate(image, image, block=1, range=16, threads=1, progress=stop)
+    assert vora.estimate(image, image, block=4, range=16).psnr == float("inf")

@@ -126,8 +126,10 @@ def test_colour_map_colours_every_pixel():
     disparity = numpy.array([[0, 1, NAN]], numpy.float32)
     kitti = vora.colour_map(disparity, "kitti", 0, 1)
     assert kitti.shape == (1, 3, 3) and kitti.dtype == numpy.uint8 and kitti.flags.c_contiguous
-    assert kitti.tolist() == [[[0, 0, 0], [255, 255, 255], [0, 0, 0]]]
-    assert vora.colour_map(disparity, "turbo", 0, 1)[0, :2].tolist() == [[35, 23, 27], [144, 13, 0]]
+    # kitti starts at black and turbo near it: a pixel without a value is brown; jet has no dark colours.
+    assert kitti.tolist() == [[[0, 0, 0], [255, 255, 255], [128, 96, 0]]]
+    assert vora.colour_map(disparity, "turbo", 0, 1).tolist() == [[[35, 23, 27], [144, 13, 0], [128, 96, 0]]]
+    assert vora.colour_map(disparity, "jet", 0, 1)[0, 2].tolist() == [0, 0, 0]
     # The default ends are the search range's, -(range - 1) to range.
     assert numpy.array_equal(vora.colour_map(disparity, "jet", range=8), vora.colour_map(disparity, "jet", -7, 8))
 

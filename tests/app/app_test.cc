@@ -14,6 +14,7 @@
 #include "app/framework/application.h"
 #include "app/framework/dialog.h"
 #include "app/resources.h"
+#include "imaging/search_kernels.h"
 #include "tests/app/shell_harness.h"
 
 namespace {
@@ -28,10 +29,12 @@ struct ProgramRun {
   QString out, err;
 };
 
-// The real program, offscreen; it shares this test's temporary folder and so its single-instance socket.
-ProgramRun RunProgram(const QStringList& arguments) {
+// The real program, offscreen, with `variables` added to the environment; it shares this test's
+// temporary folder and so its single-instance socket.
+ProgramRun RunProgram(const QStringList& arguments, const QStringList& variables = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const QString& variable : variables) environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("XDG_CONFIG_HOME", QDir::temp().filePath("program-settings"));  // not the user's
   process.setProcessEnvironment(environment);
@@ -91,6 +94,15 @@ TEST_F(AppTest, CommandLineOfTheProgram) {
     EXPECT_TRUE(run.err.contains(row.err)) << run.err.toStdString();
   }
   EXPECT_TRUE(OpenDocuments().empty());  // none of them reached this running instance
+}
+
+TEST_F(AppTest, AForcedKernelThisProcessorLacksIsOneWarningOnStandardError) {
+  const ProgramRun run = RunProgram({"--version"}, {"VORA_SEARCH_KERNEL=sse9"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out.startsWith("vora 1.0.0.1\n")) << run.out.toStdString();
+  EXPECT_EQ(run.err.toStdString(), std::string("vora: warning: VORA_SEARCH_KERNEL=sse9 is not a kernel this "
+                                               "processor runs; using ") +
+                                       vora::detail::SupportedKernels().back().name + "\n");
 }
 
 // The running shell (this test binary) owns the single-instance socket; the program started second

@@ -23,6 +23,7 @@
 #include "app/pairdlg.h"
 #include "app/truthdlg.h"
 #include "imageio/write_image.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -77,8 +78,10 @@ TEST_P(InputRefusalTest, ThePairDialogRefusesWithTheReasonInChinese) {
   QSignalSpy finished(&dialog, &QDialog::finished);
   const QString path = m_dir.filePath(QString::fromUtf8(row.file));
   dialog.SetPaths(path, good);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), QStringLiteral("右图像：无法读取　　左图像：6 × 4，PNG"));
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(dialog.problemLine()->text(), QStringLiteral("无法读取图像文件“%1”：%2").arg(path, QString::fromUtf8(row.reason)));
   EXPECT_EQ(dialog.problemLine()->text().count(path), 1);
@@ -102,15 +105,18 @@ TEST_F(InputsTest, ARawFileIsOneByItsNameOrByItsLength) {
   const QString longRaw = Bytes(QStringLiteral("long.RAW"), std::string(70000, '\x20'));
   CPairDlg dialog;
   dialog.SetPaths(exact, shortRaw);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(),
             QStringLiteral("右图像：256 × 256，RAW　　左图像：256 × 256，RAW\n"
                            "“short.raw”为 100 字节，不足 65536 字节：图像其余部分为 0。"));
   dialog.SetPaths(longRaw, exact);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(),
             QStringLiteral("右图像：256 × 256，RAW　　左图像：256 × 256，RAW\n"
                            "“long.RAW”为 70000 字节，超过 65536 字节：只使用前 65536 字节。"));
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 1);  // read all the same, as vora-cli reads them
 }
 
@@ -120,14 +126,18 @@ TEST_F(InputsTest, TheRefusalLineGoesWhenTheInputChanges) {
   const QString left = Png(QStringLiteral("l.png"), image);
   CPairDlg dialog;
   dialog.SetPaths(right, left);
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.rangeBox()->setValue(41);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   ASSERT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   dialog.rangeBox()->setValue(16);
   EXPECT_FALSE(dialog.problemLine()->isVisibleTo(&dialog));
 
   dialog.SetPaths(m_dir.filePath(QStringLiteral("absent.png")), left);
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   ASSERT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   dialog.pathBox(CPairDlg::kRight)->setFocus();
   QTest::keyClick(dialog.pathBox(CPairDlg::kRight), Qt::Key_Backspace);
@@ -144,8 +154,10 @@ TEST_F(InputsTest, TheTruthDialogAsksForTheScaleAndNamesABadMaskAsAMask) {
   CTruthDlg dialog(estimate);
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.SetTruthPath(truth);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.scaleBox()->text(), QStringLiteral("未指定"));
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(dialog.problemLine()->text(),
             QStringLiteral("此真值为 8 位灰度，文件本身不说明比例：请给出比例 K（视差 = 灰度 / K，灰度 0 表示无真值）。"));
@@ -154,11 +166,13 @@ TEST_F(InputsTest, TheTruthDialogAsksForTheScaleAndNamesABadMaskAsAMask) {
 
   dialog.SetMaskPath(mask);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(dialog.problemLine()->text(),
             QStringLiteral("无法读取遮罩“%1”：文件名表明是 PNG 文件，但内容不是 PNG 格式").arg(mask));
   dialog.SetMaskPath(QString());
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FLOAT_EQ(dialog.truth().values[0], 10.0f);
 }
@@ -168,12 +182,14 @@ TEST_F(InputsTest, TheSwapButtonExchangesTheImagesAsRead) {
   const QString tall = Png(QStringLiteral("tall.png"), vora::GreyImage(6, 4));
   CPairDlg dialog;
   dialog.SetPaths(wide, tall);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.swapButton()->text(), QStringLiteral("交换左右图像(&W)"));
   dialog.swapButton()->click();
   EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), tall);
   EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), wide);
   EXPECT_EQ(dialog.infoLine()->text(), QStringLiteral("右图像：4 × 6，PNG　　左图像：6 × 4，PNG"));
-  // The keyboard's order is as before: right box, 浏览…, left box, 浏览…, then the parameters.
+  // The swap button is not among the first stops of the keyboard's order: right box, 浏览…, left box,
+  // 浏览…, then the parameters.
   auto nextStop = [](QWidget* from) {
     QWidget* next = from->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
@@ -203,6 +219,7 @@ TEST_F(InputsTest, FileDialogsStartInTheFolderLastChosenForTheirKind) {
     fw::ScopedPrompts installed(prompts);
     CPairDlg first;
     first.browseButton(CPairDlg::kRight)->click();
+    ASSERT_TRUE(WaitForProbes(first));
     first.browseButton(CPairDlg::kLeft)->click();  // where the right image was picked
   }
   ASSERT_EQ(prompts.starts.size(), 2u);
@@ -217,6 +234,7 @@ TEST_F(InputsTest, FileDialogsStartInTheFolderLastChosenForTheirKind) {
     fw::ScopedPrompts installed(later);
     CPairDlg second;
     second.browseButton(CPairDlg::kLeft)->click();
+    ASSERT_TRUE(WaitForProbes(second));
     const vora::DisparityImage estimate(4, 6);
     CTruthDlg truth(estimate);
     truth.findChildren<QPushButton*>().front()->click();  // the ground truth's 浏览…

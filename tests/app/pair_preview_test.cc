@@ -14,6 +14,7 @@
 #include "app/pair_preview.h"
 #include "app/pairdlg.h"
 #include "imageio/write_image.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -43,9 +44,11 @@ TEST_F(PairPreviewTest, OpensOnTheDialogsImagesAndTogglesBetweenAnaglyphAndDivid
   const QString left = Png(QStringLiteral("left.png"), 2, 4, {10, 11, 12, 13, 14, 15, 16, 17});
   CPairDlg dialog;
   dialog.SetPaths(right, left);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.previewButton()->text(), QStringLiteral("预览(&V)…"));
   EXPECT_EQ(dialog.previewWindow(), nullptr);
   dialog.previewButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   CPairPreview* preview = dialog.previewWindow();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
@@ -89,6 +92,7 @@ TEST_F(PairPreviewTest, OpensOnTheDialogsImagesAndTogglesBetweenAnaglyphAndDivid
   // After 交换左右图像, the same window shows the images as they now are.
   dialog.swapButton()->click();
   dialog.previewButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.previewWindow(), preview);
   EXPECT_EQ(At(preview->Rendered(), 0, 0), 0xC80A0Au);
 }
@@ -98,9 +102,12 @@ TEST_F(PairPreviewTest, RefusesWhatOkWouldRefuseForTheImages) {
   const QString tall = Png(QStringLiteral("tall.png"), 4, 2, std::vector<std::uint8_t>(8, 0));
   CPairDlg dialog;
   dialog.previewButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.problemLine()->text(), QStringLiteral("请选择右图像和左图像。"));
   dialog.SetPaths(wide, tall);
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.previewButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   EXPECT_EQ(dialog.problemLine()->text(), QStringLiteral("右图像（4 × 2）与左图像（2 × 4）大小不同。"));
   EXPECT_EQ(dialog.previewWindow(), nullptr);

@@ -54,6 +54,7 @@ class PairShellTest : public ShellTest {
       pair.SetPaths(right, left);
       pair.blockSizeBox()->setValue(blockSize);
       pair.accept();
+      ASSERT_TRUE(WaitForProbes(pair));
     });
   }
 
@@ -169,7 +170,7 @@ TEST_F(PairShellTest, TheStatusBarShowsTheZoomAndTheReadout) {
 }
 
 // An accepted pair joins the recent-file list as one entry naming both files; choosing it opens the dialog
-// filled in (the user presses OK); a file's entry beside it opens its document as always; a pair whose
+// filled in (the user presses OK); a file's entry beside it opens its document; a pair whose
 // file has gone is reported as a missing file and leaves the list.
 TEST_F(PairShellTest, APairInTheRecentFileListReopensTheDialogFilledIn) {
   const QString right = Image("r.pgm", 30, 40, 1);

@@ -33,6 +33,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/colour_choice.h"
@@ -56,6 +57,7 @@
 #include "imaging/psnr.h"
 #include "imaging/image_store.h"
 #include "imaging/stereo.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -124,8 +126,8 @@ bool SamePlanes(const StereoRun& run, const vora::ImageStore& store) {
 // Reads a written disparity file back (PFM, or KITTI PNG: value / 256, none outside 0 to 256).
 void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expected, ExportFormat format) {
   const vora::imageio::ReadResult<vora::DisparityImage> result = vora::imageio::ReadDisparities(path.toStdString());
-  ASSERT_TRUE(result) << result.error;
-  const vora::DisparityImage& read = result.image;
+  ASSERT_TRUE(result) << result.error().message;
+  const vora::DisparityImage& read = result->image;
   ASSERT_EQ(read.rows, expected.rows);
   ASSERT_EQ(read.columns, expected.columns);
   int wrong = 0;
@@ -136,6 +138,15 @@ void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expect
     if (kittiHole ? std::isfinite(got) : got != want) ++wrong;
   }
   EXPECT_EQ(wrong, 0) << path.toStdString();
+}
+
+// A chosen image, wherever the dialog put it: in the store of a pair read together, or its own.
+vora::GreyImage ChosenImage(const PairChoice& choice, int side) {
+  if (!choice.store) return side == CPairDlg::kRight ? choice.right : choice.left;
+  vora::GreyImage image(choice.store->rows(), choice.store->columns());
+  const auto plane = side == CPairDlg::kRight ? choice.store->right() : choice.store->left();
+  std::ranges::copy(plane, image.values.begin());
+  return image;
 }
 
 class PairTest : public ::testing::Test {
@@ -159,6 +170,126 @@ class PairTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------------
 // The dialog
 
+// A pair read as the dialog reads two files picked together: each side on a thread of its own, into
+// one store.
+struct ReadTogether {
+  ReadTogether(const QString& rightPath, const QString& leftPath) {
+    vora::imageio::PairStore store;
+    std::thread other([&] { left = LoadImageFile(leftPath, store, vora::ImageStore::kLeft); });
+    right = LoadImageFile(rightPath, store, vora::ImageStore::kRight);
+    other.join();
+  }
+  LoadOutcome right, left;
+};
+
+// Two files picked together are read at once and handed to the run in the store they were decoded
+// into; each outcome, its error and its warnings are what reading the file alone gives.
+TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
+  const Pair small = ShiftedPair(30, 40, 3, 5);
+  // Large enough (over 1 MiB together) to be read on two threads.
+  const Pair large = ShiftedPair(700, 800, 4, 6);
+  for (const auto& [name, image] : {std::pair{"small.png", &small.right}, std::pair{"large_r.png", &large.right},
+                                    std::pair{"large_l.png", &large.left}}) {
+    ASSERT_TRUE(vora::imageio::WriteGreyPng(m_dir.filePath(name).toStdString(), *image));
+  }
+  File("small.pgm", small.left);
+  File("tall.pgm", vora::GreyImage(40, 30));
+  QFile cut(m_dir.filePath("cut.png"));
+  const QByteArray whole = [&] {
+    QFile file(m_dir.filePath("large_l.png"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(whole.left(whole.size() / 2));  // fails midway through its image data
+  cut.close();
+  QFile text(m_dir.filePath("notes.txt"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("no image");
+  text.close();
+  QFile shortRaw(m_dir.filePath("short.raw"));
+  ASSERT_TRUE(shortRaw.open(QIODevice::WriteOnly));
+  shortRaw.write(QByteArray(100, '\x11'));
+  shortRaw.close();
+  QFile fullRaw(m_dir.filePath("full.raw"));
+  ASSERT_TRUE(fullRaw.open(QIODevice::WriteOnly));
+  fullRaw.write(QByteArray(65536, '\x22'));
+  fullRaw.close();
+
+  const struct {
+    const char* right;
+    const char* left;
+    bool together;  // both read, of one size: in one store
+  } cases[] = {
+      {"small.png", "small.pgm", true},   {"large_r.png", "large_l.png", true}, {"large_r.png", "cut.png", false},
+      {"cut.png", "large_r.png", false},  {"absent.png", "small.png", false},  {"small.png", "notes.txt", false},
+      {"short.raw", "full.raw", true},    {"small.png", "tall.pgm", false},    {"absent.png", "cut.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.right) + " " + c.left);
+    const QString paths[] = {m_dir.filePath(c.right), m_dir.filePath(c.left)};
+    const ReadTogether pair(paths[0], paths[1]);
+    const LoadOutcome* together[] = {&pair.right, &pair.left};
+    for (int side = 0; side < 2; ++side) {
+      const LoadOutcome alone = LoadImageFile(paths[side]);
+      const LoadOutcome& read = *together[side];
+      EXPECT_EQ(read.error, alone.error);
+      EXPECT_EQ(read.warnings, alone.warnings);
+      ASSERT_EQ(read.loaded.has_value(), alone.loaded.has_value());
+      if (!read.loaded) continue;
+      EXPECT_EQ(read.loaded->format, alone.loaded->format);
+      EXPECT_EQ(read.loaded->rows(), alone.loaded->image.rows);
+      EXPECT_EQ(read.loaded->columns(), alone.loaded->image.columns);
+      const std::span<const std::uint8_t> pixels = read.loaded->pixels();
+      EXPECT_TRUE(std::ranges::equal(pixels, alone.loaded->image.values));
+    }
+    const bool shared = pair.right.loaded && pair.left.loaded && pair.right.loaded->pair &&
+                        pair.right.loaded->pair == pair.left.loaded->pair;
+    EXPECT_EQ(shared, c.together);
+  }
+  // The messages themselves, as a file read alone has always given them.
+  const ReadTogether failed(m_dir.filePath("large_r.png"), m_dir.filePath("cut.png"));
+  EXPECT_EQ(failed.left.error, QStringLiteral("无法读取图像文件“%1”：PNG 文件不完整（已被截断）").arg(m_dir.filePath("cut.png")));
+  const ReadTogether raw(m_dir.filePath("short.raw"), m_dir.filePath("full.raw"));
+  ASSERT_EQ(raw.right.warnings.size(), 1);
+  EXPECT_TRUE(raw.right.warnings[0].contains(QStringLiteral("short.raw"))) << raw.right.warnings[0].toStdString();
+}
+
+// The dialog hands a pair read together to the run in its store, its planes exchanged with the sides;
+// a side read again afterwards takes both images out of the store into images of their own.
+TEST_F(PairTest, ThePairsStoreGoesToTheRunWithItsSides) {
+  const Pair pair = ShiftedPair(30, 40, 3, 9);
+  const QString right = File("r.pgm", pair.right);
+  const QString left = File("l.pgm", pair.left);
+  const QString other = File("o.pgm", pair.right);
+  enum Step { kAsPicked, kSwapped, kRightReadAgain };
+  for (const Step step : {kAsPicked, kSwapped, kRightReadAgain}) {
+    SCOPED_TRACE(int(step));
+    CPairDlg dialog;
+    dialog.rangeBox()->setValue(8);
+    dialog.SetPaths(right, left);
+    ASSERT_TRUE(WaitForProbes(dialog));
+    if (step == kSwapped) dialog.SwapImages();
+    if (step == kRightReadAgain) {
+      dialog.pathBox(CPairDlg::kRight)->setText(other);
+      emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+      ASSERT_TRUE(WaitForProbes(dialog));
+    }
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+    PairChoice choice = dialog.TakeChoice();
+    EXPECT_EQ(choice.store != nullptr, step != kRightReadAgain);
+    const bool swapped = step == kSwapped;
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kRight), swapped ? pair.left : pair.right);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kLeft), swapped ? pair.right : pair.left);
+    // The run takes the store as it is, and gives what a run on the two images gives.
+    const Direct direct = DirectRun({ChosenImage(choice, CPairDlg::kRight), ChosenImage(choice, CPairDlg::kLeft)},
+                                    choice.blockSize, choice.range, false);
+    const std::shared_ptr<const StereoRun> run = RunStereo(std::move(choice));
+    ASSERT_TRUE(run && run->error.isEmpty());
+    EXPECT_TRUE(SamePlanes(*run, direct.store));
+  }
+}
+
 TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
   const Pair pair = ShiftedPair(30, 40, 3, 1);
   CPairDlg dialog;
@@ -171,9 +302,11 @@ TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
 
   dialog.pathBox(CPairDlg::kRight)->setText(File("r.pgm", pair.right));
   emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：未选择");
   dialog.pathBox(CPairDlg::kLeft)->setText(m_dir.filePath("absent.pgm"));
   emit dialog.pathBox(CPairDlg::kLeft)->editingFinished();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PGM/PPM　　左图像：无法读取");
 }
 
@@ -185,18 +318,20 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     SCOPED_TRACE(left);
     CPairDlg dialog;
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.blockSizeBox()->setValue(6);
     dialog.rangeBox()->setValue(12);
     dialog.referenceBox()->setCurrentText(left ? QStringLiteral("左") : QStringLiteral("右"));
     ASSERT_TRUE(dialog.okButton()->isEnabled()) << dialog.problemLine()->text().toStdString();
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
     const PairChoice choice = dialog.TakeChoice();
     EXPECT_EQ(choice.leftReference, left);
     EXPECT_EQ(choice.blockSize, 6);
     EXPECT_EQ(choice.range, 12);
-    EXPECT_EQ(choice.right, pair.right);
-    EXPECT_EQ(choice.left, pair.left);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kRight), pair.right);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kLeft), pair.left);
   }
 }
 
@@ -221,10 +356,12 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
     EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
     dialog.fillBox()->setChecked(true);
     dialog.SetPaths(File("r.pgm", pair.right), File("l.pgm", pair.left));
+    ASSERT_TRUE(WaitForProbes(dialog));
     dialog.rangeBox()->setValue(8);
     dialog.okButton()->click();
+    ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
-    const PairChoice choice = dialog.TakeChoice();
+    PairChoice choice = dialog.TakeChoice();
     vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
     EXPECT_EQ(choice.matcher.method, vora::MatchMethod::kSgm);
     EXPECT_EQ(choice.matcher.census, expected.census);
@@ -233,9 +370,8 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
 
     StereoWorker worker;
     QSignalSpy finished(&worker, &StereoWorker::finished);
-    PairChoice unfilled = choice;
-    unfilled.matcher.fillBackground = false;
-    worker.Start(std::move(unfilled));
+    choice.matcher.fillBackground = false;
+    worker.Start(std::move(choice));
     worker.Wait();
     ASSERT_EQ(finished.count(), 1);
     const auto run = finished.at(0).at(0).value<std::shared_ptr<const StereoRun>>();
@@ -261,6 +397,7 @@ TEST_F(PairTest, TheBrowseButtonPicksThroughAFileDialog) {
   fw::ScopedPrompts installed(script);
   CPairDlg dialog;
   dialog.browseButton(CPairDlg::kRight)->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_TRUE(script.done());
   ASSERT_EQ(script.shown().size(), 1u);
   EXPECT_EQ(script.shown()[0].text, "选择右图像");
@@ -289,9 +426,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
   CPairDlg dialog;
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.SetPaths(path(row.right), path(row.left));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(row.blockSize);
   dialog.rangeBox()->setValue(row.range);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   QString expected = QString::fromUtf8(row.problem).replace(QStringLiteral("%DIR%"), m_dir.path());
@@ -302,9 +441,11 @@ TEST_P(RefusalTest, TheDialogSaysWhyAndStaysOpen) {
 
   // Corrected, the same dialog accepts.
   dialog.SetPaths(path("a.pgm"), path("b.pgm"));
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.blockSizeBox()->setValue(8);
   dialog.rangeBox()->setValue(16);
   dialog.okButton()->click();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -382,6 +523,7 @@ TEST_F(PairTest, APathBoxTakesADroppedFile) {
   EXPECT_TRUE(enter.isAccepted());
   QApplication::sendEvent(dialog.pathBox(CPairDlg::kLeft), &drop);
   EXPECT_EQ(dialog.pathBox(CPairDlg::kLeft)->text(), right);
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：40 × 30，PGM/PPM");
   // Two files on either box fill both, the first as the right image.
   QMimeData two;
@@ -530,6 +672,71 @@ TEST_F(PairTest, PaneThreeTakesTheChosenColouring) {
   const QImage image = Render(window.view(), {400, 400});
   const int v = run.plane(0)[0];
   EXPECT_EQ(image.pixel(0, 0), qRgb(v, v, v));
+}
+
+// A per-pixel run's pixels without a disparity: the grey pane is the rendering with those pixels brown
+// (its own low end is near-black), the legend names the colour of the colouring shown and counts them over
+// the whole map, and says how many of them the PSNR left out when some lie in its last row or column.
+TEST_F(PairTest, APerPixelRunsHolesTakeTheColouringsInvalidColourThatTheLegendNames) {
+  const Pair pair = ShiftedPair(40, 64, 5, 12);
+  PairChoice choice = ChoiceOf(pair);
+  choice.matcher = vora::WithPreset(choice.matcher, vora::MatchPreset::kAccurate);
+  DocumentWindows windows;
+  windows.document().StartStereo(std::move(choice));
+  windows.document().worker().Wait();
+  const StereoRun& run = *windows.document().run();
+  long long invalid = 0, inWindow = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 64; ++c)
+      if (std::isinf(run.disparity.at(r, c))) {
+        ++invalid;
+        inWindow += r < 39 && c < 63;
+      }
+  // The right view's last 5 columns have no match in the left view: the check rejects them, the last
+  // column among them, which the PSNR never counts.
+  ASSERT_GT(inWindow, 0);
+  ASSERT_GT(invalid, inWindow);
+  const QString tail = QStringLiteral("：无视差 %1 像素，%2 像素未计入 PSNR（其余在 PSNR 本不计的最后一行或最后一列）")
+                           .arg(invalid)
+                           .arg(inWindow);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kGrey), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kKitti), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kTurbo), QStringLiteral("棕色") + tail);
+  EXPECT_EQ(RunHolesText(run, vora::ColourMap::kJet), QStringLiteral("黑色") + tail);
+  EXPECT_TRUE(RunSummaryText(run).startsWith(QStringLiteral("半全局匹配　搜索范围 16　参考图像 右　用时 ")));
+
+  StereoRun whole;
+  whole.method = vora::MatchMethod::kSgm;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kGrey), QStringLiteral("每个像素都有视差"));
+  whole.invalidPixels = whole.psnrExcludedPixels = 7;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kJet), QStringLiteral("黑色：无视差 7 像素，均未计入 PSNR"));
+  whole.method = vora::MatchMethod::kBlock;  // a block run says nothing of holes it has not got
+  whole.invalidPixels = whole.psnrExcludedPixels = 0;
+  EXPECT_EQ(RunHolesText(whole, vora::ColourMap::kJet), QString());
+
+  windows.view().ZoomAround(1.0, {});
+  const QImage image = Render(windows.view(), {400, 400});
+  const QPoint origin = grid::LayOut({64, 40}, true).panes[2].topLeft();
+  int wrong = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 64; ++c) {
+      const int v = run.plane(2)[std::size_t(r * 64 + c)];
+      const QRgb expected = std::isinf(run.disparity.at(r, c)) ? qRgb(128, 96, 0) : qRgb(v, v, v);
+      if (image.pixel(origin + QPoint(c, r)) != expected) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  // Exported as PGM, the grey pane is the rendering's own bytes; as PNG, what the pane shows.
+  ScriptedPrompts script;
+  fw::ScopedPrompts installed(script);
+  script.Expect(ScriptedPrompts::File(m_dir.filePath("d.pgm"))).Expect(ScriptedPrompts::File(m_dir.filePath("d.png")));
+  ASSERT_TRUE(windows.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
+  ASSERT_TRUE(windows.view().OnCmdMsg(ID_EXPORT_PANE_DISPARITY, nullptr));
+  const LoadOutcome pgm = LoadImageFile(m_dir.filePath("d.pgm"));
+  ASSERT_TRUE(pgm.loaded) << pgm.error.toStdString();
+  EXPECT_TRUE(std::equal(pgm.loaded->image.values.begin(), pgm.loaded->image.values.end(), run.plane(2)));
+  const QImage png(m_dir.filePath("d.png"));
+  EXPECT_EQ(png.pixel(63, 0), qRgb(128, 96, 0));
 }
 
 TEST_F(PairTest, TheScrollRangeCoversTheWholeGridAtAnyZoom) {
@@ -699,7 +906,7 @@ TEST_F(PairTest, ExportsAreWrittenAtFullResolutionAndReadBack) {
 TEST_F(PairTest, AKittiExportOfDisparitiesOutsideItsRangeSaysHowManyWereLost) {
   RunWindow window(ShiftedPair(40, 64, -5, 18));
   const StereoRun& run = *window.document().run();
-  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity).unstoredPixels;
+  const std::uint64_t lost = vora::imageio::EncodeKittiPng(run.disparity)->unstoredPixels;
   ASSERT_GT(lost, 0u);
   const QString target = m_dir.filePath("d.png");
   ScriptedPrompts script;

@@ -30,8 +30,11 @@
 #include "app/pairdlg.h"
 #include "app/vora.h"
 #include "app/voradoc.h"
+#include "tests/app/dialog_probes.h"
 
 namespace vora_shell_testing {
+
+using vora_app_testing::WaitForProbes;
 
 inline QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -91,7 +94,8 @@ inline void StopShell() {
   Settle();
 }
 
-// The pair dialog's step: both paths, block size, range and reference (0 right, 1 left) set, then OK.
+// The pair dialog's step: both paths, block size, range and reference (0 right, 1 left) set, then OK,
+// which takes effect once the files are read.
 inline fw::ScriptedPrompts::Step AcceptPair(QString right, QString left, int blockSize, int range, int reference) {
   return fw::ScriptedPrompts::Act([=](QDialog& dialog) {
     auto& pair = static_cast<CPairDlg&>(dialog);
@@ -100,6 +104,7 @@ inline fw::ScriptedPrompts::Step AcceptPair(QString right, QString left, int blo
     pair.rangeBox()->setValue(range);
     pair.referenceBox()->setCurrentIndex(reference);
     pair.accept();
+    ASSERT_TRUE(WaitForProbes(pair));
   });
 }
 
@@ -108,6 +113,7 @@ inline fw::ScriptedPrompts::Step ExpectPairFilledIn(QString right, QString left,
                                                     int range, int reference) {
   return fw::ScriptedPrompts::Act([=](QDialog& dialog) {
     auto& pair = static_cast<CPairDlg&>(dialog);
+    ASSERT_TRUE(WaitForProbes(pair));
     EXPECT_EQ(pair.pathBox(CPairDlg::kRight)->text(), right);
     EXPECT_EQ(pair.pathBox(CPairDlg::kLeft)->text(), left);
     EXPECT_EQ(pair.infoLine()->text(), info);

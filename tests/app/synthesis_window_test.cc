@@ -42,8 +42,8 @@ class SynthesisWindowTest : public ::testing::Test {
     PairChoice choice;
     choice.rightPath = Scene(0.0);
     choice.leftPath = Scene(1.0);
-    choice.right = vora::imageio::ReadImage(choice.rightPath.toStdString()).image;
-    choice.left = vora::imageio::ReadImage(choice.leftPath.toStdString()).image;
+    choice.right = vora::imageio::ReadImage(choice.rightPath.toStdString())->image;
+    choice.left = vora::imageio::ReadImage(choice.leftPath.toStdString())->image;
     choice.blockSize = 8;
     choice.range = 32;
     m_windows.document().StartStereo(std::move(choice));
@@ -58,8 +58,8 @@ class SynthesisWindowTest : public ::testing::Test {
 
   // The engine's view of the scene at t from the block method's maps, as the window makes it.
   static vora::SynthesisResult<3> Expected(double t) {
-    const vora::RgbImage right = vora::imageio::ReadViewImage(Scene(0.0).toStdString()).image.colour;
-    const vora::RgbImage left = vora::imageio::ReadViewImage(Scene(1.0).toStdString()).image.colour;
+    const vora::RgbImage right = vora::imageio::ReadViewImage(Scene(0.0).toStdString())->image.colour;
+    const vora::RgbImage left = vora::imageio::ReadViewImage(Scene(1.0).toStdString())->image.colour;
     const vora::ViewDisparities maps = vora::EstimateViewDisparities(
         vora::imageio::GreyOf(right), vora::imageio::GreyOf(left), vora::StereoOptions{.blockSize = 8, .range = 32});
     vora::SynthesisOptions options;
@@ -161,8 +161,8 @@ TEST_F(SynthesisWindowTest, ExportsTheViewAndTheSweep) {
   window->ExportView();
   window->ExportSweep();
   EXPECT_TRUE(m_script.done());
-  EXPECT_EQ(vora::imageio::ReadViewImage(view.toStdString()).image.colour, Expected(0.5).view);
-  EXPECT_EQ(vora::imageio::ReadViewImage(m_dir.filePath("sweep_0002.png").toStdString()).image.colour,
+  EXPECT_EQ(vora::imageio::ReadViewImage(view.toStdString())->image.colour, Expected(0.5).view);
+  EXPECT_EQ(vora::imageio::ReadViewImage(m_dir.filePath("sweep_0002.png").toStdString())->image.colour,
             Expected(1.0).view);
   EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("sweep_0000.png")));
   EXPECT_EQ(QFileInfo(video).size(), 39 + 3 * (6 + 3 * 320 * 240));

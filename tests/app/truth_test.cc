@@ -25,6 +25,7 @@
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
+#include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
 
 namespace {
@@ -109,9 +110,11 @@ TEST_F(TruthTest, TheMeasuresWindowShowsTheTableAndTheErrorMap) {
   const QString path = Pfm("truth.pfm", truth);
   Compare([&](CTruthDlg& dialog) {
     dialog.SetTruthPath(path);
+    ASSERT_TRUE(WaitForProbes(dialog));
     EXPECT_EQ(dialog.infoLine()->text(), "真值：40 × 30，视差值");
     EXPECT_FALSE(dialog.scaleBox()->isVisibleTo(&dialog));
     dialog.accept();
+    ASSERT_TRUE(WaitForProbes(dialog));
   });
   EXPECT_TRUE(m_script.done());
   CMeasuresWindow* window = m_windows.view().measuresWindow();
@@ -155,11 +158,13 @@ TEST_F(TruthTest, GreyLevelsTakeTheScaleAndAMaskAddsTheNonoccludedSet) {
   const QString maskPath = Png("mask.png", mask);
   Compare([&](CTruthDlg& dialog) {
     dialog.SetTruthPath(truthPath);
+    ASSERT_TRUE(WaitForProbes(dialog));
     EXPECT_EQ(dialog.infoLine()->text(), "真值：40 × 30，8 位灰度（视差 = 灰度 / 比例）");
     EXPECT_TRUE(dialog.scaleBox()->isVisibleTo(&dialog));
     dialog.scaleBox()->setValue(4);
     dialog.SetMaskPath(maskPath);
     dialog.accept();
+    ASSERT_TRUE(WaitForProbes(dialog));
   });
   CMeasuresWindow* window = m_windows.view().measuresWindow();
   ASSERT_NE(window, nullptr);
@@ -224,8 +229,10 @@ TEST_P(TruthRefusalTest, TheDialogSaysWhyAndStaysOpen) {
   CTruthDlg dialog(Estimate());
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.SetTruthPath(truthPath);
+  ASSERT_TRUE(WaitForProbes(dialog));
   dialog.SetMaskPath(maskPath);
   dialog.accept();
+  ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
   EXPECT_TRUE(dialog.problemLine()->text().startsWith(QString::fromUtf8(row.problem)))

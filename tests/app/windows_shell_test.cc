@@ -185,6 +185,7 @@ TEST_F(WindowsShellTest, TheNextPairDialogOffersTheLastPairAndItsSettings) {
     pair.rangeBox()->setValue(12);
     pair.referenceBox()->setCurrentIndex(1);
     pair.accept();
+    ASSERT_TRUE(WaitForProbes(pair));
   }));
   ASSERT_TRUE(frame().SendCommand(ID_OPEN_PAIR));
   m_script.Expect(ExpectPairFilledIn(right, left, "右图像：40 × 30，PNG　　左图像：40 × 30，PNG", 5, 12, 1));

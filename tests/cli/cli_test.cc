@@ -18,6 +18,7 @@
 #include "imaging/estimation.h"
 #include "imaging/plane.h"
 #include "imaging/psnr.h"
+#include "imaging/search_kernels.h"
 #include "imageio/raw_file.h"
 #include "tests/cli/test_support.h"
 
@@ -374,6 +375,18 @@ TEST_F(CliTest, HelpAndVersion) {
         << RunnerName(runner);
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST_F(CliTest, AForcedKernelThisProcessorLacksIsOneWarningAndTheRunGoesOn) {
+  const std::string fastest = detail::SupportedKernels().back().name;
+  const RunResult plain = RunProgram(VORA_CLI_PATH, Expand({"estimate", "--block", "16", "@R", "@L"}), OutDir());
+  const RunResult forced = RunProgram(
+      "/usr/bin/env", Expand({"VORA_SEARCH_KERNEL=sse9", VORA_CLI_PATH, "estimate", "--block", "16", "@R", "@L"}),
+      OutDir());
+  EXPECT_EQ(forced.exitCode, kExitOk);
+  EXPECT_EQ(forced.out, plain.out);
+  EXPECT_EQ(forced.err,
+            "vora-cli: warning: VORA_SEARCH_KERNEL=sse9 is not a kernel this processor runs; using " + fastest + "\n");
 }
 
 TEST_F(CliTest, AResultThatCannotBePrintedFailsTheRun) {

@@ -211,7 +211,7 @@ TEST_P(EvalTest, KittiPngsAndAnEightBitPng) {
   levels.values = {2, 4, 6, 20, 0, 200, 0, 0, 10, 12, 0, 14};
   const imageio::Encoded png = imageio::EncodeGreyPng(levels);
   ASSERT_TRUE(png);
-  WriteBytes(m_dir / "gt8.png", png.bytes);
+  WriteBytes(m_dir / "gt8.png", png->bytes);
   const RunResult scaled = Run({"eval", "--gt", File("gt8.png"), "--gt-scale", "2", File("estimate.pfm")});
   EXPECT_EQ(scaled.exitCode, kExitOk) << scaled.err;
   EXPECT_EQ(scaled.out, std::string(kHeader) +
@@ -237,7 +237,7 @@ TEST_P(EvalTest, ErrorMap) {
   for (std::size_t i = 0; i < colours.size(); ++i) {
     for (int channel = 0; channel < 3; ++channel) expected.values[3 * i + channel] = colours[i][channel];
   }
-  EXPECT_EQ(ReadBytes(m_dir / "errors.png"), imageio::EncodeRgbPng(expected).bytes);
+  EXPECT_EQ(ReadBytes(m_dir / "errors.png"), imageio::EncodeRgbPng(expected)->bytes);
 
   const RunResult json = Run({"eval", "--gt", File("gt.pfm"), File("estimate.pfm"), "--error-map",
                               File("errors.png"), "--json"});
@@ -254,7 +254,7 @@ TEST_P(EvalTest, BadInputs) {
   badMask[11] = 7;
   WriteBytes(m_dir / "mask_bad.pgm", Pgm(2, 6, badMask));
   WriteBytes(m_dir / "grey.pgm", Pgm(2, 6, std::vector<std::uint8_t>(12, 1)));
-  WriteBytes(m_dir / "rgb.png", imageio::EncodeRgbPng(RgbImage(2, 6)).bytes);
+  WriteBytes(m_dir / "rgb.png", imageio::EncodeRgbPng(RgbImage(2, 6))->bytes);
   std::vector<std::uint8_t> truncated = Pfm(2, 6, kTruth);
   truncated.resize(truncated.size() - 1);
   WriteBytes(m_dir / "short.pfm", truncated);

@@ -152,23 +152,24 @@ TEST_F(MatchingOptionsTest, APerPixelRunMarksInvalidPixelsInEveryOutput) {
   const imageio::ReadResult<DisparityImage> pfm = imageio::ReadDisparities(In("d.pfm"));
   const imageio::ReadResult<DisparityImage> kitti = imageio::ReadDisparities(In("d.png"));
   const imageio::ReadResult<imageio::ViewImage> view = imageio::ReadViewImage(In("c.png"));
-  ASSERT_TRUE(pfm && kitti && view && view.image.isColour());
-  const RgbImage& colour = view.image.colour;
+  ASSERT_TRUE(pfm && kitti && view && view->image.isColour());
+  const RgbImage& colour = view->image.colour;
   std::int64_t invalid = 0;
   std::int64_t invalidInPsnrWindow = 0;
-  for (int r = 0; r < pfm.image.rows; ++r) {
-    for (int c = 0; c < pfm.image.columns; ++c) {
-      const float d = pfm.image.at(r, c);
-      const bool black = colour.at(r, c, 0) == 0 && colour.at(r, c, 1) == 0 && colour.at(r, c, 2) == 0;
+  for (int r = 0; r < pfm->image.rows; ++r) {
+    for (int c = 0; c < pfm->image.columns; ++c) {
+      const float d = pfm->image.at(r, c);
+      // The default colouring, kitti, starts at black: its pixels without a disparity are brown.
+      const bool brown = colour.at(r, c, 0) == 128 && colour.at(r, c, 1) == 96 && colour.at(r, c, 2) == 0;
       if (std::isinf(d) && d > 0) {
         ++invalid;
-        invalidInPsnrWindow += r < pfm.image.rows - 1 && c < pfm.image.columns - 1;
-        EXPECT_TRUE(std::isnan(kitti.image.at(r, c))) << r << ", " << c;  // stored 0, read back as no value
-        EXPECT_TRUE(black) << r << ", " << c;
+        invalidInPsnrWindow += r < pfm->image.rows - 1 && c < pfm->image.columns - 1;
+        EXPECT_TRUE(std::isnan(kitti->image.at(r, c))) << r << ", " << c;  // stored 0, read back as no value
+        EXPECT_TRUE(brown) << r << ", " << c;
       } else {
         ASSERT_TRUE(std::isfinite(d)) << r << ", " << c;
-        EXPECT_NEAR(kitti.image.at(r, c), d, 1.0 / 512) << r << ", " << c;
-        EXPECT_FALSE(black) << r << ", " << c;
+        EXPECT_NEAR(kitti->image.at(r, c), d, 1.0 / 512) << r << ", " << c;
+        EXPECT_FALSE(brown) << r << ", " << c;
       }
     }
   }
@@ -176,8 +177,12 @@ TEST_F(MatchingOptionsTest, APerPixelRunMarksInvalidPixelsInEveryOutput) {
   EXPECT_LT(invalid, 76800 / 10);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 1u) << run.out;
+  // The pair's occlusion reaches the right edge: some invalid pixels lie outside the PSNR's window.
+  ASSERT_GT(invalid, invalidInPsnrWindow);
   EXPECT_EQ(lines[0].substr(lines[0].find(' ')),
-            " (" + std::to_string(invalidInPsnrWindow) + " pixels without a disparity left out)");
+            " (" + std::to_string(invalidInPsnrWindow) + " pixels without a disparity left out; " +
+                std::to_string(invalid - invalidInPsnrWindow) +
+                " more lie in the last row or column, which the PSNR never counts)");
 
   const RunResult json = RunVoraCli(Runner::kInProcess, Pair({"--preset", "accurate", "--json"}));
   ASSERT_EQ(json.exitCode, kExitOk) << json.err;

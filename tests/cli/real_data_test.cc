@@ -67,8 +67,8 @@ GreyImage RawSample(const char* name) {
   return image;
 }
 
-std::vector<std::uint8_t> Png(const GreyImage& image) { return imageio::EncodeGreyPng(image).bytes; }
-std::vector<std::uint8_t> Pgm(const GreyImage& image) { return imageio::EncodeGreyPgm(image).bytes; }
+std::vector<std::uint8_t> Png(const GreyImage& image) { return imageio::EncodeGreyPng(image)->bytes; }
+std::vector<std::uint8_t> Pgm(const GreyImage& image) { return imageio::EncodeGreyPgm(image)->bytes; }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   ASSERT_FALSE(bytes.empty()) << path;
@@ -77,14 +77,14 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 GreyImage ReadBack(const std::filesystem::path& path, imageio::ReadOptions options = {}) {
   const imageio::ReadResult<GreyImage> read = imageio::ReadImage(path, options);
-  EXPECT_TRUE(read) << read.error;
-  return read.image;
+  EXPECT_TRUE(read) << read.error().message;
+  return read->image;
 }
 
 DisparityImage ReadDisparitiesBack(const std::filesystem::path& path) {
   const imageio::ReadResult<DisparityImage> read = imageio::ReadDisparities(path);
-  EXPECT_TRUE(read) << read.error;
-  return read.image;
+  EXPECT_TRUE(read) << read.error().message;
+  return read->image;
 }
 
 // vora-cli in process on `args` and then `extra`: a test's run with a few options more.
@@ -292,7 +292,7 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   truncated.resize(truncated.size() / 2);
   WriteFile(In("cut.png"), truncated);
   DisparityImage disparities(40, 60);
-  WriteFile(In("d.pfm"), imageio::EncodePfm(disparities).bytes);
+  WriteFile(In("d.pfm"), imageio::EncodePfm(disparities)->bytes);
   const std::string out = Out().string();
   const std::string r = In("r.png");
   const std::string l = In("l.png");
@@ -465,7 +465,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
       mask.at(r, c) = c < 10 ? 0 : c < 20 ? 128 : 255;                        // 160 occluded, 160 not
     }
   }
-  WriteFile(In("gt.pfm"), imageio::EncodePfm(truth).bytes);
+  WriteFile(In("gt.pfm"), imageio::EncodePfm(truth)->bytes);
   WriteFile(In("mask.png"), Png(mask));
   auto with = [&](const std::vector<std::string>& extra) { return RunWith(run, extra); };
 
@@ -501,7 +501,7 @@ TEST_F(RealDataTest, MeasuresAgainstAGroundTruth) {
             "'A95', 'A99', 'D1']\n320 0.0 160 0.0 0.0\n");
 
   // The refusals: exit status, one line, nothing written.
-  WriteFile(In("small.pfm"), imageio::EncodePfm(DisparityImage(kRows, kColumns - 1)).bytes);
+  WriteFile(In("small.pfm"), imageio::EncodePfm(DisparityImage(kRows, kColumns - 1))->bytes);
   WriteFile(In("grey.png"), Png(GreyImage(kRows, kColumns)));
   WriteFile(In("small-mask.png"), Png(GreyImage(kRows, 3)));
   struct Bad {

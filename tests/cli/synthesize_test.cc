@@ -56,9 +56,9 @@ TEST(SynthesizeCommandTest, GivenDisparitiesAndTheOriginalGiveTheMeasures) {
   EXPECT_EQ(lines[1], "0.50              0     35.49        35.49  0.9857  " + (out / "view_t0.50.png").string());
   EXPECT_EQ(FolderEntries(out.path()), (std::vector<std::string>{"holes.png", "view_t0.50.png"}));
   const imageio::ReadResult<imageio::ViewImage> view = imageio::ReadViewImage(out / "view_t0.50.png");
-  ASSERT_TRUE(view.ok()) << view.error;
-  EXPECT_TRUE(view.image.isColour()) << "colour views give a colour view";
-  EXPECT_EQ(imageio::ReadGreyLevels(out / "holes.png").image.values, std::vector<std::uint8_t>(320 * 240, 0));
+  ASSERT_TRUE(view.ok()) << view.error().message;
+  EXPECT_TRUE(view->image.isColour()) << "colour views give a colour view";
+  EXPECT_EQ(imageio::ReadGreyLevels(out / "holes.png")->image.values, std::vector<std::uint8_t>(320 * 240, 0));
 }
 
 TEST(SynthesizeCommandTest, OneViewAloneWarpsWhereOnlyItsDisparitiesAreGiven) {
@@ -75,8 +75,8 @@ TEST(SynthesizeCommandTest, OneViewAloneWarpsWhereOnlyItsDisparitiesAreGiven) {
   EXPECT_NE(run.out.find("\"psnr_nonhole\": 31.69768"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"estimated\": false"), std::string::npos) << run.out;
   const imageio::ReadResult<imageio::ViewImage> view = imageio::ReadViewImage(out / "view_t1.00.png");
-  ASSERT_TRUE(view.ok()) << view.error;
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(view.image.colour.at(100, 0, k), 7);
+  ASSERT_TRUE(view.ok()) << view.error().message;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(view->image.colour.at(100, 0, k), 7);
 }
 
 TEST(SynthesizeCommandTest, ASweepFromEstimatedDisparitiesIsFramesAndOneVideo) {
@@ -116,7 +116,7 @@ TEST(SynthesizeCommandTest, TheMatchersOptionsEstimateBothMaps) {
 TEST(SynthesizeCommandTest, BadInputIsRefusedWithNothingWritten) {
   TempDir out;
   TempDir inputs;
-  imageio::WritePfm(inputs / "small.pfm", DisparityImage(10, 20));
+  ASSERT_TRUE(imageio::WritePfm(inputs / "small.pfm", DisparityImage(10, 20)).ok());
   struct Case {
     const char* name;
     std::vector<std::string> args;

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   for (auto [path, image] : {std::pair{argv[1], &right}, std::pair{argv[2], &left}}) {
     const vora::imageio::WriteResult written = vora::imageio::WriteGreyPng(path, *image);
     if (!written) {
-      std::fprintf(stderr, "error: %s\n", written.error.c_str());
+      std::fprintf(stderr, "error: %s\n", written.error().message.c_str());
       return 1;
     }
   }

@@ -164,9 +164,8 @@ TEST(BadFileTest, EveryBadImageFileIsRefusedWithItsMessage) {
   for (const BadCase& c : ImageCases()) {
     SCOPED_TRACE(c.why);
     const ReadResult<GreyImage> result = DecodeImage(c.file, c.name);
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.error, c.message);
-    EXPECT_TRUE(result.image.empty());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
   }
 }
 
@@ -200,8 +199,13 @@ TEST(BadFileTest, APngsSurplusImageDataIsRefusedWithoutDecodingIt) {
     SCOPED_TRACE(c.why);
     const Bytes file = test::PngOfImageData(16, 16, c.imageData, c.zeroMebibytes);
     const ReadResult<GreyImage> result = DecodeImage(file, "s.png");
-    EXPECT_EQ(result.error, c.message);
-    EXPECT_EQ(result.image.rows, c.message.empty() ? 16 : 0);
+    if (c.message.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_EQ(result->image.rows, 16);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().message, c.message);
+    }
 
     struct Discard : SampleSink {
       Status Begin(const SampleLayout&) override { return {}; }
@@ -221,8 +225,7 @@ TEST(BadFileTest, EveryBadImageFileIsRefusedTheSameWayFromItsPath) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
     const ReadResult<GreyImage> result = ReadImage(path);
-    EXPECT_EQ(result.error, (folder / "").string() + c.message);
-    EXPECT_TRUE(result.image.empty());
+    EXPECT_EQ(result.error().message, (folder / "").string() + c.message);
   }
 }
 
@@ -232,14 +235,14 @@ TEST(BadFileTest, ALowerPixelLimitIsCheckedFromTheHeaderByEveryReader) {
   const std::string refusal = ": 5 x 3 pixels is more than the 12 pixels this read takes";
   const Bytes grey16 = MakePng({3, 5, PNG_COLOR_TYPE_GRAY, 16, false, std::vector<std::uint16_t>(15, 1), {}, {}});
   const Bytes pgm = Concat(Text("P5 5 3 255\n"), Bytes(15, 0));
-  EXPECT_EQ(DecodeImage(pgm, "a.pgm", options).error, "a.pgm" + refusal);
-  EXPECT_EQ(DecodeImage(test::PngHeaderOnly(5, 3), "a.png", options).error, "a.png is a truncated PNG file");
-  EXPECT_EQ(DecodeImage(grey16, "a.png", options).error, "a.png" + refusal);
-  EXPECT_EQ(DecodeImage(test::MakeJpeg(3, 5, 1, std::vector<std::uint8_t>(15, 9), 90), "a.jpg", options).error,
+  EXPECT_EQ(DecodeImage(pgm, "a.pgm", options).error().message, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeImage(test::PngHeaderOnly(5, 3), "a.png", options).error().message, "a.png is a truncated PNG file");
+  EXPECT_EQ(DecodeImage(grey16, "a.png", options).error().message, "a.png" + refusal);
+  EXPECT_EQ(DecodeImage(test::MakeJpeg(3, 5, 1, std::vector<std::uint8_t>(15, 9), 90), "a.jpg", options).error().message,
             "a.jpg" + refusal);
-  EXPECT_EQ(DecodeGreyLevels(pgm, "a.pgm", options).error, "a.pgm" + refusal);
-  EXPECT_EQ(DecodeDisparities(grey16, "a.png", options).error, "a.png" + refusal);
-  EXPECT_EQ(DecodeDisparities(Text("Pf 5 3 -1\n"), "a.pfm", options).error, "a.pfm" + refusal);
+  EXPECT_EQ(DecodeGreyLevels(pgm, "a.pgm", options).error().message, "a.pgm" + refusal);
+  EXPECT_EQ(DecodeDisparities(grey16, "a.png", options).error().message, "a.png" + refusal);
+  EXPECT_EQ(DecodeDisparities(Text("Pf 5 3 -1\n"), "a.pfm", options).error().message, "a.pfm" + refusal);
   options.maxPixels = 15;
   EXPECT_TRUE(DecodeImage(grey16, "a.png", options).ok());
   EXPECT_TRUE(DecodeDisparities(grey16, "a.png", options).ok());
@@ -248,12 +251,12 @@ TEST(BadFileTest, ALowerPixelLimitIsCheckedFromTheHeaderByEveryReader) {
 TEST(BadFileTest, FilesThatCannotBeReadNameTheReason) {
   test_support::TemporaryFolder folder;
   const std::string missing = (folder / "missing.png").string();
-  EXPECT_EQ(ReadImage(missing).error, "cannot read " + missing + ": No such file or directory");
-  EXPECT_EQ(ReadImage(folder.path()).error, "cannot read " + folder.path().string() + ": Is a directory");
-  EXPECT_EQ(ReadDisparities(missing).error, "cannot read " + missing + ": No such file or directory");
-  EXPECT_EQ(ReadGreyLevels(folder.path()).error, "cannot read " + folder.path().string() + ": Is a directory");
+  EXPECT_EQ(ReadImage(missing).error().message, "cannot read " + missing + ": No such file or directory");
+  EXPECT_EQ(ReadImage(folder.path()).error().message, "cannot read " + folder.path().string() + ": Is a directory");
+  EXPECT_EQ(ReadDisparities(missing).error().message, "cannot read " + missing + ": No such file or directory");
+  EXPECT_EQ(ReadGreyLevels(folder.path()).error().message, "cannot read " + folder.path().string() + ": Is a directory");
   std::ofstream(folder / "x.raw") << "raw";
-  EXPECT_EQ(ReadImage(folder / "x.raw", {0, 5}).error,
+  EXPECT_EQ(ReadImage(folder / "x.raw", {0, 5}).error().message,
             (folder / "x.raw").string() + ": a raw image of 5 x 0 pixels is not an image size: each side needs at least 1 pixel");
 }
 
@@ -288,8 +291,8 @@ class EndlessFifo {
 // A device or a stream is looked at before it is read on: a signature no reader takes is refused from
 // the first bytes, and a stated size bounds what is read of one that never ends.
 TEST(BadFileTest, StreamsAreReadNoFurtherThanTheirSignatureAndHeaderAllow) {
-  EXPECT_EQ(ReadDisparities("/dev/zero").error, "/dev/zero is not a disparity file: give a PFM file or a KITTI 16-bit PNG");
-  EXPECT_EQ(ReadGreyLevels("/dev/zero").error,
+  EXPECT_EQ(ReadDisparities("/dev/zero").error().message, "/dev/zero is not a disparity file: give a PFM file or a KITTI 16-bit PNG");
+  EXPECT_EQ(ReadGreyLevels("/dev/zero").error().message,
             "/dev/zero: a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is no image file "
             "that states its size");
   test_support::TemporaryFolder folder;
@@ -307,7 +310,7 @@ TEST(BadFileTest, StreamsAreReadNoFurtherThanTheirSignatureAndHeaderAllow) {
     const std::filesystem::path fifo = folder / (std::string("stream-") + c.head[1]);
     const EndlessFifo writer(fifo, c.head);
     const std::string error =
-        c.head[1] == 'f' ? ReadDisparities(fifo).error : ReadImage(fifo, {}).error;
+        c.head[1] == 'f' ? ReadDisparities(fifo).error().message : ReadImage(fifo, {}).error().message;
     EXPECT_EQ(error, fifo.string() + c.error);
   }
 }
@@ -338,8 +341,8 @@ TEST(BadFileTest, EveryBadDisparityFileIsRefusedWithItsMessage) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.why);
     const ReadResult<DisparityImage> result = DecodeDisparities(c.file, c.name);
-    EXPECT_EQ(result.error, c.message);
-    EXPECT_TRUE(result.image.empty());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
   }
 }
 
@@ -363,8 +366,8 @@ TEST(BadFileTest, GroundTruthLevelsRefuseWhatIsNotEightBitGrey) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.why);
     const ReadResult<GreyImage> result = DecodeGreyLevels(c.file, c.name);
-    EXPECT_EQ(result.error, c.message);
-    EXPECT_TRUE(result.image.empty());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
   }
 }
 

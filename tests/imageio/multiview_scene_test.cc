@@ -30,10 +30,10 @@ TEST(MultiviewSceneTest, TheCommittedFilesAreTheGeneratorsOutput) {
     SCOPED_TRACE(t);
     const MultiviewFrame frame = RenderMultiview(t);
     const imageio::ReadResult<imageio::ViewImage> read = imageio::ReadViewImage(DataFile(MultiviewViewFile(t)));
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_TRUE(read.image.colour == frame.view) << "regenerate with: build/bin/vora-make-sample-pair data";
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_TRUE(read->image.colour == frame.view) << "regenerate with: build/bin/vora-make-sample-pair data";
     if (t == 0.0 || t == 1.0) {
-      EXPECT_EQ(test_support::FileBytes(DataFile(MultiviewDisparityFile(t))), imageio::EncodePfm(frame.disparity).bytes)
+      EXPECT_EQ(test_support::FileBytes(DataFile(MultiviewDisparityFile(t))), imageio::EncodePfm(frame.disparity)->bytes)
           << "regenerate with: build/bin/vora-make-sample-pair data";
     }
   }

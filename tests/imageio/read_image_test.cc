@@ -24,7 +24,7 @@ using test::Concat;
 using test::MakePng;
 using test::Text;
 
-std::vector<std::uint8_t> Grey(const ReadResult<GreyImage>& result) { return result.image.values; }
+std::vector<std::uint8_t> Grey(const ReadResult<GreyImage>& result) { return result->image.values; }
 
 struct FormatCase {
   const char* name;
@@ -95,10 +95,10 @@ TEST(ReadImageTest, EachFormatAndDepthGivesTheExactGreyLevels) {
   for (const FormatCase& c : FormatCases()) {
     SCOPED_TRACE(c.name);
     const ReadResult<GreyImage> result = DecodeImage(c.file, c.name);
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_TRUE(result.warnings.empty());
-    EXPECT_EQ(result.image.rows, c.rows);
-    EXPECT_EQ(result.image.columns, c.columns);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_TRUE(result->warnings.empty());
+    EXPECT_EQ(result->image.rows, c.rows);
+    EXPECT_EQ(result->image.columns, c.columns);
     EXPECT_EQ(Grey(result), c.grey);
   }
 }
@@ -107,9 +107,9 @@ TEST(ReadImageTest, JpegGreyAndColourDecodeAsLibjpegDoesThenByTheLuma) {
   // A flat grey block survives the DCT exactly at quality 100.
   const Bytes flat = test::MakeJpeg(16, 16, 1, std::vector<std::uint8_t>(256, 77), 100);
   const ReadResult<GreyImage> grey = DecodeImage(flat, "flat.jpg");
-  ASSERT_TRUE(grey.ok()) << grey.error;
-  EXPECT_EQ(grey.format, ImageFormat::kJpeg);
-  EXPECT_EQ(grey.image.values, std::vector<std::uint8_t>(256, 77));
+  ASSERT_TRUE(grey.ok()) << grey.error().message;
+  EXPECT_EQ(grey->format, ImageFormat::kJpeg);
+  EXPECT_EQ(grey->image.values, std::vector<std::uint8_t>(256, 77));
 
   // A colour JPEG: the same file through libjpeg's own RGB output and the luma written out here.
   std::vector<std::uint8_t> rgb;
@@ -121,14 +121,14 @@ TEST(ReadImageTest, JpegGreyAndColourDecodeAsLibjpegDoesThenByTheLuma) {
   for (const bool progressive : {false, true}) {
     const Bytes file = test::MakeJpeg(16, 24, 3, rgb, 90, progressive);
     const ReadResult<GreyImage> colour = DecodeImage(file, "colour.jpeg");
-    ASSERT_TRUE(colour.ok()) << colour.error;
-    ASSERT_EQ(colour.image.rows, 16);
-    ASSERT_EQ(colour.image.columns, 24);
+    ASSERT_TRUE(colour.ok()) << colour.error().message;
+    ASSERT_EQ(colour->image.rows, 16);
+    ASSERT_EQ(colour->image.columns, 24);
     const std::vector<std::uint8_t> pixels = test::DecodeJpegRgb(file);
     ASSERT_EQ(pixels.size(), 3u * 16 * 24);
-    for (std::size_t i = 0; i < colour.image.values.size(); ++i) {
+    for (std::size_t i = 0; i < colour->image.values.size(); ++i) {
       const std::uint32_t luma = (4899 * pixels[3 * i] + 9617 * pixels[3 * i + 1] + 1868 * pixels[3 * i + 2] + 8192) >> 14;
-      ASSERT_EQ(colour.image.values[i], luma) << "pixel " << i;
+      ASSERT_EQ(colour->image.values[i], luma) << "pixel " << i;
     }
   }
 }
@@ -140,16 +140,16 @@ TEST(ReadImageTest, A256By256GreyPngOrPgmGivesExactlyTheRawPlane) {
   std::copy(plane.begin(), plane.end(), image.values.begin());
 
   const ReadResult<GreyImage> raw = ReadImage(std::filesystem::path(VORA_DATA_DIR) / "right.raw");
-  ASSERT_TRUE(raw.ok()) << raw.error;
-  EXPECT_TRUE(raw.warnings.empty());
-  EXPECT_EQ(raw.image, image);
+  ASSERT_TRUE(raw.ok()) << raw.error().message;
+  EXPECT_TRUE(raw->warnings.empty());
+  EXPECT_EQ(raw->image, image);
   for (const ImageFormat format : {ImageFormat::kPng, ImageFormat::kPnm}) {
     const Encoded file = EncodeGreyImage(image, format);
-    ASSERT_TRUE(file.ok()) << file.error;
-    const ReadResult<GreyImage> read = DecodeImage(file.bytes, "right");
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.format, format);
-    EXPECT_EQ(read.image, image);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    const ReadResult<GreyImage> read = DecodeImage(file->bytes, "right");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read->format, format);
+    EXPECT_EQ(read->image, image);
   }
 }
 
@@ -185,13 +185,13 @@ TEST(ReadImageTest, RawFilesKeepTheRawRoadsRulesAtAnySize) {
     std::copy_n(content.begin(), std::min(content.size(), expected.values.size()), expected.values.begin());
 
     const ReadResult<GreyImage> fromPath = ReadImage(path, c.options);
-    ASSERT_TRUE(fromPath.ok()) << fromPath.error;
-    EXPECT_EQ(fromPath.format, ImageFormat::kRaw);
-    EXPECT_EQ(fromPath.warnings, warnings);
-    EXPECT_EQ(fromPath.image, expected);
+    ASSERT_TRUE(fromPath.ok()) << fromPath.error().message;
+    EXPECT_EQ(fromPath->format, ImageFormat::kRaw);
+    EXPECT_EQ(fromPath->warnings, warnings);
+    EXPECT_EQ(fromPath->image, expected);
     const ReadResult<GreyImage> fromMemory = DecodeImage(content, path.string(), c.options);
-    EXPECT_EQ(fromMemory.warnings, warnings);
-    EXPECT_EQ(fromMemory.image, expected);
+    EXPECT_EQ(fromMemory->warnings, warnings);
+    EXPECT_EQ(fromMemory->image, expected);
   }
 }
 
@@ -218,7 +218,8 @@ TEST(ReadImageTest, RawSizesAreColumnsByRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ReadOptions options;
-    EXPECT_EQ(ParseRawSize(c.text, options), c.problem);
+    const Status parsed = ParseRawSize(c.text, options);
+    EXPECT_EQ(parsed ? std::string() : parsed.error().message, c.problem);
     EXPECT_EQ(options.rawRows, c.rows);
     EXPECT_EQ(options.rawColumns, c.columns);
   }
@@ -226,29 +227,29 @@ TEST(ReadImageTest, RawSizesAreColumnsByRows) {
 
 TEST(ReadImageTest, ARawSourceThatNeverEndsIsReadToItsSizeAndSaysMoreThan) {
   const ReadResult<GreyImage> result = ReadImage("/dev/zero", {2, 3});
-  ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.image, GreyImage(2, 3));
-  EXPECT_EQ(result.warnings,
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result->image, GreyImage(2, 3));
+  EXPECT_EQ(result->warnings,
             std::vector<std::string>{"/dev/zero is more than 6 bytes, not 6; only the first 6 bytes are used"});
 }
 
 TEST(ReadImageTest, ARawNameIsRawWhateverItsFirstBytes) {
   const Bytes png = MakePng({1, 1, PNG_COLOR_TYPE_GRAY, 8, false, {9}, {}, {}});
   const ReadResult<GreyImage> result = DecodeImage(png, "looks_like.raw", {1, static_cast<int>(png.size())});
-  ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.format, ImageFormat::kRaw);
-  EXPECT_EQ(result.image.values, png);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result->format, ImageFormat::kRaw);
+  EXPECT_EQ(result->image.values, png);
   // The same bytes under a name that claims nothing are a PNG.
-  EXPECT_EQ(DecodeImage(png, "no_extension").format, ImageFormat::kPng);
+  EXPECT_EQ(DecodeImage(png, "no_extension")->format, ImageFormat::kPng);
 }
 
 TEST(ReadImageTest, GreyLevelsAreTheStoredValuesUnscaled) {
   const ReadResult<GreyImage> png = DecodeGreyLevels(MakePng({1, 3, PNG_COLOR_TYPE_GRAY, 8, false, {0, 7, 255}, {}, {}}), "gt.png");
-  ASSERT_TRUE(png.ok()) << png.error;
+  ASSERT_TRUE(png.ok()) << png.error().message;
   EXPECT_EQ(Grey(png), (std::vector<std::uint8_t>{0, 7, 255}));
   // maxval 15 is not scaled up: the values are disparities times the file's scale.
   const ReadResult<GreyImage> pgm = DecodeGreyLevels(Concat(Text("P5 2 1 15\n"), {3, 15}), "gt.pgm");
-  ASSERT_TRUE(pgm.ok()) << pgm.error;
+  ASSERT_TRUE(pgm.ok()) << pgm.error().message;
   EXPECT_EQ(Grey(pgm), (std::vector<std::uint8_t>{3, 15}));
 }
 
@@ -267,10 +268,10 @@ TEST(ReadViewImageTest, ColourStaysColourAndGreyStaysGrey) {
   rgb16.bitDepth = 16;
   rgb16.samples = {65535, 0, 257, 0, 32896, 65535};
   const ReadResult<ViewImage> colour = DecodeViewImage(test::MakePng(rgb16), "c.png");
-  ASSERT_TRUE(colour.ok()) << colour.error;
-  ASSERT_TRUE(colour.image.isColour());
-  EXPECT_EQ(colour.image.colour.values, (std::vector<std::uint8_t>{255, 0, 1, 0, 128, 255}));
-  EXPECT_EQ(GreyOf(colour.image.colour).values, DecodeImage(test::MakePng(rgb16), "c.png").image.values)
+  ASSERT_TRUE(colour.ok()) << colour.error().message;
+  ASSERT_TRUE(colour->image.isColour());
+  EXPECT_EQ(colour->image.colour.values, (std::vector<std::uint8_t>{255, 0, 1, 0, 128, 255}));
+  EXPECT_EQ(GreyOf(colour->image.colour).values, DecodeImage(test::MakePng(rgb16), "c.png")->image.values)
       << "the grey of a colour view is the grey reading of its file";
 
   PngContent palette;
@@ -278,7 +279,7 @@ TEST(ReadViewImageTest, ColourStaysColourAndGreyStaysGrey) {
   palette.colourType = PNG_COLOR_TYPE_PALETTE;
   palette.samples = {1, 0};
   palette.palette = {10, 20, 30, 40, 50, 60};
-  EXPECT_EQ(DecodeViewImage(test::MakePng(palette), "p.png").image.colour.values,
+  EXPECT_EQ(DecodeViewImage(test::MakePng(palette), "p.png")->image.colour.values,
             (std::vector<std::uint8_t>{40, 50, 60, 10, 20, 30}));
 
   PngContent greyAlpha;
@@ -286,18 +287,18 @@ TEST(ReadViewImageTest, ColourStaysColourAndGreyStaysGrey) {
   greyAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
   greyAlpha.samples = {7, 0, 9, 255};
   const ReadResult<ViewImage> grey = DecodeViewImage(test::MakePng(greyAlpha), "g.png");
-  ASSERT_TRUE(grey.ok()) << grey.error;
-  EXPECT_FALSE(grey.image.isColour());
-  EXPECT_EQ(grey.image.grey.values, (std::vector<std::uint8_t>{7, 9}));
+  ASSERT_TRUE(grey.ok()) << grey.error().message;
+  EXPECT_FALSE(grey->image.isColour());
+  EXPECT_EQ(grey->image.grey.values, (std::vector<std::uint8_t>{7, 9}));
 
   ReadOptions small;
   small.maxPixels = 1;
-  EXPECT_EQ(DecodeViewImage(test::MakePng(rgb16), "c.png", small).error,
+  EXPECT_EQ(DecodeViewImage(test::MakePng(rgb16), "c.png", small).error().message,
             "c.png: 2 x 1 pixels is more than the 1 pixels this read takes");
-  EXPECT_EQ(DecodeViewImage(Text("Pf\n1 1\n-1\n0000"), "d.pfm").error, "d.pfm holds disparities (a PFM file), not an image");
+  EXPECT_EQ(DecodeViewImage(Text("Pf\n1 1\n-1\n0000"), "d.pfm").error().message, "d.pfm holds disparities (a PFM file), not an image");
   const ReadResult<ViewImage> raw = DecodeViewImage(Bytes(10, 3), "x.raw");
-  EXPECT_EQ(raw.image.grey.rows, 256);
-  ASSERT_EQ(raw.warnings.size(), 1u);
+  EXPECT_EQ(raw->image.grey.rows, 256);
+  ASSERT_EQ(raw->warnings.size(), 1u);
 }
 
 }  // namespace

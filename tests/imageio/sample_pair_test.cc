@@ -26,14 +26,14 @@ TEST(PngSamplePairTest, TheCommittedFilesAreTheGeneratorsOutput) {
     SCOPED_TRACE(name);
     // Pixels, not bytes: another zlib may compress the same pixels differently.
     const imageio::ReadResult<GreyImage> read = imageio::ReadImage(DataFile(name));
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.format, imageio::ImageFormat::kPng);
-    EXPECT_TRUE(read.image == *image) << "regenerate with: build/bin/vora-make-sample-pair data";
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read->format, imageio::ImageFormat::kPng);
+    EXPECT_TRUE(read->image == *image) << "regenerate with: build/bin/vora-make-sample-pair data";
   }
   for (const auto& [name, image] : {std::pair{PNG_RIGHT_DISPARITY_FILE, &pair.rightDisparity},
                                     std::pair{PNG_LEFT_DISPARITY_FILE, &pair.leftDisparity}}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(test_support::FileBytes(DataFile(name)), imageio::EncodePfm(*image).bytes)
+    EXPECT_EQ(test_support::FileBytes(DataFile(name)), imageio::EncodePfm(*image)->bytes)
         << "regenerate with: build/bin/vora-make-sample-pair data";
   }
 }

@@ -53,11 +53,11 @@ TEST(Y4mWriterTest, GreyFramesAreOneMonoPlaneEach) {
   GreyImage b(2, 3);
   b.values = {9, 8, 7, 6, 5, 4};
   const Encoded encoded = EncodeY4m(std::vector<GreyImage>{a, b});
-  ASSERT_TRUE(encoded.ok()) << encoded.error;
+  ASSERT_TRUE(encoded.ok()) << encoded.error().message;
   const std::string expectedHeader = "YUV4MPEG2 W3 H2 F25:1 Ip A1:1 Cmono\n";
-  EXPECT_EQ(std::string(encoded.bytes.begin(), encoded.bytes.begin() + expectedHeader.size()), expectedHeader);
-  EXPECT_EQ(encoded.bytes.size(), expectedHeader.size() + 2 * (6 + 6));
-  const Y4mFile file = ReadY4m(encoded.bytes, 6);
+  EXPECT_EQ(std::string(encoded->bytes.begin(), encoded->bytes.begin() + expectedHeader.size()), expectedHeader);
+  EXPECT_EQ(encoded->bytes.size(), expectedHeader.size() + 2 * (6 + 6));
+  const Y4mFile file = ReadY4m(encoded->bytes, 6);
   EXPECT_EQ(file.parameters, (std::vector<std::string>{"W3", "H2", "F25:1", "Ip", "A1:1", "Cmono"}));
   ASSERT_EQ(file.frames.size(), 2u);
   EXPECT_EQ(file.frames[0], a.values);
@@ -68,8 +68,8 @@ TEST(Y4mWriterTest, ColourFramesAreBt601StudioRangePlanes) {
   RgbImage frame(1, 4);
   frame.values = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
   const Encoded encoded = EncodeY4m(std::vector<RgbImage>{frame}, 30);
-  ASSERT_TRUE(encoded.ok()) << encoded.error;
-  const Y4mFile file = ReadY4m(encoded.bytes, 12);
+  ASSERT_TRUE(encoded.ok()) << encoded.error().message;
+  const Y4mFile file = ReadY4m(encoded->bytes, 12);
   EXPECT_EQ(file.parameters, (std::vector<std::string>{"W4", "H1", "F30:1", "Ip", "A1:1", "C444"}));
   ASSERT_EQ(file.frames.size(), 1u);
   // Y plane, Cb plane, Cr plane: black, white, red, blue.
@@ -77,10 +77,10 @@ TEST(Y4mWriterTest, ColourFramesAreBt601StudioRangePlanes) {
 }
 
 TEST(Y4mWriterTest, RefusesWhatIsNoVideo) {
-  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{}).error, "a video needs at least one frame");
-  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{GreyImage(240, 320), GreyImage(240, 320), GreyImage(50, 100)}).error,
+  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{}).error().message, "a video needs at least one frame");
+  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{GreyImage(240, 320), GreyImage(240, 320), GreyImage(50, 100)}).error().message,
             "frame 2 is 100 x 50 pixels but frame 0 is 320 x 240 pixels; a video's frames have one size");
-  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{GreyImage(2, 2)}, 0).error, "a video needs at least 1 frame a second");
+  EXPECT_EQ(EncodeY4m(std::vector<GreyImage>{GreyImage(2, 2)}, 0).error().message, "a video needs at least 1 frame a second");
   EXPECT_FALSE(EncodeY4m(std::vector<GreyImage>{GreyImage()}).ok());
 }
 
@@ -91,12 +91,12 @@ TEST(Y4mWriterTest, FfmpegReadsTheFramesBack) {
   RgbImage frame(16, 16);
   for (std::size_t i = 0; i < frame.values.size(); ++i) frame.values[i] = static_cast<std::uint8_t>(i * 7);
   const Encoded encoded = EncodeY4m(std::vector<RgbImage>{frame, frame});
-  ASSERT_TRUE(WriteWholeFile(folder.path() / "v.y4m", encoded.bytes));
+  ASSERT_TRUE(WriteWholeFile(folder.path() / "v.y4m", encoded->bytes));
   const std::string command = "ffmpeg -loglevel error -y -i '" + (folder.path() / "v.y4m").string() +
                               "' -f rawvideo -pix_fmt yuv444p '" + (folder.path() / "v.yuv").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<std::uint8_t> raw = test_support::FileBytes(folder.path() / "v.yuv");
-  const Y4mFile file = ReadY4m(encoded.bytes, 3 * 256);
+  const Y4mFile file = ReadY4m(encoded->bytes, 3 * 256);
   ASSERT_EQ(raw.size(), 2u * 3 * 256);
   EXPECT_EQ(std::vector<std::uint8_t>(raw.begin(), raw.begin() + 3 * 256), file.frames[0]);
 }

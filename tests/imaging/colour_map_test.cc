@@ -73,17 +73,20 @@ TEST(ColourMapTest, Jet) {
   for (const MapCase& c : cases) EXPECT_EQ(JetColour(c.v), c.expected) << c.v;
 }
 
-TEST(ColourMapTest, ColourDisparityMapsTheRangeAndLeavesMissingValuesBlack) {
+// Missing values take a colour none of the map's own comes near: black where the map has no dark colours
+// (jet), brown where it starts at black (kitti) or reaches near-black (grey, turbo's (35, 23, 27)).
+TEST(ColourMapTest, ColourDisparityMapsTheRangeAndGivesMissingValuesTheMapsInvalidColour) {
   // [lo, hi] = [-100, 900]: d = 498 is v = 0.598, d = -100 is v = 0, d = 1400 is v = 1.5.
   const DisparityImage disparity = Row({498, -100, 1400, kNaN, kInf, -kInf});
   const ColourRange range{-100, 900};
   const Rgb black{0, 0, 0};
+  const Rgb brown{128, 96, 0};
   EXPECT_EQ(Pixels(ColourDisparity(disparity, ColourMap::kJet, range, 32)),
             (std::vector<Rgb>{{250, 255, 5}, JetColour(0), {114, 0, 0}, black, black, black}));
   EXPECT_EQ(Pixels(ColourDisparity(disparity, ColourMap::kKitti, range, 32)),
-            (std::vector<Rgb>{KittiColour(0.598), {0, 0, 0}, {255, 255, 255}, black, black, black}));
+            (std::vector<Rgb>{KittiColour(0.598), {0, 0, 0}, {255, 255, 255}, brown, brown, brown}));
   EXPECT_EQ(Pixels(ColourDisparity(disparity, ColourMap::kTurbo, range, 32)),
-            (std::vector<Rgb>{TurboColour(0.598), {35, 23, 27}, {144, 13, 0}, black, black, black}));
+            (std::vector<Rgb>{TurboColour(0.598), {35, 23, 27}, {144, 13, 0}, brown, brown, brown}));
 }
 
 TEST(ColourMapTest, GreyIsTheRenderingAndIgnoresTheRange) {
@@ -91,12 +94,20 @@ TEST(ColourMapTest, GreyIsTheRenderingAndIgnoresTheRange) {
   // outside the search range clamp to it.
   const DisparityImage disparity = Row({0.4f, 0.5f, -0.5f, -31, 32, 100, -100, kNaN});
   const std::vector<Rgb> expected = {{128, 128, 128}, {131, 131, 131}, {125, 125, 125}, {5, 5, 5},
-                                     {255, 255, 255}, {255, 255, 255}, {5, 5, 5},       {0, 0, 0}};
+                                     {255, 255, 255}, {255, 255, 255}, {5, 5, 5},       {128, 96, 0}};
   EXPECT_EQ(Pixels(ColourDisparity(disparity, ColourMap::kGrey, SearchColourRange(32), 32)), expected);
   EXPECT_EQ(Pixels(ColourDisparity(disparity, ColourMap::kGrey, ColourRange{0, 1}, 32)), expected);
   // Range 64: 10 x 255 / 128 = 19.9 -> 19, + 128.
   EXPECT_EQ(PixelOf(ColourDisparity(Row({10}), ColourMap::kGrey, SearchColourRange(64), 64), 0, 0),
             (Rgb{147, 147, 147}));
+}
+
+// The rendering keeps its bytes; its holes are brown, also where the rendering's byte is dark.
+TEST(ColourMapTest, MarkInvalidPixelsKeepsTheRenderingAndMarksItsHoles) {
+  const std::vector<std::uint8_t> rendered = {128, 0, 5, 255};
+  EXPECT_EQ(Pixels(MarkInvalidPixels(rendered, Row({0, kInf, -31, kNaN}))),
+            (std::vector<Rgb>{{128, 128, 128}, {128, 96, 0}, {5, 5, 5}, {128, 96, 0}}));
+  EXPECT_THROW(MarkInvalidPixels(rendered, Row({0, 1, 2})), std::invalid_argument);
 }
 
 TEST(ColourMapTest, NamesRangesAndBadArguments) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "imaging/thread_pool.h"
 #include "imaging/zeroed_block.h"
 
 namespace vora {
@@ -29,6 +30,27 @@ TEST(HostTest, UsableCoresFollowTheAffinity) {
     EXPECT_EQ(UsableCores(), static_cast<int>(count));
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+TEST(HostTest, AQuotaSetsTheDefaultThreadsAndAnExplicitCountWins) {
+  const int usable = UsableCores();
+  EXPECT_EQ(DefaultThreadCount(), usable);
+  const int pool = ThreadPool::Shared().size();
+  // Work enough for every thread the pool has.
+  const auto participants = [&](int requested) { return UsefulParticipants(1 << 30, 1, requested, 1 << 20); };
+  EXPECT_EQ(participants(0), pool);
+  SetCpuQuotaCores(2);
+  EXPECT_EQ(DefaultThreadCount(), std::min(usable, 2));
+  EXPECT_EQ(participants(0), std::min(pool, 2));
+  EXPECT_EQ(participants(pool), pool);
+  SetCpuQuotaCores(1);
+  EXPECT_EQ(DefaultThreadCount(), 1);
+  EXPECT_EQ(participants(0), 1);
+  SetCpuQuotaCores(usable + 7);
+  EXPECT_EQ(DefaultThreadCount(), usable);
+  SetCpuQuotaCores(0);
+  EXPECT_EQ(DefaultThreadCount(), usable);
+  EXPECT_EQ(participants(0), pool);
 }
 
 TEST(HostTest, AZeroedBlockIsZeroAtEverySize) {

@@ -83,20 +83,16 @@ TEST(KernelChoiceTest, TheVariableForcesEachKernelThisProcessorRuns) {
   }
 }
 
-TEST(KernelChoiceTest, AnUnknownOrUnrunnableNameWarnsAndGivesTheDefault) {
+TEST(KernelChoiceTest, AnUnknownOrUnrunnableNameGivesTheDefaultAndTheProgramsAWarning) {
   std::vector<std::string> names{"sse9", "AVX2", "scalar ", "avx"};
   for (const KernelNeeds& kernel : Kernels())
     if (!kernel.runs) names.push_back(kernel.name);  // built in, but not for this processor
   for (const std::string& name : names) {
     const Probe probe = RunProbe(name.c_str());
-    EXPECT_EQ(probe.out, Selected(Fastest())) << name;
-    // A diagnostic line of vora-cli's stderr contract.
-    EXPECT_EQ(probe.err.rfind("warning: VORA_SEARCH_KERNEL=" + name +
-                                  " is not a kernel this processor runs; using " + Fastest(),
-                              0),
-              0u)
-        << name << ": " << probe.err;
-    EXPECT_EQ(probe.err.find('\n'), probe.err.size() - 1) << name << ": one line, " << probe.err;
+    EXPECT_EQ(probe.out, Selected(Fastest()) + "warns: VORA_SEARCH_KERNEL=" + name +
+                             " is not a kernel this processor runs; using " + Fastest() + "\n")
+        << name;
+    EXPECT_EQ(probe.err, "") << name << ": the engine writes nothing itself";
   }
 }
 

@@ -3,13 +3,17 @@
 // test and for the test summary of scripts/test.
 //
 //   vora_kernel_probe           "selected NAME", then, after VORA_SEARCH_KERNEL has been changed in this
-//                               process, "selected NAME" again (the choice is made once a process)
+//                               process, "selected NAME" again (the choice is made once a process),
+//                               then "warns: SENTENCE" when KernelChoiceWarning gives one; stderr stays
+//                               empty, since the engine writes nothing itself
 //   vora_kernel_probe --list    one line a kernel built in: "NAME tested" when this processor runs it
 //                               (its tests run), "NAME skipped" when it does not (its tests are skipped)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "imaging/kernel_choice.h"
 #include "imaging/search_kernels.h"
 
 int main(int argc, char** argv) {
@@ -26,5 +30,7 @@ int main(int argc, char** argv) {
   std::printf("selected %s\n", SelectedKernel().name);
   ::setenv("VORA_SEARCH_KERNEL", std::strcmp(SelectedKernel().name, "scalar") == 0 ? "avx2" : "scalar", 1);
   std::printf("selected %s\n", SelectedKernel().name);
+  if (const std::string warning = vora::KernelChoiceWarning(); !warning.empty())
+    std::printf("warns: %s\n", warning.c_str());
   return 0;
 }
