@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -146,6 +147,36 @@ TEST_F(ProbesTest, AnOlderReadsAnswerNeverOverwritesANewerPick) {
   again.Release();
   ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：41 × 30，PNG");
+}
+
+// The last pair's files are looked for on a worker too; the boxes fill in when the answer comes, and not
+// at all when a file has gone.
+TEST_F(ProbesTest, TheLastPairIsOfferedOnceItsFilesAreFound) {
+  QSettings settings;
+  settings.setValue("Pair/right", m_slow);
+  settings.setValue("Pair/left", m_left);
+  {
+    HeldRead held(m_slow);
+    CPairDlg dialog;
+    dialog.probes().SetGateForTesting(held.Gate());
+    dialog.OfferLastPair();
+    ASSERT_TRUE(held.Arrived());
+    EXPECT_TRUE(dialog.Probing());
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), "");
+    held.Release();
+    ASSERT_TRUE(WaitForProbes(dialog));
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), m_slow);
+    EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：40 × 30，PNG");
+  }
+  settings.setValue("Pair/left", m_dir.filePath("gone.png"));
+  {
+    CPairDlg dialog;
+    dialog.OfferLastPair();
+    ASSERT_TRUE(WaitForProbes(dialog));
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), "");
+    EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：未选择");
+  }
+  settings.remove("Pair");
 }
 
 TEST_F(ProbesTest, AReadEndingAfterTheDialogClosedOrWentTouchesNothing) {
