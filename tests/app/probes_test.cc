@@ -12,9 +12,12 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "app/pairdlg.h"
@@ -215,6 +218,33 @@ TEST_F(ProbesTest, AReadEndingAfterTheDialogClosedOrWentTouchesNothing) {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
+}
+
+// A pair picked together is read into one store on two workers; swapped while one read is held, each
+// image still goes to the side its path went to, in the store the run takes.
+TEST_F(ProbesTest, APairSwappedWhileItIsReadReachesTheRunAsShown) {
+  vora::GreyImage right(30, 40), left(30, 40);
+  for (std::size_t i = 0; i < right.values.size(); ++i) {
+    right.values[i] = std::uint8_t(i * 7);
+    left.values[i] = std::uint8_t(i * 3 + 1);
+  }
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(m_slow.toStdString(), right));
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(m_left.toStdString(), left));
+  HeldRead held(m_slow);
+  CPairDlg dialog;
+  dialog.rangeBox()->setValue(8);
+  dialog.probes().SetGateForTesting(held.Gate());
+  dialog.SetPaths(m_slow, m_left);
+  ASSERT_TRUE(held.Arrived());
+  dialog.SwapImages();
+  held.Release();
+  ASSERT_TRUE(WaitForProbes(dialog));
+  dialog.okButton()->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+  const PairChoice choice = dialog.TakeChoice();
+  ASSERT_NE(choice.store, nullptr);
+  EXPECT_TRUE(std::ranges::equal(choice.store->right(), left.values));
+  EXPECT_TRUE(std::ranges::equal(choice.store->left(), right.values));
 }
 
 TEST_F(ProbesTest, TheTruthDialogReadsOnAWorkerAndReadsTheMaskAgainAtEachOk) {

@@ -261,10 +261,29 @@ TEST(RefinementTest, TheChecksAndFiltersEqualTheirDefinitions) {
   }
 }
 
-TEST(RefinementTest, TheMedianIsTheSameOnManyThreads) {
-  const DisparityImage map = RandomMap(260, 300, 33, 6);  // large enough to be shared out
-  const DisparityImage literal = test_support::LiteralMedian(map);
-  for (const int threads : {1, 4, 0}) ExpectSameMap(Median3x3(map, threads), literal, "threads " + std::to_string(threads));
+TEST(RefinementTest, TheFiltersAreTheSameOnManyThreads) {
+  // Large enough to be shared out; few holes or many, so that the median takes its whole windows' fast
+  // path and the windows with holes.
+  for (const int holes : {6, 1000}) {
+    const DisparityImage map = RandomMap(260, 300, 33, holes);
+    const DisparityImage other = RandomMap(260, 300, 34, holes);
+    const DisparityImage median = test_support::LiteralMedian(map);
+    const DisparityImage checked = test_support::LiteralLeftRight(map, other, ReferenceSide::kLeft, 1);
+    const DisparityImage filled = test_support::LiteralFillBackground(map);
+    for (const int threads : {1, 4, 0}) {
+      const std::string name = "holes 1 in " + std::to_string(holes) + ", threads " + std::to_string(threads);
+      ExpectSameMap(Median3x3(map, threads), median, "median, " + name);
+      DisparityImage check = map;
+      LeftRightCheck(check, other, ReferenceSide::kLeft, 1, threads);
+      ExpectSameMap(check, checked, "left-right, " + name);
+      DisparityImage fill = map;
+      FillBackground(fill, threads);
+      ExpectSameMap(fill, filled, "fill, " + name);
+    }
+    DisparityImage speckles = map;
+    FilterSpeckles(speckles, 50, 0.5f);
+    ExpectSameMap(speckles, test_support::LiteralSpeckles(map, 50, 0.5f), "speckles, holes 1 in " + std::to_string(holes));
+  }
 }
 
 TEST(MatchPixelsTest, ThePipelineIsItsStagesInOrderAtEveryThreadCount) {
