@@ -43,6 +43,12 @@ QStringList LocalFiles(const QMimeData* data) {
 QString SideName(int side) { return msg::Text(side == CPairDlg::kRight ? msg::kRightSide : msg::kLeftSide); }
 
 constexpr char kMethodKey[] = "PairDialog/Method";
+// The presets in the order of the preset box, after its first entry (none).
+std::optional<vora::MatchPreset> PresetAt(int index) {
+  if (index == 1) return vora::MatchPreset::kFast;
+  if (index == 2) return vora::MatchPreset::kAccurate;
+  return std::nullopt;
+}
 constexpr char kPresetKey[] = "PairDialog/Preset";
 constexpr char kCostKey[] = "PairDialog/Cost";
 constexpr char kLeftRightKey[] = "PairDialog/LeftRight";
@@ -133,6 +139,14 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_more->setVisible(false);
   connect(m_moreButton, &QPushButton::toggled, m_more, &QWidget::setVisible);
   connect(m_method, &QComboBox::currentIndexChanged, this, [this] { ShowMethod(); });
+  // A preset of the block method brings its block size, which the box then shows (and a change wins).
+  connect(m_preset, &QComboBox::currentIndexChanged, this, [this] {
+    if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+        preset && vora::PresetMethod(*preset) == vora::MatchMethod::kBlock) {
+      m_blockSize->setValue(vora::WithPreset({}, *preset).blockSize);
+    }
+    ShowMethod();
+  });
   ShowMethod();
 
   auto* layout = new QVBoxLayout(this);
@@ -183,7 +197,9 @@ void CPairDlg::SwapImages() {
   ShowInfo();
 }
 
-bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+bool CPairDlg::Probing() const {
+  return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0 || m_offerProbe != 0;
+}
 
 void CPairDlg::OpenPreview() {
   ReadSides();
@@ -216,14 +232,25 @@ void CPairDlg::OfferLastPair() {
   last.blockSize = settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt();
   last.range = settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt();
   last.leftReference = settings.value(QStringLiteral("Pair/leftReference"), false).toBool();
-  last.right = settings.value(QStringLiteral("Pair/right")).toString();
-  last.left = settings.value(QStringLiteral("Pair/left")).toString();
-  // Files that have gone are not offered: the dialog would open on a refusal.
-  if (last.right.isEmpty() || last.left.isEmpty() || !QFileInfo::exists(last.right) || !QFileInfo::exists(last.left)) {
-    last.right.clear();
-    last.left.clear();
-  }
   OfferPair(last);
+  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
+  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  if (right.isEmpty() || left.isEmpty()) return;
+  // Files that have gone are not offered: the dialog would open on a refusal. Asked on a worker, as a
+  // look at a file on a mount that hangs hangs with it.
+  auto bothThere = [left](const QString& path) { return QFileInfo::exists(path) && QFileInfo::exists(left); };
+  m_offerProbe = m_probes.Start(right, bothThere, [this, right, left](FileProbes::Ticket ticket, bool there) {
+    if (ticket != m_offerProbe) return;  // a pick of the user's came first
+    m_offerProbe = 0;
+    if (there && m_sides[kRight].path->text().isEmpty() && m_sides[kLeft].path->text().isEmpty()) {
+      const bool accept = m_acceptPending;
+      const bool preview = m_previewPending;
+      SetPaths(right, left);
+      m_acceptPending = accept;  // pressed for this offer, which the user was waiting for
+      m_previewPending = preview;
+    }
+    ReadsEnded();
+  });
 }
 
 void CPairDlg::OfferPair(const RecentPair& pair) {
@@ -275,10 +302,11 @@ PairChoice CPairDlg::TakeChoice() {
 
 vora::StereoOptions CPairDlg::Matcher() const {
   vora::StereoOptions options;
-  if (m_method->currentIndex() == 1) {
+  // A preset sets the method; without one the method box does.
+  if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex())) {
+    options = vora::WithPreset(options, *preset);
+  } else if (m_method->currentIndex() == 1) {
     options.method = vora::MatchMethod::kSgm;
-    if (m_preset->currentIndex() == 1) options = vora::WithPreset(options, vora::MatchPreset::kFast);
-    if (m_preset->currentIndex() == 2) options = vora::WithPreset(options, vora::MatchPreset::kAccurate);
   }
   constexpr vora::MatchCost kCosts[] = {vora::MatchCost::kSad, vora::MatchCost::kSobel, vora::MatchCost::kCensus};
   if (m_cost->currentIndex() > 0) options.cost = kCosts[m_cost->currentIndex() - 1];
@@ -288,9 +316,10 @@ vora::StereoOptions CPairDlg::Matcher() const {
 }
 
 void CPairDlg::ShowMethod() {
-  const bool blocks = m_method->currentIndex() == 0;
-  m_blockSize->setEnabled(blocks);
-  m_preset->setEnabled(!blocks);
+  const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+  m_method->setEnabled(!preset);
+  if (preset) m_method->setCurrentIndex(vora::PresetMethod(*preset) == vora::MatchMethod::kBlock ? 0 : 1);
+  m_blockSize->setEnabled(m_method->currentIndex() == 0);
 }
 
 void CPairDlg::RememberMatcher() const {
@@ -364,9 +393,10 @@ void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::im
   s.readPath = path;
   s.outcome = {};
   s.probe = 0;
-  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  // OK or 预览… pressed for the earlier pick is not taken for this one, nor is the last pair offered.
   m_acceptPending = false;
   m_previewPending = false;
+  m_offerProbe = 0;
   if (path.isEmpty()) return;
   const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
   if (pair) {
@@ -411,6 +441,10 @@ void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
   read->probe = 0;
   read->outcome = std::move(outcome);
   ShowInfo();
+  ReadsEnded();
+}
+
+void CPairDlg::ReadsEnded() {
   if (Probing()) return;
   if (m_acceptPending) accept();
   if (m_previewPending) OpenPreview();

@@ -46,7 +46,9 @@ class CPairDlg : public QDialog {
   // Fills both path boxes and reads the files, as a drop of two files does.
   void SetPaths(const QString& right, const QString& left);
   // The last accepted pair, kept in the settings under "Pair/": its paths (read again, when both files
-  // are still there) and its block size, range and reference. RememberChoice keeps this dialog's.
+  // are still there, which is asked on a worker: the boxes are filled in when the answer comes, unless
+  // the user has typed in them by then) and its block size, range and reference. RememberChoice keeps
+  // this dialog's.
   void OfferLastPair();
   void RememberChoice() const;
   // Fills in a pair's settings and, when given, its paths (the files are read): a recent pair reopened.
@@ -78,7 +80,7 @@ class CPairDlg : public QDialog {
   // 交换左右图像: the right image becomes the left and the left the right, as read.
   QPushButton* swapButton() const { return m_swap; }
   void SwapImages();
-  // Whether a read of a path the boxes show is running.
+  // Whether a read of a path the boxes show, or the look for the last pair's files, is running.
   bool Probing() const;
   FileProbes& probes() { return m_probes; }
   // 预览…: the two images as read, in a window of their own (app/pair_preview.h), or the refusal that
@@ -111,6 +113,7 @@ class CPairDlg : public QDialog {
   bool NeedsReading(int side) const;
   void StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair);
   void SideRead(FileProbes::Ticket ticket, LoadOutcome outcome);
+  void ReadsEnded();  // OK or 预览… pressed meanwhile, done now
   void ShowInfo();
   void Refuse(const QString& text);
   QString Problem();  // empty when OK may accept
@@ -139,5 +142,6 @@ class CPairDlg : public QDialog {
   // OK or 预览… pressed while a read ran, to be done when the reads end.
   bool m_acceptPending = false;
   bool m_previewPending = false;
+  FileProbes::Ticket m_offerProbe = 0;  // the look for the last pair's files
   FileProbes m_probes{this};
 };

@@ -288,6 +288,7 @@ struct MatchingKeywords {
   py::object method, preset, minDisparity, cost, census, sobelCap, p1, p2, paths, uniqueness;
   py::object leftRightCheck, leftRightTolerance, subPixel, median, speckleSize, speckleRange, fill, memoryLimit;
   py::object progress;
+  py::object refineBlocks;
   bool adaptiveP2 = false;
 };
 
@@ -406,7 +407,7 @@ StereoOptions WithKeywords(StereoOptions options, const MatchingKeywords& k) {
       NamedKeyword<MatchMethod>(k.method, "method", "method", MethodFromName, "'block' or 'sgm'");
   const std::optional<MatchPreset> preset =
       NamedKeyword<MatchPreset>(k.preset, "preset", "preset", PresetFromName, "'fast' or 'accurate'");
-  if (method && preset) throw py::value_error("method: the preset sets the method (sgm); give one or the other");
+  if (method && preset) throw py::value_error("method: the preset sets the method; give one or the other");
   if (preset) options = WithPreset(options, *preset);
   if (method) options.method = *method;
   if (auto v = IntKeyword(k.minDisparity, "min_disparity")) options.minDisparity = *v;
@@ -428,6 +429,7 @@ StereoOptions WithKeywords(StereoOptions options, const MatchingKeywords& k) {
   if (auto v = BoolKeyword(k.median, "median")) options.median = *v;
   if (auto v = IntKeyword(k.speckleSize, "speckle_size")) options.speckleSize = *v;
   if (auto v = IntKeyword(k.speckleRange, "speckle_range")) options.speckleRange = *v;
+  if (auto v = BoolKeyword(k.refineBlocks, "refine_blocks")) options.refineBlocks = *v;
   if (auto v = NamedKeyword<bool>(k.fill, "fill", "fill",
                                   [](std::string_view text) -> std::optional<bool> {
                                     if (text == "background") return true;
@@ -446,13 +448,18 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   StereoOptions matching = WithKeywords(StereoOptions{}, keywords);
   const bool pixelMethod = matching.method != MatchMethod::kBlock;
   if (pixelMethod && !blockArgument.is_none()) {
-    throw py::value_error("block is for the block method; method 'sgm' and the presets estimate every pixel");
+    throw py::value_error("block is for the block method; method 'sgm' and preset 'accurate' estimate every pixel");
   }
-  if (!pixelMethod && blockArgument.is_none()) {
+  // A preset of the block method brings its block size; a block given beside it wins.
+  const bool presetBlock = !pixelMethod && !keywords.preset.is_none();
+  if (!pixelMethod && blockArgument.is_none() && !presetBlock) {
     throw py::type_error("block: the block method needs a block size (or give method='sgm' or a preset)");
   }
   const py::int_ noBlock(0);
-  const py::handle blockValue = pixelMethod ? py::handle(noBlock) : blockArgument;
+  const py::int_ presetBlockSize(matching.blockSize);
+  const py::handle blockValue = pixelMethod                 ? py::handle(noBlock)
+                                : blockArgument.is_none() ? py::handle(presetBlockSize)
+                                                          : blockArgument;
   const std::int64_t blockNumber = WholeNumberArgument(blockValue, "block");
   const std::int64_t rangeNumber = WholeNumberArgument(rangeArgument, "range");
   const std::int64_t threadsNumber = WholeNumberArgument(threadsArgument, "threads");
@@ -674,7 +681,7 @@ psnr_excluded_pixels : int
   module.def(
       "estimate",
       [](const py::handle& right, const py::handle& left, const py::handle& block, const py::handle& range,
-         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit, py::object progress) {
+         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit, py::object progress, py::object refine_blocks) {
         MatchingKeywords keywords;
         keywords.method = std::move(method);
         keywords.preset = std::move(preset);
@@ -695,13 +702,14 @@ psnr_excluded_pixels : int
         keywords.fill = std::move(fill);
         keywords.memoryLimit = std::move(memory_limit);
         keywords.progress = std::move(progress);
+        keywords.refineBlocks = std::move(refine_blocks);
         keywords.adaptiveP2 = adaptive_p2;
         return EstimatePair(right, left, block, range, reference, threads, keywords);
       },
       py::arg("right"), py::arg("left"), py::arg("block") = py::none(), py::arg("range") = vora::kDefaultSearchRange,
       py::arg("reference") = "right", py::arg("threads") = vora::kThreadsOnePerCore, py::kw_only(),
-      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(), py::arg("progress") = py::none(),
-             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None, progress=None)
+      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(), py::arg("progress") = py::none(), py::arg("refine_blocks") = py::none(),
+             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None, progress=None, refine_blocks=None)
 --
 
 Estimate the disparities of a stereo pair and reconstruct the view.
@@ -729,7 +737,9 @@ method : {'block', 'sgm'}, optional
     'block' (the default): one disparity a block; 'sgm': semi-global matching, one disparity a pixel,
     +inf where a pixel has none.
 preset : {'fast', 'accurate'}, optional
-    A tested set of the sgm options; the keywords given beside it win. Not with `method`.
+    A tested set of options (docs/matching.md): 'fast', the block method on blocks of 8 with the sobel
+    cost, the block refinement and the left-right check; 'accurate', sgm with census 9x7 and the
+    checks. The keywords given beside it win (`block` too, for 'fast'). Not with `method`.
 min_disparity : int, optional
     The smallest shift searched, -(range - 1) to range (sgm's default 0).
 cost : {'sad', 'sobel', 'census'}, optional
@@ -758,6 +768,9 @@ progress : callable, optional
     run goes, on the calling thread, at most every 20 ms; the last call has done == total.
     Keep it quick: the pool's threads wait while it runs. An exception it raises stops the run and is
     raised by estimate, as Ctrl-C's KeyboardInterrupt is.
+refine_blocks : bool, optional
+    The block method: each pixel takes the best of its own and the eight neighbouring blocks'
+    disparities by the cost of its 5 x 5 window (default off; on with preset 'fast').
 
 Returns
 -------

@@ -345,13 +345,23 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
   {
     CPairDlg dialog;
     EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
-    EXPECT_FALSE(dialog.presetBox()->isEnabled());
+    EXPECT_TRUE(dialog.presetBox()->isEnabled());
     EXPECT_FALSE(dialog.costBox()->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.Matcher().method, vora::MatchMethod::kBlock);
+    // The fast preset is the block method: the method box shows it, the block size becomes the preset's.
+    dialog.presetBox()->setCurrentText(QStringLiteral("快速 (fast)"));
+    EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
+    EXPECT_FALSE(dialog.methodBox()->isEnabled());
+    EXPECT_TRUE(dialog.blockSizeBox()->isEnabled());
+    EXPECT_EQ(dialog.blockSizeBox()->value(), 8);
+    EXPECT_TRUE(dialog.Matcher().refineBlocks);
+    EXPECT_EQ(dialog.Matcher().cost, vora::MatchCost::kSobel);
+    dialog.presetBox()->setCurrentText(QStringLiteral("无"));
+    EXPECT_TRUE(dialog.methodBox()->isEnabled());
     dialog.methodBox()->setCurrentIndex(1);
     EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
-    EXPECT_TRUE(dialog.presetBox()->isEnabled());
     dialog.presetBox()->setCurrentText(QStringLiteral("精确 (accurate)"));
+    EXPECT_EQ(dialog.methodBox()->currentText(), "半全局匹配 (sgm)");
     dialog.moreButton()->click();
     EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
     dialog.fillBox()->setChecked(true);
