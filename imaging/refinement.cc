@@ -40,16 +40,20 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
         continue;
       }
     }
-    float value = static_cast<float>(window.minDisparity + best);
-    if (subPixel && best > 0 && best < count - 1) {
-      const int a = s[best - 1];
-      const int b = s[best];
-      const int c = s[best + 1];
-      const int curvature = a + c - 2 * b;
-      if (curvature > 0) value += static_cast<float>(a - c) / static_cast<float>(2 * curvature);
-    }
-    out[x] = value;
+    out[x] = WinnerDisparity(s, best, window, subPixel);
   }
+}
+
+float WinnerDisparity(const std::uint16_t* s, int best, const ShiftWindow& window, bool subPixel) {
+  float value = static_cast<float>(window.minDisparity + best);
+  if (subPixel && best > 0 && best < window.count - 1) {
+    const int a = s[best - 1];
+    const int b = s[best];
+    const int c = s[best + 1];
+    const int curvature = a + c - 2 * b;
+    if (curvature > 0) value += static_cast<float>(a - c) / static_cast<float>(2 * curvature);
+  }
+  return value;
 }
 
 void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int firstXo,
