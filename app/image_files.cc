@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -92,37 +93,66 @@ QString ReaderReason(const std::string& error, const std::string& name) {
   return FromUtf8(std::string(rest.starts_with(": ") ? rest.substr(2) : rest));
 }
 
-LoadOutcome LoadImageFile(const QString& path) {
-  LoadOutcome outcome;
-  const std::string name = ToPath(path).string();
-  // A file of no known signature is a raw image only by its name or by its length; anything else
-  // unrecognised (a BMP, a TIFF, a text) is refused rather than shown as grey noise.
+namespace {
+
+// The raw rules, before anything is decoded: a file of no known signature is a raw image only by its
+// name or by its length; anything else unrecognised (a BMP, a TIFF, a text) is refused rather than shown
+// as grey noise. False, with the error, for a file refused unread.
+bool AdmitForReading(const QString& path, const std::string& name, LoadOutcome& outcome) {
   QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray head = file.read(qint64(vora::imageio::kSignatureBytes));
-    const qint64 length = file.size();
-    file.close();
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
-    const vora::Result<vora::imageio::ImageFormat> format = vora::imageio::ResolveFormat(name, bytes);
-    if (format.ok() && *format == vora::imageio::ImageFormat::kRaw) {
-      const bool named = QFileInfo(path).suffix().compare(QStringLiteral("raw"), Qt::CaseInsensitive) == 0;
-      if (!named && length != qint64(vora::PLANE_BYTES)) {
-        outcome.error = msg::Text(msg::kCannotReadImage).arg(path, msg::Text(msg::kReasonUnknownFormat));
-        return outcome;
-      }
-      if (length < qint64(vora::PLANE_BYTES))
-        outcome.warnings << msg::Text(msg::kRawTooShort).arg(QFileInfo(path).fileName()).arg(length);
-      else if (length > qint64(vora::PLANE_BYTES))
-        outcome.warnings << msg::Text(msg::kRawTooLong).arg(QFileInfo(path).fileName()).arg(length);
-    }
+  if (!file.open(QIODevice::ReadOnly)) return true;  // the reader names the failure
+  const QByteArray head = file.read(qint64(vora::imageio::kSignatureBytes));
+  const qint64 length = file.size();
+  file.close();
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
+  const vora::Result<vora::imageio::ImageFormat> format = vora::imageio::ResolveFormat(name, bytes);
+  if (!format.ok() || *format != vora::imageio::ImageFormat::kRaw) return true;
+  const bool named = QFileInfo(path).suffix().compare(QStringLiteral("raw"), Qt::CaseInsensitive) == 0;
+  if (!named && length != qint64(vora::PLANE_BYTES)) {
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, msg::Text(msg::kReasonUnknownFormat));
+    return false;
   }
-  vora::imageio::ReadResult<vora::GreyImage> read = vora::imageio::ReadImage(ToPath(path));
+  if (length < qint64(vora::PLANE_BYTES))
+    outcome.warnings << msg::Text(msg::kRawTooShort).arg(QFileInfo(path).fileName()).arg(length);
+  else if (length > qint64(vora::PLANE_BYTES))
+    outcome.warnings << msg::Text(msg::kRawTooLong).arg(QFileInfo(path).fileName()).arg(length);
+  return true;
+}
+
+void TakeReading(const QString& path, vora::imageio::ReadResult<vora::GreyImage>&& read, LoadOutcome& outcome) {
   if (!read) {
     outcome.warnings.clear();
-    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error().message, name));
-    return outcome;
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
+    return;
   }
-  outcome.loaded = LoadedImage{std::move(read->image), FormatShown(read->format)};
+  outcome.loaded = LoadedImage{std::move(read->image), FormatShown(read->format), nullptr, vora::ImageStore::kRight};
+}
+
+}  // namespace
+
+void LoadedImage::Detach() {
+  if (!pair) return;
+  const std::span<const std::uint8_t> values = pixels();
+  image = vora::GreyImage(pair->rows(), pair->columns());
+  std::ranges::copy(values, image.values.begin());
+  pair.reset();
+}
+
+LoadOutcome LoadImageFile(const QString& path) {
+  LoadOutcome outcome;
+  if (AdmitForReading(path, ToPath(path).string(), outcome))
+    TakeReading(path, vora::imageio::ReadImage(ToPath(path)), outcome);
+  return outcome;
+}
+
+LoadOutcome LoadImageFile(const QString& path, vora::imageio::PairStore& pair, vora::ImageStore::Plane which) {
+  LoadOutcome outcome;
+  if (!AdmitForReading(path, ToPath(path).string(), outcome)) return outcome;
+  TakeReading(path, vora::imageio::ReadImage(ToPath(path), {}, pair.Target(which)), outcome);
+  if (outcome.loaded && outcome.loaded->image.empty()) {
+    outcome.loaded->pair = pair.Holding(which);
+    outcome.loaded->plane = which;
+  }
   return outcome;
 }
 

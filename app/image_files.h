@@ -6,16 +6,32 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "imaging/image.h"
+#include "imageio/read_pair.h"
+#include "imaging/image_store.h"
 #include "imaging/point_cloud.h"
 
 struct LoadedImage {
-  vora::GreyImage image;
-  QString format;  // "PNG", "JPEG", "PGM", "PPM", "RAW"
+  vora::GreyImage image;  // the pixels, unless they are in `pair`
+  QString format;         // "PNG", "JPEG", "PGM", "PPM", "RAW"
+  // A pair read at once (LoadImageFile into a PairStore) holds its pixels where the run reads them:
+  // plane `plane` of this store, which both sides share. Null for an image of its own.
+  std::shared_ptr<vora::ImageStore> pair;
+  vora::ImageStore::Plane plane = vora::ImageStore::kRight;
+
+  int rows() const { return pair ? pair->rows() : image.rows; }
+  int columns() const { return pair ? pair->columns() : image.columns; }
+  std::span<const std::uint8_t> pixels() const {
+    return pair ? pair->plane(plane) : std::span<const std::uint8_t>(image.values);
+  }
+  // The pixels as an image of their own, copied out of a pair's store; the pair is let go.
+  void Detach();
 };
 
 struct LoadOutcome {
@@ -29,6 +45,11 @@ struct LoadOutcome {
 // all the same, with a warning) or when it is exactly 65536 bytes; anything else is refused as of no
 // known format. Errors read "无法读取图像文件“<path>”：<reason>", the reason in Chinese (ReaderReason).
 LoadOutcome LoadImageFile(const QString& path);
+// LoadImageFile with the pixels decoded into side `which` (kRight or kLeft) of a pair's store, where
+// it takes them (imageio/read_pair.h: the first file's size makes the store; a file of another size gets
+// an image of its own): the outcome, errors and warnings are LoadImageFile's, and the image then lives in
+// the store (LoadedImage::pair). Two of these run at once, one a side, to read a pair picked together.
+LoadOutcome LoadImageFile(const QString& path, vora::imageio::PairStore& pair, vora::ImageStore::Plane which);
 // The reason of a reader's refusal (imageio's sentence, which names the file `name`) in the program's
 // language, without the file's name: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）".
 // The decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A sentence of another

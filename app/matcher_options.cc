@@ -31,6 +31,7 @@ constexpr char kMinDisparityKey[] = "PairDialog/MinDisparity";
 constexpr char kCostKey[] = "PairDialog/Cost";
 constexpr char kSobelCapKey[] = "PairDialog/SobelCap";
 constexpr char kCensusKey[] = "PairDialog/Census";
+constexpr char kRefineBlocksKey[] = "PairDialog/RefineBlocks";
 constexpr char kP1Key[] = "PairDialog/P1";
 constexpr char kP2Key[] = "PairDialog/P2";
 constexpr char kAdaptiveP2Key[] = "PairDialog/AdaptiveP2";
@@ -127,11 +128,13 @@ CMatcherOptions::CMatcherOptions(QWidget* parent) : QWidget(parent) {
   QStringList windows;
   for (CensusWindow window : kCensusWindows) windows << Latin1(vora::CensusName(window));
   m_census = Named(costGroup, windows, kCensusKey);
+  m_refineBlocks = Switch(costGroup, kRefineBlocksKey);
   AddLabelledRows(costGroup, costRows,
                   {{msg::kMinDisparityLabel, m_minDisparity},
                    {msg::kCostLabel, m_cost},
                    {msg::kSobelCapLabel, m_sobelCap},
-                   {msg::kCensusLabel, m_census}});
+                   {msg::kCensusLabel, m_census},
+                   {msg::kRefineBlocksLabel, m_refineBlocks}});
 
   m_p1 = OptionalSpin(sgmGroup, 0, vora::kMaxPenalty, kP1Key);
   m_p2 = OptionalSpin(sgmGroup, 0, vora::kMaxPenalty, kP2Key);
@@ -197,6 +200,8 @@ vora::StereoOptions CMatcherOptions::Apply(vora::StereoOptions o) const {
     if (m_paths->currentIndex() > 0) o.paths = kPaths[m_paths->currentIndex() - 1];
     if (const auto given = Given(m_uniqueness)) o.uniqueness = *given;
     if (const auto given = SwitchOf(m_subPixel)) o.subPixel = *given;
+  } else if (const auto given = SwitchOf(m_refineBlocks)) {
+    o.refineBlocks = *given;
   }
   if (const auto given = SwitchOf(m_leftRight)) o.leftRightCheck = *given;
   o.leftRightTolerance = m_tolerance->value();
@@ -228,6 +233,7 @@ void CMatcherOptions::Show(const vora::StereoOptions& base) {
   m_subPixel->setItemText(0, DefaultText(unchosen(&O::subPixel)));
   m_leftRight->setItemText(0, DefaultText(unchosen(&O::leftRightCheck)));
   m_median->setItemText(0, DefaultText(unchosen(&O::median)));
+  m_refineBlocks->setItemText(0, DefaultText(base.refineBlocks));
   m_speckleSize->setSpecialValueText(DefaultText(unchosen(&O::speckleSize)));
   m_speckleRange->setSpecialValueText(DefaultText(unchosen(&O::speckleRange)));
 
@@ -236,6 +242,7 @@ void CMatcherOptions::Show(const vora::StereoOptions& base) {
   // A refinement is enabled with what it refines.
   m_sobelCap->setEnabled(resolved.cost == MatchCost::kSobel);
   m_census->setEnabled(sgm && resolved.cost == MatchCost::kCensus);
+  m_refineBlocks->setEnabled(!sgm);
   m_tolerance->setEnabled(*resolved.leftRightCheck);
   m_speckleRange->setEnabled(*resolved.speckleSize > 0);
 }

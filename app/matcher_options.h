@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // CMatcherOptions: the pair dialog's 更多选项, every option of the matcher that vora-cli and Python take
 // beside the method and the preset (docs/matching.md), in three groups:
-//   代价与搜索          --min-disparity, --cost, --sobel-cap, --census
+//   代价与搜索          --min-disparity, --cost, --sobel-cap, --census, --refine-blocks
 //   半全局匹配 (sgm)    --p1, --p2, --adaptive-p2, --paths, --uniqueness, --sub-pixel
 //   检查与滤波          --left-right-check, --left-right-tolerance, --median, --speckle-size,
 //                      --speckle-range, --fill background
 // and the memory limit (--memory-limit, in GiB). A choice left at 默认 takes the default of the method,
 // the preset and the cost (imaging/matching.h), which the box names: "默认（10）". The semi-global group
-// is enabled with sgm only and applies only then; the Sobel cap, the census window, the tolerance and the
+// is enabled with sgm only and applies only then, the block refinement with the block method only; the
+// Sobel cap, the census window, the tolerance and the
 // speckle range are enabled when the cost, the check or the filter they refine is on. Every choice is
 // remembered in the settings under "PairDialog/" and shown again by the next dialog.
 #pragma once
@@ -43,6 +44,7 @@ class CMatcherOptions : public QWidget {
   QComboBox* costBox() const { return m_cost; }
   QSpinBox* sobelCapBox() const { return m_sobelCap; }
   QComboBox* censusBox() const { return m_census; }
+  QComboBox* refineBlocksBox() const { return m_refineBlocks; }
   QSpinBox* p1Box() const { return m_p1; }
   QSpinBox* p2Box() const { return m_p2; }
   QCheckBox* adaptiveP2Box() const { return m_adaptiveP2; }
@@ -63,6 +65,7 @@ class CMatcherOptions : public QWidget {
   QComboBox* m_cost = nullptr;
   QSpinBox* m_sobelCap = nullptr;
   QComboBox* m_census = nullptr;
+  QComboBox* m_refineBlocks = nullptr;
   QSpinBox* m_p1 = nullptr;
   QSpinBox* m_p2 = nullptr;
   QCheckBox* m_adaptiveP2 = nullptr;

@@ -87,6 +87,7 @@ inline constexpr char kMinDisparityLabel[] = "最小视差 --min-disparity：";
 inline constexpr char kCostLabel[] = "匹配代价 --cost(&C)：";
 inline constexpr char kSobelCapLabel[] = "Sobel 截断值 --sobel-cap：";
 inline constexpr char kCensusLabel[] = "census 窗口 --census：";
+inline constexpr char kRefineBlocksLabel[] = "块细化 --refine-blocks：";
 inline constexpr char kP1Label[] = "惩罚 P1 --p1：";
 inline constexpr char kP2Label[] = "惩罚 P2 --p2：";
 inline constexpr char kAdaptiveP2[] = "P2 随灰度差自适应 --adaptive-p2";
@@ -176,6 +177,8 @@ inline constexpr char kMedianDoesNotFit[] =
     "3×3 中值滤波放不进宽 %1 列、高 %2 行的图像：请关闭中值滤波 (--median off)。";
 // %1 what the block method does not take, the parts below joined by "、".
 inline constexpr char kNotForBlock[] = "块匹配 (block) 不接受：%1。请选用半全局匹配 (--method sgm)。";
+inline constexpr char kRefineBlocksNotForSgm[] =
+    "块细化 (--refine-blocks) 只用于块匹配 (block)：半全局匹配本就为每个像素给出视差。";
 inline constexpr char kCensusCostPart[] = "census 代价 (--cost census)";
 inline constexpr char kUniquenessPart[] = "唯一性检查 (--uniqueness)";
 inline constexpr char kSubPixelPart[] = "亚像素细化 (--sub-pixel)";

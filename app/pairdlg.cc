@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/dialog_rows.h"
@@ -41,7 +44,22 @@ QStringList LocalFiles(const QMimeData* data) {
 QString SideName(int side) { return msg::Text(side == CPairDlg::kRight ? msg::kRightSide : msg::kLeftSide); }
 
 constexpr char kMethodKey[] = "PairDialog/Method";
+// The presets in the order of the preset box, after its first entry (none).
+std::optional<vora::MatchPreset> PresetAt(int index) {
+  if (index == 1) return vora::MatchPreset::kFast;
+  if (index == 2) return vora::MatchPreset::kAccurate;
+  return std::nullopt;
+}
 constexpr char kPresetKey[] = "PairDialog/Preset";
+
+// An image as the preview takes it: its own, or its plane of a pair's store copied into `copy` (the
+// preview makes copies of what it shows in any case; the store stays as the run will use it).
+const vora::GreyImage& ImageOf(const LoadedImage& loaded, vora::GreyImage& copy) {
+  if (!loaded.pair) return loaded.image;
+  copy = vora::GreyImage(loaded.rows(), loaded.columns());
+  std::ranges::copy(loaded.pixels(), copy.values.begin());
+  return copy;
+}
 
 }  // namespace
 
@@ -93,8 +111,15 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   form->addRow(m_more);
   m_more->setVisible(false);
   connect(m_moreButton, &QPushButton::toggled, m_more, &QWidget::setVisible);
-  for (QComboBox* box : {m_method, m_preset})
-    connect(box, &QComboBox::currentIndexChanged, this, [this] { ShowMethod(); });
+  connect(m_method, &QComboBox::currentIndexChanged, this, [this] { ShowMethod(); });
+  // A preset of the block method brings its block size, which the box then shows (and a change wins).
+  connect(m_preset, &QComboBox::currentIndexChanged, this, [this] {
+    if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+        preset && vora::PresetMethod(*preset) == vora::MatchMethod::kBlock) {
+      m_blockSize->setValue(vora::WithPreset({}, *preset).blockSize);
+    }
+    ShowMethod();
+  });
   ShowMethod();
 
   auto* layout = new QVBoxLayout(this);
@@ -130,8 +155,7 @@ CPairDlg::~CPairDlg() = default;
 void CPairDlg::SetPaths(const QString& right, const QString& left) {
   m_sides[kRight].path->setText(QDir::toNativeSeparators(right));
   m_sides[kLeft].path->setText(QDir::toNativeSeparators(left));
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
 }
 
 void CPairDlg::SwapImages() {
@@ -150,11 +174,12 @@ void CPairDlg::SwapImages() {
   ShowInfo();
 }
 
-bool CPairDlg::Probing() const { return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0; }
+bool CPairDlg::Probing() const {
+  return m_sides[kRight].probe != 0 || m_sides[kLeft].probe != 0 || m_offerProbe != 0;
+}
 
 void CPairDlg::OpenPreview() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
   if (Probing()) {
     m_previewPending = true;
     return;
@@ -170,7 +195,9 @@ void CPairDlg::OpenPreview() {
     m_preview = new CPairPreview(this);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
   }
-  m_preview->SetImages(m_sides[kLeft].outcome.loaded->image, m_sides[kRight].outcome.loaded->image);
+  vora::GreyImage copies[2];
+  m_preview->SetImages(ImageOf(*m_sides[kLeft].outcome.loaded, copies[0]),
+                       ImageOf(*m_sides[kRight].outcome.loaded, copies[1]));
   m_preview->show();
   m_preview->raise();
   m_preview->activateWindow();
@@ -182,14 +209,25 @@ void CPairDlg::OfferLastPair() {
   last.blockSize = settings.value(QStringLiteral("Pair/blockSize"), m_blockSize->value()).toInt();
   last.range = settings.value(QStringLiteral("Pair/range"), m_range->value()).toInt();
   last.leftReference = settings.value(QStringLiteral("Pair/leftReference"), false).toBool();
-  last.right = settings.value(QStringLiteral("Pair/right")).toString();
-  last.left = settings.value(QStringLiteral("Pair/left")).toString();
-  // Files that have gone are not offered: the dialog would open on a refusal.
-  if (last.right.isEmpty() || last.left.isEmpty() || !QFileInfo::exists(last.right) || !QFileInfo::exists(last.left)) {
-    last.right.clear();
-    last.left.clear();
-  }
   OfferPair(last);
+  const QString right = settings.value(QStringLiteral("Pair/right")).toString();
+  const QString left = settings.value(QStringLiteral("Pair/left")).toString();
+  if (right.isEmpty() || left.isEmpty()) return;
+  // Files that have gone are not offered: the dialog would open on a refusal. Asked on a worker, as a
+  // look at a file on a mount that hangs hangs with it.
+  auto bothThere = [left](const QString& path) { return QFileInfo::exists(path) && QFileInfo::exists(left); };
+  m_offerProbe = m_probes.Start(right, bothThere, [this, right, left](FileProbes::Ticket ticket, bool there) {
+    if (ticket != m_offerProbe) return;  // a pick of the user's came first
+    m_offerProbe = 0;
+    if (there && m_sides[kRight].path->text().isEmpty() && m_sides[kLeft].path->text().isEmpty()) {
+      const bool accept = m_acceptPending;
+      const bool preview = m_previewPending;
+      SetPaths(right, left);
+      m_acceptPending = accept;  // pressed for this offer, which the user was waiting for
+      m_previewPending = preview;
+    }
+    ReadsEnded();
+  });
 }
 
 void CPairDlg::OfferPair(const RecentPair& pair) {
@@ -217,8 +255,21 @@ PairChoice CPairDlg::TakeChoice() {
   PairChoice choice;
   choice.rightPath = m_sides[kRight].readPath;
   choice.leftPath = m_sides[kLeft].readPath;
-  if (m_sides[kRight].outcome.loaded) choice.right = std::move(m_sides[kRight].outcome.loaded->image);
-  if (m_sides[kLeft].outcome.loaded) choice.left = std::move(m_sides[kLeft].outcome.loaded->image);
+  std::optional<LoadedImage>& right = m_sides[kRight].outcome.loaded;
+  std::optional<LoadedImage>& left = m_sides[kLeft].outcome.loaded;
+  if (right && left && right->pair && right->pair == left->pair) {
+    // Read together: the store goes to the run as it is, its planes exchanged if the sides were.
+    vora::ImageStore& store = *right->pair;
+    if (right->plane != vora::ImageStore::kRight) std::ranges::swap_ranges(store.right(), store.left());
+    choice.store = std::make_unique<vora::ImageStore>(std::move(store));
+    right.reset();
+    left.reset();
+  }
+  for (auto [loaded, image] : {std::pair{&right, &choice.right}, std::pair{&left, &choice.left}}) {
+    if (!*loaded) continue;
+    (*loaded)->Detach();
+    *image = std::move((*loaded)->image);
+  }
   choice.blockSize = m_blockSize->value();
   choice.range = m_range->value();
   choice.leftReference = m_reference->currentIndex() == 1;
@@ -230,10 +281,11 @@ vora::StereoOptions CPairDlg::Base() const {
   vora::StereoOptions options;
   options.range = m_range->value();
   options.reference = m_reference->currentIndex() == 1 ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
-  if (m_method->currentIndex() == 1) {
+  // A preset sets the method; without one the method box does.
+  if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex())) {
+    options = vora::WithPreset(options, *preset);
+  } else if (m_method->currentIndex() == 1) {
     options.method = vora::MatchMethod::kSgm;
-    if (m_preset->currentIndex() == 1) options = vora::WithPreset(options, vora::MatchPreset::kFast);
-    if (m_preset->currentIndex() == 2) options = vora::WithPreset(options, vora::MatchPreset::kAccurate);
   }
   return options;
 }
@@ -245,9 +297,10 @@ QComboBox* CPairDlg::leftRightBox() const { return m_more->leftRightBox(); }
 QCheckBox* CPairDlg::fillBox() const { return m_more->fillBox(); }
 
 void CPairDlg::ShowMethod() {
-  const bool blocks = m_method->currentIndex() == 0;
-  m_blockSize->setEnabled(blocks);
-  m_preset->setEnabled(!blocks);
+  const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
+  m_method->setEnabled(!preset);
+  if (preset) m_method->setCurrentIndex(vora::PresetMethod(*preset) == vora::MatchMethod::kBlock ? 0 : 1);
+  m_blockSize->setEnabled(m_method->currentIndex() == 0);
   m_more->Show(Base());
 }
 
@@ -259,8 +312,7 @@ void CPairDlg::RememberMatcher() const {
 }
 
 void CPairDlg::accept() {
-  ReadSide(kRight);
-  ReadSide(kLeft);
+  ReadSides();
   if (Probing()) {
     m_acceptPending = true;
     return;
@@ -310,20 +362,53 @@ bool CPairDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CPairDlg::ReadSide(int side) {
-  Side& s = m_sides[std::size_t(side)];
+bool CPairDlg::NeedsReading(int side) const {
+  const Side& s = m_sides[std::size_t(side)];
   const QString path = QDir::fromNativeSeparators(s.path->text().trimmed());
-  if (path == s.readPath && (s.probe != 0 || s.outcome.loaded || !s.outcome.error.isEmpty() || path.isEmpty()))
-    return;
+  return path != s.readPath || (s.probe == 0 && !s.outcome.loaded && s.outcome.error.isEmpty() && !path.isEmpty());
+}
+
+void CPairDlg::StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair) {
+  Side& s = m_sides[std::size_t(side)];
   s.readPath = path;
   s.outcome = {};
   s.probe = 0;
-  // OK or 预览… pressed for the earlier pick is not taken for this one.
+  // OK or 预览… pressed for the earlier pick is not taken for this one, nor is the last pair offered.
   m_acceptPending = false;
   m_previewPending = false;
-  if (!path.isEmpty())
-    s.probe = m_probes.Start(path, LoadImageFile,
-                             [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); });
+  m_offerProbe = 0;
+  if (path.isEmpty()) return;
+  const auto done = [this](FileProbes::Ticket ticket, LoadOutcome outcome) { SideRead(ticket, std::move(outcome)); };
+  if (pair) {
+    const vora::ImageStore::Plane plane = side == kRight ? vora::ImageStore::kRight : vora::ImageStore::kLeft;
+    s.probe = m_probes.Start(
+        path, [pair, plane](const QString& file) { return LoadImageFile(file, *pair, plane); }, done);
+  } else {
+    s.probe = m_probes.Start(path, [](const QString& file) { return LoadImageFile(file); }, done);
+  }
+}
+
+void CPairDlg::ReadSide(int side) {
+  if (!NeedsReading(side)) return;
+  StartRead(side, QDir::fromNativeSeparators(m_sides[std::size_t(side)].path->text().trimmed()), nullptr);
+  // The other image has no partner in a store they shared any more: it takes its pixels with it.
+  if (std::optional<LoadedImage>& other = m_sides[std::size_t(1 - side)].outcome.loaded) other->Detach();
+  m_problem->hide();
+  ShowInfo();
+}
+
+void CPairDlg::ReadSides() {
+  const QString paths[] = {QDir::fromNativeSeparators(m_sides[kRight].path->text().trimmed()),
+                           QDir::fromNativeSeparators(m_sides[kLeft].path->text().trimmed())};
+  if (!NeedsReading(kRight) || !NeedsReading(kLeft) || paths[0].isEmpty() || paths[1].isEmpty()) {
+    ReadSide(kRight);
+    ReadSide(kLeft);
+    return;
+  }
+  // Each on its worker, both decoded into the one store the run will take.
+  const auto pair = std::make_shared<vora::imageio::PairStore>();
+  StartRead(kRight, paths[0], pair);
+  StartRead(kLeft, paths[1], pair);
   m_problem->hide();
   ShowInfo();
 }
@@ -336,6 +421,10 @@ void CPairDlg::SideRead(FileProbes::Ticket ticket, LoadOutcome outcome) {
   read->probe = 0;
   read->outcome = std::move(outcome);
   ShowInfo();
+  ReadsEnded();
+}
+
+void CPairDlg::ReadsEnded() {
   if (Probing()) return;
   if (m_acceptPending) accept();
   if (m_previewPending) OpenPreview();
@@ -354,8 +443,8 @@ void CPairDlg::ShowInfo() {
     else
       parts << msg::Text(msg::kPickedImage)
                    .arg(SideName(side))
-                   .arg(s.outcome.loaded->image.columns)
-                   .arg(s.outcome.loaded->image.rows)
+                   .arg(s.outcome.loaded->columns())
+                   .arg(s.outcome.loaded->rows())
                    .arg(s.outcome.loaded->format);
   }
   QStringList lines = {parts.join(QStringLiteral("　　"))};
@@ -380,20 +469,20 @@ QString CPairDlg::ImagesProblem() {
       return s->outcome.error;
     }
   }
-  const vora::GreyImage& r = right.outcome.loaded->image;
-  const vora::GreyImage& l = left.outcome.loaded->image;
-  if (r.rows != l.rows || r.columns != l.columns)
-    return msg::Text(msg::kSizesDiffer).arg(r.columns).arg(r.rows).arg(l.columns).arg(l.rows);
+  const LoadedImage& r = *right.outcome.loaded;
+  const LoadedImage& l = *left.outcome.loaded;
+  if (r.rows() != l.rows() || r.columns() != l.columns())
+    return msg::Text(msg::kSizesDiffer).arg(r.columns()).arg(r.rows()).arg(l.columns()).arg(l.rows());
   return {};
 }
 
 QString CPairDlg::Problem() {
   if (QString images = ImagesProblem(); !images.isEmpty()) return images;
-  const vora::GreyImage& r = m_sides[kRight].outcome.loaded->image;
-  const QString parameters = StereoParameterProblem(r.rows, r.columns, m_blockSize->value(), m_range->value(),
+  const LoadedImage& r = *m_sides[kRight].outcome.loaded;
+  const QString parameters = StereoParameterProblem(r.rows(), r.columns(), m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
   vora::StereoOptions options = Matcher();
   options.blockSize = m_blockSize->value();
-  return MemoryLimitProblem(r.rows, r.columns, options, m_more->MemoryLimit());
+  return MemoryLimitProblem(r.rows(), r.columns(), options, m_more->MemoryLimit());
 }

@@ -15,7 +15,9 @@
 // 预览… pressed while a read of the current picks runs take effect when it ends (unless a newer pick
 // comes first). OK accepts only two readable images of the same size and parameters the engine takes
 // for that size; otherwise the refusal shows in the dialog, which stays open. After acceptance
-// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed. The dialog
+// TakeChoice hands over the images as read, so the run uses exactly what the dialog showed. Two files
+// to read together (a drop of two, a pair offered, OK or 预览… with both paths changed) are decoded at
+// once into one store (imageio/read_pair.h), which the run then takes as it is. The dialog
 // may be closed or destroyed while a read runs: its answer is then dropped.
 #pragma once
 
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "app/file_probes.h"
 #include "app/image_files.h"
@@ -46,7 +49,9 @@ class CPairDlg : public QDialog {
   // Fills both path boxes and reads the files, as a drop of two files does.
   void SetPaths(const QString& right, const QString& left);
   // The last accepted pair, kept in the settings under "Pair/": its paths (read again, when both files
-  // are still there) and its block size, range and reference. RememberChoice keeps this dialog's.
+  // are still there, which is asked on a worker: the boxes are filled in when the answer comes, unless
+  // the user has typed in them by then) and its block size, range and reference. RememberChoice keeps
+  // this dialog's.
   void OfferLastPair();
   void RememberChoice() const;
   // Fills in a pair's settings and, when given, its paths (the files are read): a recent pair reopened.
@@ -79,7 +84,7 @@ class CPairDlg : public QDialog {
   // 交换左右图像: the right image becomes the left and the left the right, as read.
   QPushButton* swapButton() const { return m_swap; }
   void SwapImages();
-  // Whether a read of a path the boxes show is running.
+  // Whether a read of a path the boxes show, or the look for the last pair's files, is running.
   bool Probing() const;
   FileProbes& probes() { return m_probes; }
   // 预览…: the two images as read, in a window of their own (app/pair_preview.h), or the refusal that
@@ -108,7 +113,11 @@ class CPairDlg : public QDialog {
   };
 
   void ReadSide(int side);  // starts reading the path box's file unless it was read already
+  void ReadSides();         // both, into one store where both need reading
+  bool NeedsReading(int side) const;
+  void StartRead(int side, const QString& path, std::shared_ptr<vora::imageio::PairStore> pair);
   void SideRead(FileProbes::Ticket ticket, LoadOutcome outcome);
+  void ReadsEnded();  // OK or 预览… pressed meanwhile, done now
   void ShowInfo();
   void Refuse(const QString& text);
   QString Problem();  // empty when OK may accept
@@ -135,5 +144,6 @@ class CPairDlg : public QDialog {
   // OK or 预览… pressed while a read ran, to be done when the reads end.
   bool m_acceptPending = false;
   bool m_previewPending = false;
+  FileProbes::Ticket m_offerProbe = 0;  // the look for the last pair's files
   FileProbes m_probes{this};
 };

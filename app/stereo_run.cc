@@ -53,6 +53,7 @@ QString MatchingProblemText(const vora::MatchingProblem& problem, int rows, int 
                                                                         : msg::kCensus9x7DoesNotFit)
           .arg(columns)
           .arg(rows);
+    case Kind::kBlockOnly: return msg::Text(msg::kRefineBlocksNotForSgm);
     case Kind::kNotForBlock: {
       QStringList parts;
       for (const Option option : problem.notForBlock)
@@ -132,12 +133,16 @@ std::shared_ptr<const StereoRun> RunStereo(PairChoice choice, vora::RunControl* 
   vora::StereoOptions options = OptionsOf(choice.blockSize, choice.range, choice.leftReference, choice.matcher);
   options.control = control;
   try {
-    run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
-    std::ranges::copy(choice.right.values, run->store->right().begin());
-    std::ranges::copy(choice.left.values, run->store->left().begin());
-    // The dialog's images are not needed past this point; a large pair frees them before the run.
-    choice.right = {};
-    choice.left = {};
+    if (choice.store) {
+      run->store = std::move(choice.store);
+    } else {
+      run->store = std::make_unique<vora::ImageStore>(choice.right.rows, choice.right.columns);
+      std::ranges::copy(choice.right.values, run->store->right().begin());
+      std::ranges::copy(choice.left.values, run->store->left().begin());
+      // The dialog's images are not needed past this point; a large pair frees them before the run.
+      choice.right = {};
+      choice.left = {};
+    }
     const auto start = std::chrono::steady_clock::now();
     vora::StereoResult result = vora::EstimateStereo(*run->store, options);
     if (result.cancelled) {

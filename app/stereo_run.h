@@ -21,6 +21,8 @@
 // What the user chose: the two images, read, and the run's parameters.
 struct PairChoice {
   QString rightPath, leftPath;
+  // The images: in `store`'s right and left planes when they were read together, else in right and left.
+  std::unique_ptr<vora::ImageStore> store;
   vora::GreyImage right, left;
   int blockSize = 16;
   int range = vora::kDefaultSearchRange;

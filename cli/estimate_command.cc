@@ -176,8 +176,9 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. A per-pixel "
       "method's invalid pixels are +inf in the PFM, 0 in the KITTI PNG and black in the colour map.");
   command->callback([command, &options] {
+    options.matching.blockGiven = command->count("--block") > 0;
     CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultSearchRange),
-                        command->count("--block") > 0);
+                        options.matching.blockGiven);
     options.matching.rawRoadProblem = RawRoadMatcherProblem(*command, options.matching);
     CheckPointCloudOptions(options.pointCloud);
     options.realDataOption.clear();

@@ -23,11 +23,11 @@ constexpr std::array<const char*, 7> kSgmOptions = {"--census",  "--p1",       "
                                                     "--paths",   "--uniqueness", "--sub-pixel"};
 
 // The options that change the matcher, which the raw road's block search takes none of.
-constexpr std::array<const char*, 16> kMatcherOptions = {
+constexpr std::array<const char*, 17> kMatcherOptions = {
     "--cost",       "--sobel-cap",  "--census",          "--p1",          "--p2",
     "--adaptive-p2", "--paths",     "--uniqueness",      "--left-right-check", "--left-right-tolerance",
     "--sub-pixel",  "--median",     "--speckle-size",    "--speckle-range", "--fill",
-    "--min-disparity"};
+    "--min-disparity", "--refine-blocks"};
 
 // "a, b or c".
 std::string Alternatives(const std::vector<std::string>& names) {
@@ -107,7 +107,7 @@ void Set(std::optional<Value> given, std::optional<Value>& member) {
 
 MatchMethod MatchingChoice::Method() const {
   if (method) return *method;
-  return preset ? MatchMethod::kSgm : MatchMethod::kBlock;
+  return preset ? PresetMethod(*preset) : MatchMethod::kBlock;
 }
 
 void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
@@ -115,8 +115,8 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
            "block (default): one disparity a block; sgm: semi-global matching, a disparity for every pixel, "
            "pixels without one marked invalid");
   AddNamed(command, "--preset", choice.preset, PresetFromName, "preset", {"fast", "accurate"},
-           "A tested set of the sgm options (docs/matching.md): fast (census 5x5, no left-right check) or "
-           "accurate (census 9x7, left-right check); options given beside it win");
+           "A tested set of options (docs/matching.md): fast (blocks of 8 on the sobel cost, refined per pixel, "
+           "left-right check) or accurate (sgm, census 9x7, left-right check); options given beside it win");
   command
       .add_option("--min-disparity", choice.minDisparity,
                   "The smallest shift searched, -(S-1) to S (default: 0 for sgm; the block method searches "
@@ -159,6 +159,9 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
       ->transform(WholeNumberCheck("tolerance", 0, kMaxSearchRange));
   AddSwitch(command, "--sub-pixel", choice.subPixel,
             "Refine each disparity with a parabola through the three costs around the least (default on for sgm)");
+  AddSwitch(command, "--refine-blocks", choice.refineBlocks,
+            "The block method: give each pixel the best of its own and the eight neighbouring blocks' disparities "
+            "by the cost of its 5x5 window (default off; on with --preset fast)");
   AddSwitch(command, "--median", choice.median, "A 3x3 median of the disparities (default on for sgm)");
   command
       .add_option("--speckle-size", choice.speckleSize,
@@ -192,24 +195,31 @@ void AddMatchingOptions(CLI::App& command, MatchingChoice& choice) {
 
 void CheckMatchingChoice(CLI::App& command, const MatchingChoice& choice, int range, bool blockGiven) {
   if (choice.method && choice.preset) {
-    throw CLI::ValidationError("--method", "--preset sets the method (sgm); give one or the other");
+    throw CLI::ValidationError("--method", "--preset sets the method; give one or the other");
   }
   const MatchMethod method = choice.Method();
   if (method == MatchMethod::kBlock) {
     for (const char* name : kSgmOptions) {
       if (command.count(name) > 0) {
         throw CLI::ValidationError(std::string(name) +
-                                   " is for semi-global matching: give --method sgm or a --preset too; the "
+                                   " is for semi-global matching: give --method sgm or --preset accurate; the "
                                    "block method keeps one cost a block");
       }
     }
     if (choice.cost == MatchCost::kCensus) {
-      throw CLI::ValidationError("--cost", "census is for semi-global matching: give --method sgm or a --preset too; "
-                                           "the block method takes sad or sobel");
+      throw CLI::ValidationError("--cost", "census is for semi-global matching: give --method sgm or --preset "
+                                           "accurate; the block method takes sad or sobel");
     }
-    if (!blockGiven) throw CLI::RequiredError("--block");
-  } else if (blockGiven) {
-    throw CLI::ValidationError("--block is for the block method; --method sgm and the presets estimate every pixel");
+    if (!blockGiven && !choice.preset) throw CLI::RequiredError("--block");
+  } else {
+    if (blockGiven) {
+      throw CLI::ValidationError("--block is for the block method; --method sgm and --preset accurate estimate every "
+                                 "pixel");
+    }
+    if (choice.refineBlocks.value_or(false)) {
+      throw CLI::ValidationError("--refine-blocks", "on is for the block method: give --method block or --preset "
+                                                    "fast; semi-global matching gives every pixel its own disparity");
+    }
   }
   if (choice.minDisparity && (*choice.minDisparity < -(range - 1) || *choice.minDisparity > range)) {
     throw CLI::ValidationError("--min-disparity", std::to_string(*choice.minDisparity) +
@@ -245,7 +255,11 @@ std::string RawRoadMatcherProblem(const CLI::App& command, const MatchingChoice&
 }
 
 StereoOptions ApplyMatchingChoice(const MatchingChoice& choice, StereoOptions base) {
-  if (choice.preset) base = WithPreset(base, *choice.preset);
+  if (choice.preset) {
+    const int block = base.blockSize;
+    base = WithPreset(base, *choice.preset);
+    if (choice.blockGiven) base.blockSize = block;
+  }
   base.method = choice.Method();
   Set(choice.minDisparity, base.minDisparity);
   Set(choice.cost, base.cost);
@@ -263,6 +277,7 @@ StereoOptions ApplyMatchingChoice(const MatchingChoice& choice, StereoOptions ba
   Set(choice.speckleSize, base.speckleSize);
   Set(choice.speckleRange, base.speckleRange);
   Set(choice.fillBackground, base.fillBackground);
+  Set(choice.refineBlocks, base.refineBlocks);
   return base;
 }
 
@@ -296,7 +311,7 @@ nlohmann::ordered_json MatchingJson(const StereoOptions& options, const Matching
   const StereoOptions o = ResolvedOptions(options);
   nlohmann::ordered_json object;
   object["method"] = std::string(MethodName(o.method));
-  if (o.method != MatchMethod::kBlock) {
+  if (o.method != MatchMethod::kBlock || choice.preset) {
     object["preset"] = choice.preset ? nlohmann::ordered_json(std::string(PresetName(*choice.preset))) : nullptr;
   }
   const bool sgm = o.method != MatchMethod::kBlock;
@@ -311,6 +326,7 @@ nlohmann::ordered_json MatchingJson(const StereoOptions& options, const Matching
     object["paths"] = o.paths;
     object["uniqueness"] = *o.uniqueness;
   }
+  if (!sgm) object["refine_blocks"] = o.refineBlocks;
   object["left_right_check"] = *o.leftRightCheck;
   object["left_right_tolerance"] = o.leftRightTolerance;
   if (sgm) object["sub_pixel"] = *o.subPixel;

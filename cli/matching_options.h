@@ -56,11 +56,14 @@ struct MatchingChoice {
   std::optional<bool> subPixel, median;
   std::optional<int> speckleSize, speckleRange;
   std::optional<bool> fillBackground;
+  std::optional<bool> refineBlocks;
   std::uint64_t memoryLimit = kDefaultMemoryLimit;
+  // Set by the command once parsed: whether --block was given, which then wins over the fast preset's.
+  bool blockGiven = false;
   // Set by parsing: RawRoadMatcherProblem's line, for a raw 256 x 256 pair.
   std::string rawRoadProblem;
 
-  // The method the run takes: --method, else sgm with a preset, else block.
+  // The method the run takes: --method, else the preset's (PresetMethod), else block.
   MatchMethod Method() const;
 };
 

@@ -59,13 +59,15 @@ CLI::Validator NumberCheck(const std::string& what, const std::string& unit, boo
 CLI::Option* AddRawSizeOption(CLI::App& command, imageio::ReadOptions& size) {
   return command
       .add_option_function<std::string>(
-          "--size", [&size](const std::string& text) { imageio::ParseRawSize(text, size); },
+          // The check below has refused any text this could not read.
+          "--size", [&size](const std::string& text) { static_cast<void>(imageio::ParseRawSize(text, size)); },
           "The size of raw inputs, columns x rows (default 256x256)")
       ->type_name("CxR")
       ->check(CLI::Validator(
           [](std::string& text) {
             imageio::ReadOptions checked;
-            return imageio::ParseRawSize(text, checked);
+            const Status parsed = imageio::ParseRawSize(text, checked);
+            return parsed ? std::string() : parsed.error().message;
           },
           ""));
 }

@@ -212,8 +212,9 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
       }
     }
     // --block has a default here; only the per-pixel method refuses it.
+    options.matching.blockGiven = command->count("--block") > 0;
     CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultRange),
-                        command->count("--block") > 0 || options.matching.Method() == MatchMethod::kBlock);
+                        options.matching.blockGiven || options.matching.Method() == MatchMethod::kBlock);
   });
   AddRawSizeOption(*command, options.rawSize);
   command->add_option("--threads", options.threads, "At most T threads (default one a core)")

@@ -113,7 +113,7 @@ bool TooLargeForFuzzing(const std::vector<std::string>& arguments) {
     else if (arguments[i] == "--size" && i + 1 < arguments.size()) size = arguments[i + 1];
     else continue;
     vora::imageio::ReadOptions options;
-    if (vora::imageio::ParseRawSize(size, options).empty() &&
+    if (vora::imageio::ParseRawSize(size, options).ok() &&
         std::int64_t{options.rawRows} * options.rawColumns > kMaxFuzzPixels) {
       return true;
     }

@@ -205,8 +205,8 @@ ReadResult<ViewImage> AsView(ReadResult<GreyImage> grey) {
 
 }  // namespace
 
-std::string ParseRawSize(std::string_view text, ReadOptions& options) {
-  const std::string refusal = std::string(text) + " is not a size: give columns x rows, as 320x240";
+Status ParseRawSize(std::string_view text, ReadOptions& options) {
+  const Error refusal = Error::Invalid(std::string(text) + " is not a size: give columns x rows, as 320x240");
   const std::size_t cross = text.find_first_of("xX");
   if (cross == std::string_view::npos) return refusal;
   std::int64_t sides[2] = {};  // columns, rows
@@ -218,7 +218,7 @@ std::string ParseRawSize(std::string_view text, ReadOptions& options) {
       sides[i] = sides[i] * 10 + (digit - '0');
     }
   }
-  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check.error().message;
+  if (const Status check = CheckImageSize(sides[1], sides[0]); !check) return check;
   options.rawColumns = static_cast<int>(sides[0]);
   options.rawRows = static_cast<int>(sides[1]);
   return {};

@@ -68,9 +68,10 @@ struct ReadOptions {
 };
 
 // Reads a raw size as the user writes it, columns x rows ("320x240", "1242X375"), into `options`.
-// Returns empty, or the sentence to show: "320x is not a size: give columns x rows, as 320x240", or
-// CheckImageSize's sentence for a size outside the limits. `options` changes only on success.
-std::string ParseRawSize(std::string_view text, ReadOptions& options);
+// Success, or the Error to show: "320x is not a size: give columns x rows, as 320x240"
+// (kInvalidArgument), or CheckImageSize's for a size outside the limits. `options` changes only on
+// success.
+Status ParseRawSize(std::string_view text, ReadOptions& options);
 
 // Where a read may put its pixels instead of an image of its own: a plane of a pair's store, so that
 // they are decoded where the engine reads them. Plane is asked once, from the reading thread, when the

@@ -1,56 +1,40 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "imageio/read_pair.h"
 
-#include <mutex>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <system_error>
 
+#include "imaging/host.h"
 #include "imaging/thread_pool.h"
 
 namespace vora::imageio {
 namespace {
 
-// The store, made by whichever file's header comes first, at its size; the other file's plane is given
-// only at the same size, so a pair of two sizes ends with the second file in an image of its own.
-class PairStore {
+int SideIndex(ImageStore::Plane which) { return which == ImageStore::kRight ? 0 : 1; }
+
+// A target that notes the size its read found, and hands on to the pair's store.
+class SizedTarget : public GreyTarget {
  public:
-  std::span<std::uint8_t> Plane(ImageStore::Plane which, int rows, int columns, int& rowsSeen, int& columnsSeen) {
-    rowsSeen = rows;
-    columnsSeen = columns;
-    const std::lock_guard lock(m_mutex);
-    if (!m_store) m_store.emplace(rows, columns);
-    if (m_store->rows() != rows || m_store->columns() != columns) return {};
-    return m_store->plane(which);
-  }
-
-  std::optional<ImageStore> Take() { return std::move(m_store); }
-
- private:
-  std::mutex m_mutex;
-  std::optional<ImageStore> m_store;
-};
-
-class SideTarget : public GreyTarget {
- public:
-  SideTarget(PairStore& store, ImageStore::Plane which, int& rows, int& columns)
-      : m_store(store), m_which(which), m_rows(rows), m_columns(columns) {}
-
+  explicit SizedTarget(GreyTarget& inner) : m_inner(inner) {}
   std::span<std::uint8_t> Plane(int rows, int columns) override {
-    return m_store.Plane(m_which, rows, columns, m_rows, m_columns);
+    m_rows = rows;
+    m_columns = columns;
+    return m_inner.Plane(rows, columns);
   }
+  int m_rows = 0;
+  int m_columns = 0;
 
  private:
-  PairStore& m_store;
-  ImageStore::Plane m_which;
-  int& m_rows;
-  int& m_columns;
+  GreyTarget& m_inner;
 };
 
 // Two threads, unless both files are small: a small pair reads faster on the caller alone than it
 // would wait for the pool's threads to start (the first use makes them). A file of unknown length (a
-// pipe, a device) counts as large.
+// pipe, a device) counts as large. A CPU quota of one core reads on one.
 int ReadingThreads(const std::filesystem::path& right, const std::filesystem::path& left) {
+  if (DefaultThreadCount() < 2) return 1;
   constexpr std::uintmax_t kSmallPair = std::uintmax_t{1} << 20;
   std::uintmax_t bytes = 0;
   for (const std::filesystem::path& path : {right, left}) {
@@ -63,31 +47,54 @@ int ReadingThreads(const std::filesystem::path& right, const std::filesystem::pa
   return bytes < kSmallPair ? 1 : 2;
 }
 
+// The pixels a read put in the store, as an image of their own: for a pair that makes no store.
+void MoveOut(const std::shared_ptr<ImageStore>& store, ImageStore::Plane which, GreyImage& image) {
+  if (!store) return;
+  image = GreyImage(store->rows(), store->columns());
+  const std::span<const std::uint8_t> plane = store->plane(which);
+  std::copy(plane.begin(), plane.end(), image.values.begin());
+}
+
 }  // namespace
 
+std::span<std::uint8_t> PairStore::Side::Plane(int rows, int columns) {
+  const std::lock_guard lock(m_pair.m_mutex);
+  if (!m_pair.m_store) m_pair.m_store = std::make_shared<ImageStore>(rows, columns);
+  if (m_pair.m_store->rows() != rows || m_pair.m_store->columns() != columns) return {};
+  m_pair.m_given[SideIndex(m_which)] = true;
+  return m_pair.m_store->plane(m_which);
+}
+
+std::shared_ptr<ImageStore> PairStore::Holding(ImageStore::Plane which) {
+  const std::lock_guard lock(m_mutex);
+  return m_given[SideIndex(which)] ? m_store : nullptr;
+}
+
 PairReading ReadStereoPair(const std::filesystem::path& right, const std::filesystem::path& left,
-                           const ReadOptions& options) {
+                           const ReadOptions& options, int threads) {
   PairStore store;
-  int sizes[2][2] = {};  // rows, columns of the right and the left file
-  SideTarget targets[] = {{store, ImageStore::kRight, sizes[0][0], sizes[0][1]},
-                          {store, ImageStore::kLeft, sizes[1][0], sizes[1][1]}};
+  SizedTarget targets[] = {SizedTarget(store.Target(ImageStore::kRight)),
+                           SizedTarget(store.Target(ImageStore::kLeft))};
   std::optional<ReadResult<GreyImage>> reads[2];
-  ForEachPiece(2, ReadingThreads(right, left), [&](int side) {
+  ForEachPiece(2, threads > 0 ? std::min(threads, 2) : ReadingThreads(right, left), [&](int side) {
     reads[side].emplace(ReadImage(side == 0 ? right : left, options, targets[side]));
   });
   PairReading reading{std::nullopt, std::move(*reads[0]), std::move(*reads[1]), 0, 0, 0, 0};
   // A file that failed leaves no size.
   if (reading.right.ok()) {
-    reading.rightRows = sizes[0][0];
-    reading.rightColumns = sizes[0][1];
+    reading.rightRows = targets[0].m_rows;
+    reading.rightColumns = targets[0].m_columns;
   }
   if (reading.left.ok()) {
-    reading.leftRows = sizes[1][0];
-    reading.leftColumns = sizes[1][1];
+    reading.leftRows = targets[1].m_rows;
+    reading.leftColumns = targets[1].m_columns;
   }
-  if (reading.right.ok() && reading.left.ok() && reading.rightRows == reading.leftRows &&
-      reading.rightColumns == reading.leftColumns) {
-    reading.store = store.Take();
+  const std::shared_ptr<ImageStore> holding[] = {store.Holding(ImageStore::kRight), store.Holding(ImageStore::kLeft)};
+  if (reading.right.ok() && reading.left.ok() && holding[0] && holding[1]) {
+    reading.store.emplace(std::move(*holding[0]));
+  } else {
+    if (reading.right.ok()) MoveOut(holding[0], ImageStore::kRight, reading.right->image);
+    if (reading.left.ok()) MoveOut(holding[1], ImageStore::kLeft, reading.left->image);
   }
   return reading;
 }

@@ -44,19 +44,36 @@ std::optional<CensusWindow> CensusFromName(std::string_view name) { return FromN
 std::optional<MatchPreset> PresetFromName(std::string_view name) { return FromName(kPresets, name); }
 
 StereoOptions WithPreset(StereoOptions options, MatchPreset preset) {
+  options.leftRightCheck = true;
+  options.leftRightTolerance = 1;
+  if (preset == MatchPreset::kFast) {
+    // Blocks of 8 take the search's kernel for any window of shifts; the refinement mends their edges
+    // and the check removes what is hidden in the other view.
+    options.method = MatchMethod::kBlock;
+    options.blockSize = kFastPresetBlockSize;
+    options.minDisparity = 0;
+    options.cost = MatchCost::kSobel;
+    options.sobelCap = kDefaultSobelCap;
+    options.refineBlocks = true;
+    options.uniqueness = 0;
+    options.subPixel = false;
+    options.median = false;
+    options.speckleSize = 0;
+    return options;
+  }
   options.method = MatchMethod::kSgm;
   options.cost = MatchCost::kCensus;
-  options.census = preset == MatchPreset::kFast ? CensusWindow::k5x5 : CensusWindow::k9x7;
+  options.census = CensusWindow::k9x7;
   options.paths = 8;
   options.uniqueness = 10;
-  options.leftRightCheck = preset == MatchPreset::kAccurate;
-  options.leftRightTolerance = 1;
   options.subPixel = true;
   options.median = true;
   options.speckleSize = 100;
   options.speckleRange = 2;
   return options;
 }
+
+MatchMethod PresetMethod(MatchPreset preset) { return WithPreset(StereoOptions{}, preset).method; }
 
 std::uint64_t RunMemoryBytes(int rows, int columns, const StereoOptions& options) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);

@@ -6,14 +6,16 @@
 // Presets: each is a tested set of options (imaging/matching.h), applied to a StereoOptions whose other
 // members (size, range, reference, threads) stay as they are. Options a user gives beside a preset
 // override it, member by member.
-//   fast      semi-global matching on 8 paths, census 5 x 5, uniqueness 10, no left-right check,
-//             sub-pixel, median, speckle filter 100 pixels / 2
+//   fast      the block method on blocks of 8, the sobel cost (cap 31), shifts from 0, the block
+//             refinement (each pixel the best of its 3 x 3 blocks' disparities), the left-right check
+//             (tolerance 1); no median, no speckle filter
 //   accurate  semi-global matching on 8 paths, census 9 x 7, uniqueness 10, left-right check
 //             (tolerance 1), sub-pixel, median, speckle filter 100 pixels / 2
-// Both leave the minimum disparity (0), the penalties (census: P1 8, P2 96) and the fill (off) as the
-// method's defaults. They were chosen from runs on the two Debian-shipped Middlebury pairs and the
-// generated pairs with radiometric differences (docs/matching.md); the single-sweep 5 paths are left to
-// a user's choice for memory, since they run on one thread per sweep and take about twice as long.
+// Both leave the fill off; accurate leaves the penalties (census: P1 8, P2 96) as the method's
+// defaults. They were chosen from runs on the two Debian-shipped Middlebury pairs and the generated
+// pairs with radiometric differences (docs/matching.md): fast for time (the block search's, a few times
+// over), accurate for the least error; the single-sweep 5 paths are left to a user's choice for memory,
+// since they run on one thread per sweep and take about twice as long.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,15 @@ std::optional<MatchCost> CostFromName(std::string_view name);
 std::optional<CensusWindow> CensusFromName(std::string_view name);
 std::optional<MatchPreset> PresetFromName(std::string_view name);
 
-// `options` with the preset's members set (method, cost, census window, paths and the checks).
+// `options` with the preset's members set (method, block size, minimum disparity, cost, census window,
+// paths, the refinement and the checks).
 StereoOptions WithPreset(StereoOptions options, MatchPreset preset);
+
+// The method a preset runs: kBlock for fast, kSgm for accurate.
+MatchMethod PresetMethod(MatchPreset preset);
+
+// The fast preset's block size.
+inline constexpr int kFastPresetBlockSize = 8;
 
 // The memory a run may take unless told otherwise: 8 GiB, a third of a 24 GiB machine, so that a run
 // leaves room for the rest of the work there.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "imaging/block_refinement.h"
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/run_control.h"
@@ -116,6 +117,8 @@ std::optional<MatchingProblem> FindMatchingProblem(int rows, int columns, const 
   if (*o.median && (columns < 3 || rows < 3)) return doesNotFit(MatchingOption::kMedian);
   if (auto p = outOfRange(MatchingOption::kSpeckleSize, *o.speckleSize, 0, MatchingProblem::kNoUpperEnd)) return p;
   if (auto p = outOfRange(MatchingOption::kSpeckleRange, *o.speckleRange, 0, MatchingProblem::kNoUpperEnd)) return p;
+  if (o.method != MatchMethod::kBlock && o.refineBlocks)
+    return MatchingProblem{Kind::kBlockOnly, MatchingOption::kRefineBlocks, 0, 0, 0, {}};
   if (o.method == MatchMethod::kBlock) {
     // The block search sums absolute differences of bytes, which the census's bit strings are not,
     // and keeps no costs beside the winner's, which uniqueness and sub-pixel need.
@@ -147,6 +150,9 @@ Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options)
         return Error::Invalid("the 3x3 median does not fit " + SizeText(columns, rows));
       return Error::Invalid(std::string("the census window ") + (o.census == CensusWindow::k5x5 ? "5x5" : "9x7") +
                             " does not fit " + SizeText(columns, rows));
+    case Kind::kBlockOnly:
+      return Error::Invalid("the block refinement is for the block method; semi-global matching gives every pixel its "
+                            "own disparity");
     case Kind::kNotForBlock: {
       std::string list;
       for (const MatchingOption option : problem->notForBlock) {
@@ -190,10 +196,14 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
     // The search's byte rows and the block grid: small beside the store.
     std::uint64_t bytes = 2 * pixels + 4 * pixels / std::max(1, o.blockSize * o.blockSize) + 4 * pixels;
     const bool perPixel = o.cost != MatchCost::kSad || *o.leftRightCheck || *o.median || *o.speckleSize > 0 ||
-                          o.fillBackground;
-    // The feature store, a grey copy and its features, the two maps, the median's, the speckles'.
-    if (perPixel) bytes += 4 * pixels + 2 * pixels + 2 * 4 * pixels + (*o.median ? 4 * pixels : 0) +
-                           (*o.speckleSize > 0 ? 3 * 4 * pixels : 0);
+                          o.fillBackground || o.refineBlocks;
+    // The features of both images and their mirrored copies, a grey copy, the two maps, the median's,
+    // the speckles', the refinement's.
+    if (perPixel) {
+      bytes += 4 * pixels + 2 * pixels + 2 * 4 * pixels + (*o.median ? 4 * pixels : 0) +
+               (*o.speckleSize > 0 ? 3 * 4 * pixels : 0);
+      if (o.refineBlocks) bytes += BlockRefinementBytes(rows, columns, o.blockSize, o.range, *o.minDisparity);
+    }
     return bytes;
   }
   const int count = o.range - *o.minDisparity + 1;

@@ -110,6 +110,9 @@ struct StereoOptions {
   std::optional<int> speckleSize{};   // regions of at most this many pixels go; 0 off
   std::optional<int> speckleRange{};  // neighbours within this disparity difference are one region, >= 0
   bool fillBackground = false;
+  // kBlock only: each pixel takes the best of its own and its eight neighbouring blocks' disparities by
+  // a 5 x 5 window's cost (imaging/block_refinement.h), which makes the result per pixel.
+  bool refineBlocks = false;
 };
 
 // `options` with every std::optional set: minDisparity, P1 and P2, and the checks, from the method's
@@ -133,23 +136,26 @@ int MinDisparity(const StereoOptions& options);
 //   "the 3x3 median does not fit an image 2 columns wide and 1 row high"
 //   "the speckle size -1 is not admissible; give 0 (off) or more"
 //   "the speckle range -1 is not admissible; give 0 or more"
+//   "the block refinement is for the block method; semi-global matching gives every pixel its own
+//   disparity"
 //   "the block method does not take cost census, uniqueness, sub-pixel; use method sgm" (the block
 //   method sums absolute differences of grey levels or Sobel responses and keeps only each block's
-//   winner; it takes the left-right check, the median, the speckle filter and the fill, which make its
-//   result per pixel, imaging/stereo.h)
+//   winner; it takes the left-right check, the block refinement, the median, the speckle filter and the
+//   fill, which make its result per pixel, imaging/stereo.h)
 Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options);
 
 // What CheckMatchingOptions refuses, as facts, for a front end that words them in its own language: the
 // first problem in the order above, or none.
 enum class MatchingOption {
   kMinDisparity, kSobelCap, kCensus, kP1, kP2, kPaths, kUniqueness, kLeftRightTolerance, kMedian,
-  kSpeckleSize, kSpeckleRange, kCost, kSubPixel
+  kSpeckleSize, kSpeckleRange, kCost, kSubPixel, kRefineBlocks
 };
 struct MatchingProblem {
   enum class Kind {
     kOutOfRange,   // `value` outside low..high (high kNoUpperEnd: none); paths: neither 8 nor 5
     kBelowP1,      // P2 `value` below P1 `low`
     kDoesNotFit,   // the census window (options.census) or the 3 x 3 median does not fit the image
+    kBlockOnly,    // an option of the block method alone (the block refinement) with another method
     kNotForBlock,  // the block method does not take `notForBlock` (cost census, uniqueness, sub-pixel)
   };
   static constexpr int kNoUpperEnd = 2147483647;

@@ -22,22 +22,40 @@ constexpr std::int64_t kFeaturePixelsPerThread = 1 << 16;
 
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
-std::vector<std::uint8_t> SobelFeatures(const GreyImage& image, int cap) {
+// Columns 1 .. C-2 of one row of Sobel features, restricted so that the loop is vectorised without
+// checks for overlap.
+void SobelInterior(const std::uint8_t* __restrict above, const std::uint8_t* __restrict here,
+                   const std::uint8_t* __restrict below, int columns, int cap, std::uint8_t* __restrict to) {
+  for (int c = 1; c < columns - 1; ++c) {
+    const int response = (above[c + 1] + 2 * here[c + 1] + below[c + 1]) - (above[c - 1] + 2 * here[c - 1] + below[c - 1]);
+    to[c] = static_cast<std::uint8_t>(std::min(std::max(response, -cap), cap) + cap);
+  }
+}
+
+std::vector<std::uint8_t> SobelFeatures(const GreyImage& image, int cap, int threads) {
   const int rows = image.rows;
   const int columns = image.columns;
   std::vector<std::uint8_t> out(image.pixelCount());
-  for (int r = 0; r < rows; ++r) {
-    const std::uint8_t* above = image.row(std::max(r - 1, 0));
-    const std::uint8_t* here = image.row(r);
-    const std::uint8_t* below = image.row(std::min(r + 1, rows - 1));
-    std::uint8_t* to = out.data() + static_cast<std::size_t>(r) * columns;
-    for (int c = 0; c < columns; ++c) {
-      const int l = std::max(c - 1, 0);
-      const int rt = std::min(c + 1, columns - 1);
-      const int response = (above[rt] + 2 * here[rt] + below[rt]) - (above[l] + 2 * here[l] + below[l]);
-      to[c] = static_cast<std::uint8_t>(Clamp(response, -cap, cap) + cap);
+  const int pieces = (rows + kFeatureRowsPerPiece - 1) / kFeatureRowsPerPiece;
+  const int participants =
+      UsefulParticipants(static_cast<std::int64_t>(image.pixelCount()), kFeaturePixelsPerThread, threads, pieces);
+  ForEachPiece(pieces, participants, [&](int piece) {
+    for (int r = piece * kFeatureRowsPerPiece; r < std::min(rows, (piece + 1) * kFeatureRowsPerPiece); ++r) {
+      const std::uint8_t* above = image.row(std::max(r - 1, 0));
+      const std::uint8_t* here = image.row(r);
+      const std::uint8_t* below = image.row(std::min(r + 1, rows - 1));
+      std::uint8_t* to = out.data() + static_cast<std::size_t>(r) * columns;
+      const auto feature = [&](int l, int rt) {
+        const int response = (above[rt] + 2 * here[rt] + below[rt]) - (above[l] + 2 * here[l] + below[l]);
+        return static_cast<std::uint8_t>(Clamp(response, -cap, cap) + cap);
+      };
+      // The edge columns read their neighbours clamped; the columns between them, the bulk, in a loop
+      // without clamping that the compiler vectorises.
+      to[0] = feature(0, std::min(1, columns - 1));
+      SobelInterior(above, here, below, columns, cap, to);
+      if (columns > 1) to[columns - 1] = feature(columns - 2, columns - 1);
     }
-  }
+  });
   return out;
 }
 
@@ -120,7 +138,7 @@ CostFeatures ComputeFeatures(const GreyImage& image, MatchCost cost, int sobelCa
   features.columns = image.columns;
   switch (cost) {
     case MatchCost::kSad: features.bytes = image.values; break;
-    case MatchCost::kSobel: features.bytes = SobelFeatures(image, sobelCap); break;
+    case MatchCost::kSobel: features.bytes = SobelFeatures(image, sobelCap, threads); break;
     case MatchCost::kCensus: features.bits = CensusFeatures(image, window, kernel, threads); break;
   }
   return features;

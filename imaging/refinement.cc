@@ -80,21 +80,24 @@ void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const Sh
   }
 }
 
-void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance) {
+void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance,
+                    int threads) {
   const int sign = OtherSign(side);
-  for (int r = 0; r < reference.rows; ++r) {
+  const int participants = UsefulParticipants(static_cast<std::int64_t>(reference.pixelCount()), kPixelsPerThread,
+                                              threads, reference.rows);
+  ForEachPiece(reference.rows, participants, [&](int r) {
     float* row = reference.row(r);
     const float* otherRow = other.row(r);
     for (int x = 0; x < reference.columns; ++x) {
       const float d = row[x];
       if (std::isinf(d)) continue;
-      const long xo = x + sign * std::lround(d);
+      const long xo = x + sign * RoundedShift(d);
       if (xo < 0 || xo >= reference.columns || std::isinf(otherRow[xo]) ||
           std::abs(d - otherRow[xo]) > static_cast<float>(tolerance)) {
         row[x] = kInvalid;
       }
     }
-  }
+  });
 }
 
 DisparityImage Median3x3(const DisparityImage& map, int threads) {
@@ -162,9 +165,12 @@ void FilterSpeckles(DisparityImage& map, int maxSize, float maxDifference) {
   }
 }
 
-void FillBackground(DisparityImage& map) {
-  std::vector<float> fromLeft(static_cast<std::size_t>(map.columns));
-  for (int r = 0; r < map.rows; ++r) {
+void FillBackground(DisparityImage& map, int threads) {
+  const int participants =
+      UsefulParticipants(static_cast<std::int64_t>(map.pixelCount()), kPixelsPerThread, threads, map.rows);
+  ForEachPiece(map.rows, participants, [&](int r) {
+    thread_local std::vector<float> fromLeft;
+    fromLeft.resize(static_cast<std::size_t>(map.columns));
     float* row = map.row(r);
     float last = kInvalid;
     for (int c = 0; c < map.columns; ++c) {
@@ -180,7 +186,7 @@ void FillBackground(DisparityImage& map) {
       // +infinity is the larger of any pair, so the smaller is the one there is.
       row[c] = std::min(fromLeft[static_cast<std::size_t>(c)], fromRight);
     }
-  }
+  });
 }
 
 }  // namespace vora

@@ -27,10 +27,17 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
 void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int firstXo,
                     int endXo, float* out);
 
+// std::lround(d) for a finite d of magnitude below 2^31, inline: the nearest whole number, halves away
+// from zero. d + 0.5 is exact in double wherever it could reach a whole number, so the truncation is
+// lround's result; the library's call costs more than the rest of a pass over a map.
+inline long RoundedShift(float d) { return static_cast<long>(static_cast<double>(d) + (d < 0 ? -0.5 : 0.5)); }
+
 // Invalidates each reference pixel x whose disparity d leads to the other pixel xo = x + round(d)
 // (right reference) or x - round(d) (left), round to nearest with halves away from zero, that lies
-// outside the image, has no disparity, or has one differing from d by more than `tolerance`.
-void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance);
+// outside the image, has no disparity, or has one differing from d by more than `tolerance`. Rows are
+// shared among up to `threads` threads (0: one per core) where the map is large.
+void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, ReferenceSide side, int tolerance,
+                    int threads = 1);
 
 // Each pixel with a disparity takes the median of the disparities in its 3 x 3 window (the part inside
 // the image, pixels without one left out; of an even count, the lower middle); the others keep none.
@@ -43,7 +50,8 @@ DisparityImage Median3x3(const DisparityImage& map, int threads = 1);
 void FilterSpeckles(DisparityImage& map, int maxSize, float maxDifference);
 
 // Each pixel without a disparity takes the smaller of the nearest disparities to its left and to its
-// right in its row, or the one there is; a row without any keeps none.
-void FillBackground(DisparityImage& map);
+// right in its row, or the one there is; a row without any keeps none. Rows are shared among up to
+// `threads` threads (0: one per core) where the map is large.
+void FillBackground(DisparityImage& map, int threads = 1);
 
 }  // namespace vora

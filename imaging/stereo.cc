@@ -2,6 +2,7 @@
 #include "imaging/stereo.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/block_refinement.h"
 #include "imaging/matching_cost.h"
 #include "imaging/plane.h"
 #include "imaging/refinement.h"
@@ -105,23 +107,41 @@ void RenderPixels(const DisparityImage& map, int range, ImageStore& store, int t
   // Per-pixel work is far more than a byte copy: threads pay from a smaller image.
   const int participants = UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread / 16,
                                               threads, rows);
-  ForEachPiece(rows, participants, [=, &map](int r) {
+  // The grey level of every whole shift, looked up: the formula's division costs more than the rest.
+  std::array<std::uint8_t, 2 * kMaxSearchRange + 1> wholeGrey;
+  for (int d = -kMaxSearchRange; d <= kMaxSearchRange; ++d) {
+    wholeGrey[static_cast<std::size_t>(d + kMaxSearchRange)] = PixelGrey(static_cast<float>(d), range);
+  }
+  ForEachPiece(rows, participants, [=, &map, &wholeGrey](int r) {
     const float* d = map.row(r);
     const std::size_t row = static_cast<std::size_t>(r) * columns;
-    for (std::size_t c = 0; c < columns; ++c) plane[row + c] = PixelGrey(d[c], range);
+    for (std::size_t c = 0; c < columns; ++c) {
+      const float value = d[c];
+      const bool whole = value >= -kMaxSearchRange && value <= kMaxSearchRange &&
+                         value == static_cast<float>(static_cast<int>(value));
+      plane[row + c] = whole ? wholeGrey[static_cast<std::size_t>(static_cast<int>(value) + kMaxSearchRange)]
+                             : PixelGrey(value, range);
+    }
   });
   // Only once the disparity plane is whole: a flat read past the left plane's last row lands in it.
   ForEachPiece(rows, participants, [=, &map](int r) {
     const float* d = map.row(r);
     const std::size_t row = static_cast<std::size_t>(r) * columns;
     for (std::size_t c = 0; c < columns; ++c) {
-      ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + std::lround(d[c])];
+      ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + RoundedShift(d[c])];
     }
   });
 }
 
-void MirrorRows(DisparityImage& map) {
-  for (int r = 0; r < map.rows; ++r) std::reverse(map.row(r), map.row(r) + map.columns);
+// Reverses every row of `map`, rows shared among threads.
+void MirrorRows(DisparityImage& map, int threads) {
+  const int pieces = static_cast<int>(CeilDiv(map.rows, kRowsPerPiece));
+  ForEachPiece(pieces, UsefulParticipants(static_cast<std::int64_t>(map.pixelCount()), kPixelsPerThread / 4, threads, pieces),
+               [&](int piece) {
+                 for (int r = piece * kRowsPerPiece; r < std::min(map.rows, (piece + 1) * kRowsPerPiece); ++r) {
+                   std::reverse(map.row(r), map.row(r) + map.columns);
+                 }
+               });
 }
 
 // The rendering, the reconstruction and the PSNR of result.pixels.reference, a per-pixel map.
@@ -133,32 +153,49 @@ void FinishPixels(ImageStore& store, const StereoOptions& options, StereoResult&
   const bool mirrored = options.reference == ReferenceSide::kLeft;
   if (mirrored) {
     MirrorAndSwap(store, options.threads);
-    MirrorRows(map);
+    MirrorRows(map, options.threads);
   }
   RenderPixels(map, options.range, store, options.threads);
   if (mirrored) {
     MirrorAndSwap(store, options.threads);
-    MirrorRows(map);
+    MirrorRows(map, options.threads);
   }
   const std::span<const std::uint8_t> reference = mirrored ? store.left() : store.right();
   const std::span<const std::uint8_t> ivr = store.ivr();
+  // Per row, then added in row order: integer sums, the same for any thread count.
+  struct RowCounts {
+    std::uint64_t squares = 0;
+    std::int64_t compared = 0;
+    std::int64_t invalid = 0;
+    std::int64_t excluded = 0;
+  };
+  std::vector<RowCounts> counts(static_cast<std::size_t>(rows));
+  ForEachPiece(rows, UsefulParticipants(static_cast<std::int64_t>(store.planeBytes()), kPixelsPerThread / 4,
+                                        options.threads, rows),
+               [&](int r) {
+                 RowCounts& row = counts[static_cast<std::size_t>(r)];
+                 const float* d = map.row(r);
+                 for (int c = 0; c < columns; ++c) {
+                   if (!std::isinf(d[c])) continue;
+                   ++row.invalid;
+                   if (r < rows - 1 && c < columns - 1) ++row.excluded;
+                 }
+                 if (r == rows - 1) return;
+                 for (int c = 0; c < columns - 1; ++c) {
+                   if (std::isinf(d[c])) continue;
+                   const std::size_t at = static_cast<std::size_t>(r) * columns + c;
+                   const int difference = int{reference[at]} - int{ivr[at]};
+                   row.squares += static_cast<std::uint64_t>(difference * difference);
+                   ++row.compared;
+                 }
+               });
   std::uint64_t squares = 0;
   std::int64_t compared = 0;
-  for (int r = 0; r < rows; ++r) {
-    const float* d = map.row(r);
-    for (int c = 0; c < columns; ++c) {
-      if (!std::isinf(d[c])) continue;
-      ++result.invalidPixels;
-      if (r < rows - 1 && c < columns - 1) ++result.psnrExcludedPixels;
-    }
-    if (r == rows - 1) break;
-    for (int c = 0; c < columns - 1; ++c) {
-      if (std::isinf(d[c])) continue;
-      const std::size_t at = static_cast<std::size_t>(r) * columns + c;
-      const int difference = int{reference[at]} - int{ivr[at]};
-      squares += static_cast<std::uint64_t>(difference * difference);
-      ++compared;
-    }
+  for (const RowCounts& row : counts) {
+    squares += row.squares;
+    compared += row.compared;
+    result.invalidPixels += row.invalid;
+    result.psnrExcludedPixels += row.excluded;
   }
   if (compared > 0) result.psnr = PsnrOfMeanSquaredError(static_cast<double>(squares / static_cast<std::uint64_t>(compared)));
   result.pixels.seconds.push_back(
@@ -177,31 +214,69 @@ StereoResult EstimatePixels(ImageStore& store, const StereoOptions& options) {
 // Whether a block run takes a per-pixel stage: a cost other than grey levels, or a check or filter.
 bool BlockNeedsPixels(const StereoOptions& options) {
   const StereoOptions o = ResolvedOptions(options);
-  return o.cost != MatchCost::kSad || *o.leftRightCheck || *o.median || *o.speckleSize > 0 || o.fillBackground;
+  return o.cost != MatchCost::kSad || *o.leftRightCheck || *o.median || *o.speckleSize > 0 || o.fillBackground ||
+         o.refineBlocks;
 }
 
-// The block search of one side on the cost's feature planes of `features` (mirrored and restored for
-// the left reference, as the block run does), block columns as the user sees them.
-IntMatrix SearchSide(ImageStore& features, const StereoOptions& options, ReferenceSide side, RunControl* control) {
-  const int rows = features.rows();
-  const int columns = features.columns();
+// `plane` (rows x columns) with every row reversed.
+std::vector<std::uint8_t> MirroredPlane(std::span<const std::uint8_t> plane, int rows, int columns, int threads) {
+  std::vector<std::uint8_t> mirrored(plane.size());
+  const std::size_t width = static_cast<std::size_t>(columns);
+  const int pieces = static_cast<int>(CeilDiv(rows, kRowsPerPiece));
+  ForEachPiece(pieces, UsefulParticipants(static_cast<std::int64_t>(plane.size()), kPixelsPerThread, threads, pieces),
+               [&](int piece) {
+                 for (int r = piece * kRowsPerPiece; r < std::min(rows, (piece + 1) * kRowsPerPiece); ++r) {
+                   const std::size_t at = static_cast<std::size_t>(r) * width;
+                   CopyReversed(plane.data() + at, mirrored.data() + at, width);
+                 }
+               });
+  return mirrored;
+}
+
+// The feature planes of a block run, in both orientations: a side's search reads its reference as the
+// block run's right image and the other as its left (for the left side both mirrored, as the block
+// run mirrors its store).
+struct SideFeatures {
+  std::span<const std::uint8_t> right, left;                  // as the images are
+  std::vector<std::uint8_t> mirroredRight, mirroredLeft;      // made when a left side is searched
+};
+
+// One side's block disparities (block columns as the user sees them) and, with the refinement, its
+// per-pixel map in the images' own orientation.
+struct SideDisparities {
+  IntMatrix blocks;
+  DisparityImage map;
+};
+
+SideDisparities SearchSide(const SideFeatures& features, int rows, int columns, const StereoOptions& options,
+                           ReferenceSide side, RunControl* control) {
   const int b = options.blockSize;
-  IntMatrix blocks(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b)));
   const bool mirrored = side == ReferenceSide::kLeft;
-  if (mirrored) MirrorAndSwap(features, options.threads);
-  SearchGreyDisparities(features.right(), features.left(), rows, columns, b, options.range, blocks, options.threads,
+  const std::span<const std::uint8_t> reference = mirrored ? std::span<const std::uint8_t>(features.mirroredLeft)
+                                                           : features.right;
+  const std::span<const std::uint8_t> other = mirrored ? std::span<const std::uint8_t>(features.mirroredRight)
+                                                       : features.left;
+  SideDisparities found;
+  found.blocks = IntMatrix(static_cast<int>(CeilDiv(rows, b)), static_cast<int>(CeilDiv(columns, b)));
+  SearchGreyDisparities(reference, other, rows, columns, b, options.range, found.blocks, options.threads,
                         options.minDisparity, control);
-  if (mirrored) {
-    MirrorAndSwap(features, options.threads);
-    for (int p = 0; p < blocks.rows(); ++p) std::reverse(blocks[p], blocks[p] + blocks.columns());
+  if (control != nullptr && control->StopRequested()) return found;
+  if (options.refineBlocks) {
+    found.map = RefineBlockDisparities(reference, other, rows, columns, b, found.blocks, MinDisparity(options),
+                                       options.range, options.threads);
+    if (mirrored) MirrorRows(found.map, options.threads);
   }
-  return blocks;
+  if (mirrored) {
+    for (int p = 0; p < found.blocks.rows(); ++p) std::reverse(found.blocks[p], found.blocks[p] + found.blocks.columns());
+  }
+  return found;
 }
 
 // The block method with per-pixel stages: the search on the cost's features (grey levels, or the
 // clipped Sobel responses, whose sums of absolute differences are the cost), each block's disparity
-// given to its pixels, then the left-right check against the other side's block search, the median,
-// the speckle filter and the fill, and the per-pixel rendering.
+// given to its pixels or, with the refinement, the best of its neighbourhood's to each pixel, then the
+// left-right check against the other side's search (refined alike), the median, the speckle filter and
+// the fill, and the per-pixel rendering.
 StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options) {
   const int rows = store.rows();
   const int columns = store.columns();
@@ -214,36 +289,56 @@ StereoResult EstimateBlockPixels(ImageStore& store, const StereoOptions& options
     seconds.push_back({stage, std::chrono::duration<double>(now - last).count()});
     last = now;
   };
-  ImageStore features(rows, columns);
-  for (const ImageStore::Plane plane : {ImageStore::kRight, ImageStore::kLeft}) {
-    const GreyImage image = PlaneCopy(store.plane(plane), rows, columns);
-    const CostFeatures made = ComputeFeatures(image, o.cost, o.sobelCap, o.census, SelectedCostKernel(), o.threads);
-    std::copy(made.bytes.begin(), made.bytes.end(), features.plane(plane).begin());
+  SideFeatures features;
+  std::vector<std::uint8_t> sobel[2];
+  if (o.cost == MatchCost::kSad) {
+    features.right = store.right();
+    features.left = store.left();
+  } else {
+    for (const ImageStore::Plane plane : {ImageStore::kRight, ImageStore::kLeft}) {
+      const GreyImage image = PlaneCopy(store.plane(plane), rows, columns);
+      sobel[plane == ImageStore::kRight ? 0 : 1] =
+          ComputeFeatures(image, o.cost, o.sobelCap, o.census, SelectedCostKernel(), o.threads).bytes;
+    }
+    features.right = sobel[0];
+    features.left = sobel[1];
+  }
+  if (o.reference == ReferenceSide::kLeft || *o.leftRightCheck) {
+    features.mirroredRight = MirroredPlane(features.right, rows, columns, o.threads);
+    features.mirroredLeft = MirroredPlane(features.left, rows, columns, o.threads);
   }
   charge("cost");
   // The progress is the reference's search; the other side's, for the check, reports nothing.
   const auto stopped = [&] { return o.control && o.control->StopRequested(); };
-  result.blocks = SearchSide(features, o, o.reference, o.control);
+  SideDisparities reference = SearchSide(features, rows, columns, o, o.reference, o.control);
   if (stopped()) {
     result.cancelled = true;
     return result;
   }
+  result.blocks = std::move(reference.blocks);
   DisparityImage& map = result.pixels.reference;
-  map = PerPixelDisparity(result, rows, columns, {.blockSize = o.blockSize, .reference = o.reference});
+  const StereoOptions grid{.blockSize = o.blockSize, .reference = o.reference, .threads = o.threads};
+  map = o.refineBlocks ? std::move(reference.map) : PerPixelDisparity(result, rows, columns, grid);
   if (*o.leftRightCheck) {
     const ReferenceSide otherSide = o.reference == ReferenceSide::kRight ? ReferenceSide::kLeft : ReferenceSide::kRight;
-    StereoResult otherBlocks;
-    otherBlocks.blocks = SearchSide(features, o, otherSide, nullptr);
-    result.pixels.other = PerPixelDisparity(otherBlocks, rows, columns, {.blockSize = o.blockSize, .reference = otherSide});
+    SideDisparities other = SearchSide(features, rows, columns, o, otherSide, nullptr);
+    if (o.refineBlocks) {
+      result.pixels.other = std::move(other.map);
+    } else {
+      StereoResult otherBlocks;
+      otherBlocks.blocks = std::move(other.blocks);
+      result.pixels.other = PerPixelDisparity(otherBlocks, rows, columns,
+                                              {.blockSize = o.blockSize, .reference = otherSide, .threads = o.threads});
+    }
   }
   charge("aggregate");
   if (*o.leftRightCheck) {
-    LeftRightCheck(map, result.pixels.other, o.reference, o.leftRightTolerance);
+    LeftRightCheck(map, result.pixels.other, o.reference, o.leftRightTolerance, o.threads);
     charge("check");
   }
   if (*o.median) map = Median3x3(map, o.threads);
   FilterSpeckles(map, *o.speckleSize, static_cast<float>(*o.speckleRange));
-  if (o.fillBackground) FillBackground(map);
+  if (o.fillBackground) FillBackground(map, o.threads);
   charge("filter");
   if (stopped()) {
     result.cancelled = true;
@@ -353,11 +448,14 @@ DisparityImage PerPixelDisparity(const StereoResult& result, int rows, int colum
         options.reference == ReferenceSide::kLeft ? blockColumns - 1 - (columns - 1 - c) / b : c / b;
   }
   DisparityImage image(rows, columns);
-  for (int r = 0; r < rows; ++r) {
-    const std::int32_t* blocks = result.blocks[r / b];
-    float* to = image.row(r);
-    for (int c = 0; c < columns; ++c) to[c] = static_cast<float>(blocks[blockColumnOf[static_cast<std::size_t>(c)]]);
-  }
+  ForEachPiece(rows, UsefulParticipants(std::int64_t{rows} * columns, kPixelsPerThread / 4, options.threads, rows),
+               [&](int r) {
+                 const std::int32_t* blocks = result.blocks[r / b];
+                 float* to = image.row(r);
+                 for (int c = 0; c < columns; ++c) {
+                   to[c] = static_cast<float>(blocks[blockColumnOf[static_cast<std::size_t>(c)]]);
+                 }
+               });
   return image;
 }
 

@@ -19,10 +19,12 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "imageio/cpu_quota.h"
 #include "imageio/read_disparities.h"
 #include "imageio/read_image.h"
+#include "imageio/read_pair.h"
 #include "imageio/write_image.h"
 #include "imaging/colour_map.h"
 #include "imaging/evaluate.h"
@@ -74,15 +76,21 @@ py::object Psnr(const py::handle& reference, const py::handle& measured) {
 }
 
 template <typename Image>
-Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+void WarnOrRaise(const imageio::ReadResult<Image>& result) {
   if (!result) RaiseOSError(result.error().message);
   for (const std::string& warning : result->warnings) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   }
+}
+
+template <typename Image>
+Image ReadOrRaise(imageio::ReadResult<Image>&& result) {
+  WarnOrRaise(result);
   return std::move(result->image);
 }
 
-py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+// A raw file's size from read_image's `shape`, (rows, columns).
+imageio::ReadOptions RawShapeOptions(const py::object& shape) {
   imageio::ReadOptions options;
   if (!shape.is_none()) {
     std::pair<int, int> size;
@@ -101,6 +109,11 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     options.rawRows = size.first;
     options.rawColumns = size.second;
   }
+  return options;
+}
+
+py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, const py::object& shape, bool colour) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
   if (colour) {
     imageio::ReadResult<imageio::ViewImage> result = [&] {
       py::gil_scoped_release unlocked;
@@ -114,6 +127,31 @@ py::array_t<std::uint8_t> ReadImageArray(const std::filesystem::path& path, cons
     return imageio::ReadImage(path, options);
   }();
   return GreyArray(ReadOrRaise(std::move(result)));
+}
+
+// Both files decoded at once, straight into one store whose right and left planes the two arrays are;
+// told as read_image tells two files read one after the other, right first.
+py::tuple ReadPairArrays(const std::filesystem::path& right, const std::filesystem::path& left,
+                         const py::object& shape) {
+  const imageio::ReadOptions options = RawShapeOptions(shape);
+  imageio::PairReading reading = [&] {
+    py::gil_scoped_release unlocked;
+    return imageio::ReadStereoPair(right, left, options);
+  }();
+  WarnOrRaise(reading.right);
+  WarnOrRaise(reading.left);
+  if (reading.sizesDiffer()) {
+    throw py::value_error("right is " + std::to_string(reading.rightColumns) + " x " +
+                          std::to_string(reading.rightRows) + " pixels but left is " +
+                          std::to_string(reading.leftColumns) + " x " + std::to_string(reading.leftRows) +
+                          " pixels; the two images must be the same size");
+  }
+  auto store = std::make_unique<ImageStore>(std::move(*reading.store));
+  ImageStore* planes = store.get();
+  py::capsule owner(store.release(), [](void* pointer) { delete static_cast<ImageStore*>(pointer); });
+  const std::vector<py::ssize_t> size = {planes->rows(), planes->columns()};
+  return py::make_tuple(py::array_t<std::uint8_t>(size, planes->right().data(), owner),
+                        py::array_t<std::uint8_t>(size, planes->left().data(), owner));
 }
 
 bool IsColourArray(const py::handle& object) {
@@ -250,6 +288,7 @@ struct MatchingKeywords {
   py::object method, preset, minDisparity, cost, census, sobelCap, p1, p2, paths, uniqueness;
   py::object leftRightCheck, leftRightTolerance, subPixel, median, speckleSize, speckleRange, fill, memoryLimit;
   py::object progress;
+  py::object refineBlocks;
   bool adaptiveP2 = false;
 };
 
@@ -368,7 +407,7 @@ StereoOptions WithKeywords(StereoOptions options, const MatchingKeywords& k) {
       NamedKeyword<MatchMethod>(k.method, "method", "method", MethodFromName, "'block' or 'sgm'");
   const std::optional<MatchPreset> preset =
       NamedKeyword<MatchPreset>(k.preset, "preset", "preset", PresetFromName, "'fast' or 'accurate'");
-  if (method && preset) throw py::value_error("method: the preset sets the method (sgm); give one or the other");
+  if (method && preset) throw py::value_error("method: the preset sets the method; give one or the other");
   if (preset) options = WithPreset(options, *preset);
   if (method) options.method = *method;
   if (auto v = IntKeyword(k.minDisparity, "min_disparity")) options.minDisparity = *v;
@@ -390,6 +429,7 @@ StereoOptions WithKeywords(StereoOptions options, const MatchingKeywords& k) {
   if (auto v = BoolKeyword(k.median, "median")) options.median = *v;
   if (auto v = IntKeyword(k.speckleSize, "speckle_size")) options.speckleSize = *v;
   if (auto v = IntKeyword(k.speckleRange, "speckle_range")) options.speckleRange = *v;
+  if (auto v = BoolKeyword(k.refineBlocks, "refine_blocks")) options.refineBlocks = *v;
   if (auto v = NamedKeyword<bool>(k.fill, "fill", "fill",
                                   [](std::string_view text) -> std::optional<bool> {
                                     if (text == "background") return true;
@@ -408,13 +448,18 @@ Estimate EstimatePair(const py::handle& right, const py::handle& left, const py:
   StereoOptions matching = WithKeywords(StereoOptions{}, keywords);
   const bool pixelMethod = matching.method != MatchMethod::kBlock;
   if (pixelMethod && !blockArgument.is_none()) {
-    throw py::value_error("block is for the block method; method 'sgm' and the presets estimate every pixel");
+    throw py::value_error("block is for the block method; method 'sgm' and preset 'accurate' estimate every pixel");
   }
-  if (!pixelMethod && blockArgument.is_none()) {
+  // A preset of the block method brings its block size; a block given beside it wins.
+  const bool presetBlock = !pixelMethod && !keywords.preset.is_none();
+  if (!pixelMethod && blockArgument.is_none() && !presetBlock) {
     throw py::type_error("block: the block method needs a block size (or give method='sgm' or a preset)");
   }
   const py::int_ noBlock(0);
-  const py::handle blockValue = pixelMethod ? py::handle(noBlock) : blockArgument;
+  const py::int_ presetBlockSize(matching.blockSize);
+  const py::handle blockValue = pixelMethod                 ? py::handle(noBlock)
+                                : blockArgument.is_none() ? py::handle(presetBlockSize)
+                                                          : blockArgument;
   const std::int64_t blockNumber = WholeNumberArgument(blockValue, "block");
   const std::int64_t rangeNumber = WholeNumberArgument(rangeArgument, "range");
   const std::int64_t threadsNumber = WholeNumberArgument(threadsArgument, "threads");
@@ -636,7 +681,7 @@ psnr_excluded_pixels : int
   module.def(
       "estimate",
       [](const py::handle& right, const py::handle& left, const py::handle& block, const py::handle& range,
-         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit, py::object progress) {
+         const std::string& reference, const py::handle& threads, py::object method, py::object preset, py::object min_disparity, py::object cost, py::object census, py::object sobel_cap, py::object p1, py::object p2, bool adaptive_p2, py::object paths, py::object uniqueness, py::object left_right_check, py::object left_right_tolerance, py::object sub_pixel, py::object median, py::object speckle_size, py::object speckle_range, py::object fill, py::object memory_limit, py::object progress, py::object refine_blocks) {
         MatchingKeywords keywords;
         keywords.method = std::move(method);
         keywords.preset = std::move(preset);
@@ -657,13 +702,14 @@ psnr_excluded_pixels : int
         keywords.fill = std::move(fill);
         keywords.memoryLimit = std::move(memory_limit);
         keywords.progress = std::move(progress);
+        keywords.refineBlocks = std::move(refine_blocks);
         keywords.adaptiveP2 = adaptive_p2;
         return EstimatePair(right, left, block, range, reference, threads, keywords);
       },
       py::arg("right"), py::arg("left"), py::arg("block") = py::none(), py::arg("range") = vora::kDefaultSearchRange,
       py::arg("reference") = "right", py::arg("threads") = vora::kThreadsOnePerCore, py::kw_only(),
-      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(), py::arg("progress") = py::none(),
-             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None, progress=None)
+      py::arg("method") = py::none(), py::arg("preset") = py::none(), py::arg("min_disparity") = py::none(), py::arg("cost") = py::none(), py::arg("census") = py::none(), py::arg("sobel_cap") = py::none(), py::arg("p1") = py::none(), py::arg("p2") = py::none(), py::arg("adaptive_p2") = false, py::arg("paths") = py::none(), py::arg("uniqueness") = py::none(), py::arg("left_right_check") = py::none(), py::arg("left_right_tolerance") = py::none(), py::arg("sub_pixel") = py::none(), py::arg("median") = py::none(), py::arg("speckle_size") = py::none(), py::arg("speckle_range") = py::none(), py::arg("fill") = py::none(), py::arg("memory_limit") = py::none(), py::arg("progress") = py::none(), py::arg("refine_blocks") = py::none(),
+             Doc(R"(estimate(right, left, block=None, range={RANGE}, reference='right', threads={THREADS}, *, method=None, preset=None, min_disparity=None, cost=None, census=None, sobel_cap=None, p1=None, p2=None, adaptive_p2=False, paths=None, uniqueness=None, left_right_check=None, left_right_tolerance=None, sub_pixel=None, median=None, speckle_size=None, speckle_range=None, fill=None, memory_limit=None, progress=None, refine_blocks=None)
 --
 
 Estimate the disparities of a stereo pair and reconstruct the view.
@@ -691,7 +737,9 @@ method : {'block', 'sgm'}, optional
     'block' (the default): one disparity a block; 'sgm': semi-global matching, one disparity a pixel,
     +inf where a pixel has none.
 preset : {'fast', 'accurate'}, optional
-    A tested set of the sgm options; the keywords given beside it win. Not with `method`.
+    A tested set of options (docs/matching.md): 'fast', the block method on blocks of 8 with the sobel
+    cost, the block refinement and the left-right check; 'accurate', sgm with census 9x7 and the
+    checks. The keywords given beside it win (`block` too, for 'fast'). Not with `method`.
 min_disparity : int, optional
     The smallest shift searched, -(range - 1) to range (sgm's default 0).
 cost : {'sad', 'sobel', 'census'}, optional
@@ -720,6 +768,9 @@ progress : callable, optional
     run goes, on the calling thread, at most every 20 ms; the last call has done == total.
     Keep it quick: the pool's threads wait while it runs. An exception it raises stops the run and is
     raised by estimate, as Ctrl-C's KeyboardInterrupt is.
+refine_blocks : bool, optional
+    The block method: each pixel takes the best of its own and the eight neighbouring blocks'
+    disparities by the cost of its 5 x 5 window (default off; on with preset 'fast').
 
 Returns
 -------
@@ -773,6 +824,39 @@ Raises
 ------
 OSError
     The file cannot be read or decoded; the message names the file.)");
+
+  module.def("read_pair", &ReadPairArrays, py::arg("right"), py::arg("left"), py::arg("shape") = py::none(),
+             R"(read_pair(right, left, shape=None)
+--
+
+Read a stereo pair's two files at once, as vora-cli estimate reads its inputs.
+
+Each file is read as read_image reads it, with the same warnings and errors, right first; the two are
+decoded at the same time, straight into one block of memory that both arrays share.
+
+Parameters
+----------
+right, left : str or os.PathLike
+    The two files.
+shape : tuple of int, optional
+    (rows, columns) of raw files (default (256, 256)), as read_image's.
+
+Returns
+-------
+tuple of numpy.ndarray
+    The right and the left grey levels, each 2-D uint8 (rows, columns).
+
+Raises
+------
+OSError
+    A file cannot be read or decoded; the message names it (the right file's when both fail).
+ValueError
+    The two files are of different sizes.
+
+Examples
+--------
+>>> right, left = vora.read_pair("right.png", "left.png")
+>>> result = vora.estimate(right, left, block=16))");
 
   module.def("read_disparities", &ReadDisparitiesArray, py::arg("path"),
              R"(read_disparities(path)

@@ -80,6 +80,20 @@ def test_estimate_takes_vora_clis_matcher_options_as_keywords(sample_pair, vora_
     assert result.invalid_pixels == numpy.isinf(result.disparity_map).sum()
 
 
+def test_the_fast_preset_is_vora_clis_and_a_block_beside_it_wins(sample_pair, vora_cli, tmp_path):
+    pfm = tmp_path / "disparity.pfm"
+    for name, plane in zip(("right.raw", "left.raw"), sample_pair):
+        plane.tofile(tmp_path / name)
+    vora_cli("estimate", tmp_path / "right.raw", tmp_path / "left.raw", "--out", tmp_path, "--disparity-pfm", pfm,
+             "--preset", "fast")
+    result = vora.estimate(*sample_pair, preset="fast")
+    # The block method on blocks of 8, refined per pixel, with holes where the views disagree.
+    assert result.disparity.shape == (32, 32)
+    assert numpy.array_equal(result.disparity_map, read_pfm(pfm))
+    assert 0 < result.invalid_pixels == numpy.isinf(result.disparity_map).sum()
+    assert vora.estimate(*sample_pair, 16, preset="fast").disparity.shape == (16, 16)
+
+
 def test_estimate_hands_back_the_grid_and_the_map_in_the_images_orientation(sample_pair):
     result = vora.estimate(*sample_pair, block=16)
     assert result.disparity.dtype == numpy.int32 and result.disparity.shape == (16, 16)
@@ -108,8 +122,11 @@ REFUSALS = [
     ("an unknown cost", dict(right=GREY, left=GREY, method="sgm", cost="ncc"),
      "cost: 'ncc' is no cost; give 'sad', 'sobel' or 'census'"),
     ("method beside a preset", dict(right=GREY, left=GREY, method="sgm", preset="fast"),
-     "method: the preset sets the method (sgm); give one or the other"),
-    ("a block size with sgm", dict(right=GREY, left=GREY, block=16, preset="fast"), "block is for the block method"),
+     "method: the preset sets the method; give one or the other"),
+    ("a block size with sgm", dict(right=GREY, left=GREY, block=16, preset="accurate"),
+     "block is for the block method"),
+    ("the block refinement with sgm", dict(right=GREY, left=GREY, method="sgm", refine_blocks=True),
+     "the block refinement is for the block method"),
     ("a per-pixel option with the block method", dict(right=GREY, left=GREY, block=16, cost="census"),
      "the block method does not take cost census"),
     ("min disparity above the range", dict(right=GREY, left=GREY, method="sgm", min_disparity=33),

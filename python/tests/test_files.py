@@ -44,6 +44,52 @@ def test_png_files_round_trip_grey_and_become_grey_from_colour(tmp_path, sample_
     assert vora.read_image(tmp_path / "colour.png").tolist() == [[76, 29]]
 
 
+@pytest.mark.parametrize("shape", [(240, 320), (700, 800)])
+def test_read_pair_gives_what_read_image_gives_for_each_file(tmp_path, shape):
+    """A small pair read on one thread, a large one (over 1 MiB of files) on two."""
+    generator = numpy.random.default_rng(shape[0])
+    images = [generator.integers(0, 256, size=shape, dtype=numpy.uint8) for _ in range(2)]
+    paths = [tmp_path / "right.png", tmp_path / "left.pgm"]
+    vora.write_png(paths[0], images[0])
+    paths[1].write_bytes(b"P5 %d %d 255\n" % (shape[1], shape[0]) + images[1].tobytes())
+    right, left = vora.read_pair(*paths)
+    assert numpy.array_equal(right, vora.read_image(paths[0])) and numpy.array_equal(left, images[1])
+    assert right.dtype == numpy.uint8 and right.shape == shape and left.shape == shape
+    del right
+    assert numpy.array_equal(left, images[1])  # the other array keeps the shared memory alive
+
+
+def test_read_pair_takes_a_raw_shape_and_warns_as_read_image_does(tmp_path):
+    (tmp_path / "r.raw").write_bytes(bytes(range(6)))
+    (tmp_path / "l.raw").write_bytes(bytes(5))
+    with pytest.warns(RuntimeWarning, match="l.raw is 5 bytes, not 6; the remaining 1 bytes"):
+        right, left = vora.read_pair(tmp_path / "r.raw", tmp_path / "l.raw", shape=(2, 3))
+    assert right.tolist() == [[0, 1, 2], [3, 4, 5]] and left.tolist() == [[0, 0, 0], [0, 0, 0]]
+
+
+def test_read_pair_fails_as_two_read_image_calls_do(tmp_path, sample_pair):
+    right, _ = sample_pair
+    vora.write_png(tmp_path / "good.png", right)
+    whole = (tmp_path / "good.png").read_bytes()
+    (tmp_path / "cut.png").write_bytes(whole[:len(whole) // 2])
+    (tmp_path / "short.raw").write_bytes(b"\x07" * 100)
+    with pytest.raises(OSError) as alone:
+        vora.read_image(tmp_path / "cut.png")
+    assert str(alone.value) == f"{tmp_path / 'cut.png'} is a truncated PNG file"
+    # The second file failing midway: its message, exactly.
+    with pytest.raises(OSError) as second:
+        vora.read_pair(tmp_path / "good.png", tmp_path / "cut.png")
+    assert str(second.value) == str(alone.value)
+    # The right file first, with its warning, when both fail.
+    with pytest.raises(OSError, match="cannot read .*absent.png: No such file or directory"):
+        vora.read_pair(tmp_path / "absent.png", tmp_path / "cut.png")
+    with pytest.warns(RuntimeWarning, match="short.raw is 100 bytes"), pytest.raises(OSError, match="cut.png"):
+        vora.read_pair(tmp_path / "short.raw", tmp_path / "cut.png")
+    vora.write_png(tmp_path / "small.png", numpy.zeros((1, 2), numpy.uint8))
+    with pytest.raises(ValueError, match="^right is 256 x 256 pixels but left is 2 x 1 pixels; the two images"):
+        vora.read_pair(tmp_path / "good.png", tmp_path / "small.png")
+
+
 def png_image_data(data):
     """The IDAT chunks' data joined, and how many there were, read from the container by hand."""
     at, stream, chunks = 8, b"", 0

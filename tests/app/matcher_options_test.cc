@@ -115,6 +115,13 @@ TEST_F(MatcherOptionsTest, EveryOptionReachesTheRunAndIsRemembered) {
   EXPECT_EQ(block.cost, MatchCost::kSobel);
   EXPECT_EQ(block.minDisparity, -4);
   EXPECT_EQ(block.speckleSize, 50);
+  // The block refinement is the block method's alone.
+  EXPECT_FALSE(block.refineBlocks);
+  dialog.moreOptions()->refineBlocksBox()->setCurrentIndex(1);
+  EXPECT_TRUE(dialog.Matcher().refineBlocks);
+  dialog.methodBox()->setCurrentIndex(1);
+  EXPECT_FALSE(dialog.Matcher().refineBlocks);
+  EXPECT_FALSE(dialog.moreOptions()->refineBlocksBox()->isEnabled());
 }
 
 // A fresh dialog leaves everything to the method: the boxes say what that gives, from the engine's
@@ -129,6 +136,11 @@ TEST_F(MatcherOptionsTest, TheDefaultsShownAreTheMethodsPresetsAndCosts) {
   EXPECT_EQ(more.sobelCapBox()->value(), 31);
   EXPECT_EQ(more.toleranceBox()->value(), 1);
   EXPECT_EQ(more.memoryLimitBox()->text(), "8.0 GiB");
+  EXPECT_EQ(more.refineBlocksBox()->currentText(), "默认（关）");
+  dialog.presetBox()->setCurrentIndex(1);  // fast: the block method with the refinement
+  EXPECT_EQ(more.refineBlocksBox()->currentText(), "默认（开）");
+  EXPECT_EQ(more.costBox()->currentText(), "默认（sobel）");
+  dialog.presetBox()->setCurrentIndex(0);
   EXPECT_FALSE(more.sobelCapBox()->isEnabled());
   EXPECT_FALSE(more.toleranceBox()->isEnabled());
 
@@ -226,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatcherRefusal{"Census5x5OnFourRows", 4, 40, 16,
                        [](CPairDlg& d) {
                          Sgm(d);
-                         d.presetBox()->setCurrentIndex(1);
+                         d.moreOptions()->costBox()->setCurrentIndex(3);  // census, 5 x 5 by default
                        },
                        "census 窗口 5x5 放不进宽 40 列、高 4 行的图像：请选用其他匹配代价 (--cost)。"},
         MatcherRefusal{"MedianOnTwoRows", 2, 40, 16, Sgm,

@@ -33,6 +33,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/colour_choice.h"
@@ -139,6 +140,15 @@ void ExpectDisparityFile(const QString& path, const vora::DisparityImage& expect
   EXPECT_EQ(wrong, 0) << path.toStdString();
 }
 
+// A chosen image, wherever the dialog put it: in the store of a pair read together, or its own.
+vora::GreyImage ChosenImage(const PairChoice& choice, int side) {
+  if (!choice.store) return side == CPairDlg::kRight ? choice.right : choice.left;
+  vora::GreyImage image(choice.store->rows(), choice.store->columns());
+  const auto plane = side == CPairDlg::kRight ? choice.store->right() : choice.store->left();
+  std::ranges::copy(plane, image.values.begin());
+  return image;
+}
+
 class PairTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,6 +169,126 @@ class PairTest : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------------
 // The dialog
+
+// A pair read as the dialog reads two files picked together: each side on a thread of its own, into
+// one store.
+struct ReadTogether {
+  ReadTogether(const QString& rightPath, const QString& leftPath) {
+    vora::imageio::PairStore store;
+    std::thread other([&] { left = LoadImageFile(leftPath, store, vora::ImageStore::kLeft); });
+    right = LoadImageFile(rightPath, store, vora::ImageStore::kRight);
+    other.join();
+  }
+  LoadOutcome right, left;
+};
+
+// Two files picked together are read at once and handed to the run in the store they were decoded
+// into; each outcome, its error and its warnings are what reading the file alone gives.
+TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
+  const Pair small = ShiftedPair(30, 40, 3, 5);
+  // Large enough (over 1 MiB together) to be read on two threads.
+  const Pair large = ShiftedPair(700, 800, 4, 6);
+  for (const auto& [name, image] : {std::pair{"small.png", &small.right}, std::pair{"large_r.png", &large.right},
+                                    std::pair{"large_l.png", &large.left}}) {
+    ASSERT_TRUE(vora::imageio::WriteGreyPng(m_dir.filePath(name).toStdString(), *image));
+  }
+  File("small.pgm", small.left);
+  File("tall.pgm", vora::GreyImage(40, 30));
+  QFile cut(m_dir.filePath("cut.png"));
+  const QByteArray whole = [&] {
+    QFile file(m_dir.filePath("large_l.png"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(whole.left(whole.size() / 2));  // fails midway through its image data
+  cut.close();
+  QFile text(m_dir.filePath("notes.txt"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("no image");
+  text.close();
+  QFile shortRaw(m_dir.filePath("short.raw"));
+  ASSERT_TRUE(shortRaw.open(QIODevice::WriteOnly));
+  shortRaw.write(QByteArray(100, '\x11'));
+  shortRaw.close();
+  QFile fullRaw(m_dir.filePath("full.raw"));
+  ASSERT_TRUE(fullRaw.open(QIODevice::WriteOnly));
+  fullRaw.write(QByteArray(65536, '\x22'));
+  fullRaw.close();
+
+  const struct {
+    const char* right;
+    const char* left;
+    bool together;  // both read, of one size: in one store
+  } cases[] = {
+      {"small.png", "small.pgm", true},   {"large_r.png", "large_l.png", true}, {"large_r.png", "cut.png", false},
+      {"cut.png", "large_r.png", false},  {"absent.png", "small.png", false},  {"small.png", "notes.txt", false},
+      {"short.raw", "full.raw", true},    {"small.png", "tall.pgm", false},    {"absent.png", "cut.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.right) + " " + c.left);
+    const QString paths[] = {m_dir.filePath(c.right), m_dir.filePath(c.left)};
+    const ReadTogether pair(paths[0], paths[1]);
+    const LoadOutcome* together[] = {&pair.right, &pair.left};
+    for (int side = 0; side < 2; ++side) {
+      const LoadOutcome alone = LoadImageFile(paths[side]);
+      const LoadOutcome& read = *together[side];
+      EXPECT_EQ(read.error, alone.error);
+      EXPECT_EQ(read.warnings, alone.warnings);
+      ASSERT_EQ(read.loaded.has_value(), alone.loaded.has_value());
+      if (!read.loaded) continue;
+      EXPECT_EQ(read.loaded->format, alone.loaded->format);
+      EXPECT_EQ(read.loaded->rows(), alone.loaded->image.rows);
+      EXPECT_EQ(read.loaded->columns(), alone.loaded->image.columns);
+      const std::span<const std::uint8_t> pixels = read.loaded->pixels();
+      EXPECT_TRUE(std::ranges::equal(pixels, alone.loaded->image.values));
+    }
+    const bool shared = pair.right.loaded && pair.left.loaded && pair.right.loaded->pair &&
+                        pair.right.loaded->pair == pair.left.loaded->pair;
+    EXPECT_EQ(shared, c.together);
+  }
+  // The messages themselves, as a file read alone has always given them.
+  const ReadTogether failed(m_dir.filePath("large_r.png"), m_dir.filePath("cut.png"));
+  EXPECT_EQ(failed.left.error, QStringLiteral("无法读取图像文件“%1”：PNG 文件不完整（已被截断）").arg(m_dir.filePath("cut.png")));
+  const ReadTogether raw(m_dir.filePath("short.raw"), m_dir.filePath("full.raw"));
+  ASSERT_EQ(raw.right.warnings.size(), 1);
+  EXPECT_TRUE(raw.right.warnings[0].contains(QStringLiteral("short.raw"))) << raw.right.warnings[0].toStdString();
+}
+
+// The dialog hands a pair read together to the run in its store, its planes exchanged with the sides;
+// a side read again afterwards takes both images out of the store into images of their own.
+TEST_F(PairTest, ThePairsStoreGoesToTheRunWithItsSides) {
+  const Pair pair = ShiftedPair(30, 40, 3, 9);
+  const QString right = File("r.pgm", pair.right);
+  const QString left = File("l.pgm", pair.left);
+  const QString other = File("o.pgm", pair.right);
+  enum Step { kAsPicked, kSwapped, kRightReadAgain };
+  for (const Step step : {kAsPicked, kSwapped, kRightReadAgain}) {
+    SCOPED_TRACE(int(step));
+    CPairDlg dialog;
+    dialog.rangeBox()->setValue(8);
+    dialog.SetPaths(right, left);
+    ASSERT_TRUE(WaitForProbes(dialog));
+    if (step == kSwapped) dialog.SwapImages();
+    if (step == kRightReadAgain) {
+      dialog.pathBox(CPairDlg::kRight)->setText(other);
+      emit dialog.pathBox(CPairDlg::kRight)->editingFinished();
+      ASSERT_TRUE(WaitForProbes(dialog));
+    }
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+    PairChoice choice = dialog.TakeChoice();
+    EXPECT_EQ(choice.store != nullptr, step != kRightReadAgain);
+    const bool swapped = step == kSwapped;
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kRight), swapped ? pair.left : pair.right);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kLeft), swapped ? pair.right : pair.left);
+    // The run takes the store as it is, and gives what a run on the two images gives.
+    const Direct direct = DirectRun({ChosenImage(choice, CPairDlg::kRight), ChosenImage(choice, CPairDlg::kLeft)},
+                                    choice.blockSize, choice.range, false);
+    const std::shared_ptr<const StereoRun> run = RunStereo(std::move(choice));
+    ASSERT_TRUE(run && run->error.isEmpty());
+    EXPECT_TRUE(SamePlanes(*run, direct.store));
+  }
+}
 
 TEST_F(PairTest, TheDialogShowsEachPickedFilesSizeAndFormat) {
   const Pair pair = ShiftedPair(30, 40, 3, 1);
@@ -200,8 +330,8 @@ TEST_F(PairTest, TheDialogsChoiceIsWhatItsControlsShow) {
     EXPECT_EQ(choice.leftReference, left);
     EXPECT_EQ(choice.blockSize, 6);
     EXPECT_EQ(choice.range, 12);
-    EXPECT_EQ(choice.right, pair.right);
-    EXPECT_EQ(choice.left, pair.left);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kRight), pair.right);
+    EXPECT_EQ(ChosenImage(choice, CPairDlg::kLeft), pair.left);
   }
 }
 
@@ -215,13 +345,23 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
   {
     CPairDlg dialog;
     EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
-    EXPECT_FALSE(dialog.presetBox()->isEnabled());
+    EXPECT_TRUE(dialog.presetBox()->isEnabled());
     EXPECT_FALSE(dialog.costBox()->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.Matcher().method, vora::MatchMethod::kBlock);
+    // The fast preset is the block method: the method box shows it, the block size becomes the preset's.
+    dialog.presetBox()->setCurrentText(QStringLiteral("快速 (fast)"));
+    EXPECT_EQ(dialog.methodBox()->currentText(), "块匹配 (block)");
+    EXPECT_FALSE(dialog.methodBox()->isEnabled());
+    EXPECT_TRUE(dialog.blockSizeBox()->isEnabled());
+    EXPECT_EQ(dialog.blockSizeBox()->value(), 8);
+    EXPECT_TRUE(dialog.Matcher().refineBlocks);
+    EXPECT_EQ(dialog.Matcher().cost, vora::MatchCost::kSobel);
+    dialog.presetBox()->setCurrentText(QStringLiteral("无"));
+    EXPECT_TRUE(dialog.methodBox()->isEnabled());
     dialog.methodBox()->setCurrentIndex(1);
     EXPECT_FALSE(dialog.blockSizeBox()->isEnabled());
-    EXPECT_TRUE(dialog.presetBox()->isEnabled());
     dialog.presetBox()->setCurrentText(QStringLiteral("精确 (accurate)"));
+    EXPECT_EQ(dialog.methodBox()->currentText(), "半全局匹配 (sgm)");
     dialog.moreButton()->click();
     EXPECT_TRUE(dialog.costBox()->isVisibleTo(&dialog));
     dialog.fillBox()->setChecked(true);
@@ -231,7 +371,7 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
     dialog.okButton()->click();
     ASSERT_TRUE(WaitForProbes(dialog));
     ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
-    const PairChoice choice = dialog.TakeChoice();
+    PairChoice choice = dialog.TakeChoice();
     vora::StereoOptions expected = vora::WithPreset(vora::StereoOptions{}, vora::MatchPreset::kAccurate);
     EXPECT_EQ(choice.matcher.method, vora::MatchMethod::kSgm);
     EXPECT_EQ(choice.matcher.census, expected.census);
@@ -240,9 +380,8 @@ TEST_F(PairTest, TheDialogOffersTheMethodAndPresetsAndRemembersThem) {
 
     StereoWorker worker;
     QSignalSpy finished(&worker, &StereoWorker::finished);
-    PairChoice unfilled = choice;
-    unfilled.matcher.fillBackground = false;
-    worker.Start(std::move(unfilled));
+    choice.matcher.fillBackground = false;
+    worker.Start(std::move(choice));
     worker.Wait();
     ASSERT_EQ(finished.count(), 1);
     const auto run = finished.at(0).at(0).value<std::shared_ptr<const StereoRun>>();

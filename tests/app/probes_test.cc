@@ -10,10 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "app/pairdlg.h"
@@ -148,6 +152,36 @@ TEST_F(ProbesTest, AnOlderReadsAnswerNeverOverwritesANewerPick) {
   EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：41 × 30，PNG");
 }
 
+// The last pair's files are looked for on a worker too; the boxes fill in when the answer comes, and not
+// at all when a file has gone.
+TEST_F(ProbesTest, TheLastPairIsOfferedOnceItsFilesAreFound) {
+  QSettings settings;
+  settings.setValue("Pair/right", m_slow);
+  settings.setValue("Pair/left", m_left);
+  {
+    HeldRead held(m_slow);
+    CPairDlg dialog;
+    dialog.probes().SetGateForTesting(held.Gate());
+    dialog.OfferLastPair();
+    ASSERT_TRUE(held.Arrived());
+    EXPECT_TRUE(dialog.Probing());
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), "");
+    held.Release();
+    ASSERT_TRUE(WaitForProbes(dialog));
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), m_slow);
+    EXPECT_EQ(dialog.infoLine()->text(), "右图像：40 × 30，PNG　　左图像：40 × 30，PNG");
+  }
+  settings.setValue("Pair/left", m_dir.filePath("gone.png"));
+  {
+    CPairDlg dialog;
+    dialog.OfferLastPair();
+    ASSERT_TRUE(WaitForProbes(dialog));
+    EXPECT_EQ(dialog.pathBox(CPairDlg::kRight)->text(), "");
+    EXPECT_EQ(dialog.infoLine()->text(), "右图像：未选择　　左图像：未选择");
+  }
+  settings.remove("Pair");
+}
+
 TEST_F(ProbesTest, AReadEndingAfterTheDialogClosedOrWentTouchesNothing) {
   const QString slow = m_slow;
   const QString left = m_left;
@@ -184,6 +218,33 @@ TEST_F(ProbesTest, AReadEndingAfterTheDialogClosedOrWentTouchesNothing) {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
+}
+
+// A pair picked together is read into one store on two workers; swapped while one read is held, each
+// image still goes to the side its path went to, in the store the run takes.
+TEST_F(ProbesTest, APairSwappedWhileItIsReadReachesTheRunAsShown) {
+  vora::GreyImage right(30, 40), left(30, 40);
+  for (std::size_t i = 0; i < right.values.size(); ++i) {
+    right.values[i] = std::uint8_t(i * 7);
+    left.values[i] = std::uint8_t(i * 3 + 1);
+  }
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(m_slow.toStdString(), right));
+  ASSERT_TRUE(vora::imageio::WriteGreyPng(m_left.toStdString(), left));
+  HeldRead held(m_slow);
+  CPairDlg dialog;
+  dialog.rangeBox()->setValue(8);
+  dialog.probes().SetGateForTesting(held.Gate());
+  dialog.SetPaths(m_slow, m_left);
+  ASSERT_TRUE(held.Arrived());
+  dialog.SwapImages();
+  held.Release();
+  ASSERT_TRUE(WaitForProbes(dialog));
+  dialog.okButton()->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.problemLine()->text().toStdString();
+  const PairChoice choice = dialog.TakeChoice();
+  ASSERT_NE(choice.store, nullptr);
+  EXPECT_TRUE(std::ranges::equal(choice.store->right(), left.values));
+  EXPECT_TRUE(std::ranges::equal(choice.store->left(), right.values));
 }
 
 TEST_F(ProbesTest, TheTruthDialogReadsOnAWorkerAndReadsTheMaskAgainAtEachOk) {

@@ -90,22 +90,30 @@ TEST_F(MatchingOptionsTest, RefusesEachBadOptionWithOneLineAndWritesNothing) {
        "--memory-limit: 'lots' is not a memory size: give a number of bytes above 0, or one with K, M, G or T, "
        "for instance 8G" + help},
       {"the census cost with the block method", Pair({"--block", "8", "--cost", "census"}),
-       "--cost: census is for semi-global matching: give --method sgm or a --preset too; the block method takes "
-       "sad or sobel" + help},
+       "--cost: census is for semi-global matching: give --method sgm or --preset accurate; the block method "
+       "takes sad or sobel" + help},
       {"a penalty with the block method", Pair({"--block", "8", "--p2", "100"}),
-       "--p2 is for semi-global matching: give --method sgm or a --preset too; the block method keeps one cost a "
-       "block" + help},
-      {"sub-pixel with the block method", Pair({"--block", "8", "--sub-pixel", "on"}),
-       "--sub-pixel is for semi-global matching: give --method sgm or a --preset too; the block method keeps one "
+       "--p2 is for semi-global matching: give --method sgm or --preset accurate; the block method keeps one "
        "cost a block" + help},
+      {"a penalty with the fast preset, the block method", Pair({"--preset", "fast", "--uniqueness", "5"}),
+       "--uniqueness is for semi-global matching: give --method sgm or --preset accurate; the block method keeps "
+       "one cost a block" + help},
+      {"sub-pixel with the block method", Pair({"--block", "8", "--sub-pixel", "on"}),
+       "--sub-pixel is for semi-global matching: give --method sgm or --preset accurate; the block method keeps "
+       "one cost a block" + help},
+      {"the block refinement with sgm", Pair({"--method", "sgm", "--refine-blocks", "on"}),
+       "--refine-blocks: on is for the block method: give --method block or --preset fast; semi-global matching "
+       "gives every pixel its own disparity" + help},
       {"--cost on the raw 256 x 256 road without --method",
        {"estimate", "--block", "16", raw256[0], raw256[1], "--out", m_out.path().string(), "--cost", "sad"},
        "--cost would change the raw road's block search of a 256 x 256 raw pair: give --method block (or sgm) too "
        "to take the real-data road's matcher" + help},
       {"--block with sgm", Pair({"--method", "sgm", "--block", "8"}),
-       "--block is for the block method; --method sgm and the presets estimate every pixel" + help},
+       "--block is for the block method; --method sgm and --preset accurate estimate every pixel" + help},
+      {"--block with the accurate preset", Pair({"--preset", "accurate", "--block", "8"}),
+       "--block is for the block method; --method sgm and --preset accurate estimate every pixel" + help},
       {"--method beside a preset", Pair({"--method", "sgm", "--preset", "fast"}),
-       "--method: --preset sets the method (sgm); give one or the other" + help},
+       "--method: --preset sets the method; give one or the other" + help},
       {"no block size for the block method", Pair({}), "--block is required" + help},
       {"a census window larger than the image",
        {"estimate", "--method", "sgm", "--cost", "census", "--census", "9x7", "--range", "4", In("r6x4.png"),
@@ -205,21 +213,38 @@ TEST_F(MatchingOptionsTest, APerPixelRunMarksInvalidPixelsInEveryOutput) {
 
 TEST_F(MatchingOptionsTest, OptionsBesideAPresetWinAndTheFillLeavesNoHoles) {
   const RunResult run = RunVoraCli(
-      Runner::kInProcess, Pair({"--preset", "fast", "--cost", "sobel", "--fill", "background", "--json"}));
+      Runner::kInProcess, Pair({"--preset", "accurate", "--cost", "sobel", "--fill", "background", "--json"}));
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const nlohmann::ordered_json object = nlohmann::ordered_json::parse(run.out);
-  EXPECT_EQ(object["options"]["preset"], "fast");
-  EXPECT_EQ(object["options"]["census"], "5x5");
-  EXPECT_EQ(object["options"]["left_right_check"], false);
+  EXPECT_EQ(object["options"]["preset"], "accurate");
+  EXPECT_EQ(object["options"]["census"], "9x7");
+  EXPECT_EQ(object["options"]["left_right_check"], true);
   EXPECT_EQ(object["options"]["cost"], "sobel");
   EXPECT_EQ(object["options"]["fill"], "background");
   EXPECT_EQ(object["invalid"], 0.0);
+
+  // The fast preset is the block method with its own block size, which --block overrides.
+  const RunResult fast = RunVoraCli(Runner::kInProcess, Pair({"--preset", "fast", "--json"}));
+  ASSERT_EQ(fast.exitCode, kExitOk) << fast.err;
+  const nlohmann::ordered_json fastObject = nlohmann::ordered_json::parse(fast.out);
+  EXPECT_EQ(fastObject["block"], 8);
+  EXPECT_EQ(fastObject["options"].dump(),
+            R"({"method":"block","preset":"fast","min_disparity":0,"cost":"sobel","sobel_cap":31,)"
+            R"("refine_blocks":true,"left_right_check":true,"left_right_tolerance":1,"median":false,)"
+            R"("speckle_size":0,"speckle_range":2,"fill":"none","memory_limit":8589934592})");
+  EXPECT_GT(fastObject["invalid"].get<double>(), 0.0);
+  const RunResult block16 =
+      RunVoraCli(Runner::kInProcess, Pair({"--preset", "fast", "--block", "16", "--refine-blocks", "off", "--json"}));
+  ASSERT_EQ(block16.exitCode, kExitOk) << block16.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(block16.out)["block"], 16);
+  EXPECT_EQ(nlohmann::ordered_json::parse(block16.out)["options"]["refine_blocks"], false);
 
   // The block method's options: its window, its cost and checks, none of semi-global matching's.
   const RunResult block = RunVoraCli(Runner::kInProcess, Pair({"--block", "8", "--min-disparity", "0", "--json"}));
   ASSERT_EQ(block.exitCode, kExitOk) << block.err;
   EXPECT_EQ(nlohmann::ordered_json::parse(block.out)["options"].dump(),
-            R"({"method":"block","min_disparity":0,"cost":"sad","sobel_cap":31,"left_right_check":false,)"
+            R"({"method":"block","min_disparity":0,"cost":"sad","sobel_cap":31,"refine_blocks":false,)"
+            R"("left_right_check":false,)"
             R"("left_right_tolerance":1,"median":false,"speckle_size":0,"speckle_range":2,"fill":"none",)"
             R"("memory_limit":8589934592})");
   EXPECT_FALSE(nlohmann::ordered_json::parse(block.out).contains("stages"));

@@ -218,7 +218,8 @@ TEST(ReadImageTest, RawSizesAreColumnsByRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ReadOptions options;
-    EXPECT_EQ(ParseRawSize(c.text, options), c.problem);
+    const Status parsed = ParseRawSize(c.text, options);
+    EXPECT_EQ(parsed ? std::string() : parsed.error().message, c.problem);
     EXPECT_EQ(options.rawRows, c.rows);
     EXPECT_EQ(options.rawColumns, c.columns);
   }

@@ -97,24 +97,28 @@ TEST(ReadStereoPairTest, EachFormatLandsInTheStoreAsReadImageReadsIt) {
     const std::filesystem::path left = folder / (std::string("left") + c.extension);
     WriteFile(right, c.right);
     WriteFile(left, c.left);
-    const PairReading pair = ReadStereoPair(right, left);
     const ReadResult<GreyImage> alone[] = {ReadImage(right), ReadImage(left)};
     ASSERT_TRUE(alone[0].ok() && alone[1].ok()) << ErrorText(alone[0]) << ErrorText(alone[1]);
-    ASSERT_TRUE(pair.ok()) << ErrorText(pair.right) << ErrorText(pair.left);
-    EXPECT_EQ(pair.store->rows(), alone[0]->image.rows);
-    EXPECT_EQ(pair.store->columns(), alone[0]->image.columns);
-    const std::span<const std::uint8_t> planes[] = {pair.store->right(), pair.store->left()};
-    const ReadResult<GreyImage>* reads[] = {&pair.right, &pair.left};
-    for (int side = 0; side < 2; ++side) {
-      ASSERT_TRUE(reads[side]->ok());
-      EXPECT_EQ(std::vector<std::uint8_t>(planes[side].begin(), planes[side].end()), alone[side]->image.values);
-      EXPECT_EQ((*reads[side])->warnings, alone[side]->warnings);
-      EXPECT_EQ((*reads[side])->format, alone[side]->format);
-      EXPECT_TRUE((*reads[side])->image.empty());
+    // On one thread or two, the same.
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const PairReading pair = ReadStereoPair(right, left, {}, threads);
+      ASSERT_TRUE(pair.ok()) << ErrorText(pair.right) << ErrorText(pair.left);
+      EXPECT_EQ(pair.store->rows(), alone[0]->image.rows);
+      EXPECT_EQ(pair.store->columns(), alone[0]->image.columns);
+      const std::span<const std::uint8_t> planes[] = {pair.store->right(), pair.store->left()};
+      const ReadResult<GreyImage>* reads[] = {&pair.right, &pair.left};
+      for (int side = 0; side < 2; ++side) {
+        ASSERT_TRUE(reads[side]->ok());
+        EXPECT_EQ(std::vector<std::uint8_t>(planes[side].begin(), planes[side].end()), alone[side]->image.values);
+        EXPECT_EQ((*reads[side])->warnings, alone[side]->warnings);
+        EXPECT_EQ((*reads[side])->format, alone[side]->format);
+        EXPECT_TRUE((*reads[side])->image.empty());
+      }
+      // The planes the engine writes stay zero.
+      for (const std::uint8_t value : pair.store->disparity()) ASSERT_EQ(value, 0);
+      for (const std::uint8_t value : pair.store->ivr()) ASSERT_EQ(value, 0);
     }
-    // The planes the engine writes stay zero.
-    for (const std::uint8_t value : pair.store->disparity()) ASSERT_EQ(value, 0);
-    for (const std::uint8_t value : pair.store->ivr()) ASSERT_EQ(value, 0);
   }
 }
 
@@ -128,25 +132,38 @@ TEST(ReadStereoPairTest, TwoSizesOrAFailureGiveNoStore) {
   WriteFile(folder / "tall.png", tall);
   WriteFile(folder / "cut.png", cut);
 
-  const PairReading sizes = ReadStereoPair(folder / "wide.png", folder / "tall.png");
-  EXPECT_TRUE(sizes.sizesDiffer());
-  EXPECT_FALSE(sizes.ok());
-  EXPECT_EQ(sizes.rightRows, 2);
-  EXPECT_EQ(sizes.rightColumns, 5);
-  EXPECT_EQ(sizes.leftRows, 5);
-  EXPECT_EQ(sizes.leftColumns, 2);
+  const GreyImage wideImage = ReadImage(folder / "wide.png")->image;
+  const GreyImage tallImage = ReadImage(folder / "tall.png")->image;
+  ASSERT_FALSE(wideImage.empty());
+  ASSERT_FALSE(tallImage.empty());
+  // Without a store each file read keeps its pixels, whichever header came first.
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const PairReading sizes = ReadStereoPair(folder / "wide.png", folder / "tall.png", {}, threads);
+    ASSERT_TRUE(sizes.right.ok() && sizes.left.ok());
+    EXPECT_EQ(sizes.right->image, wideImage);
+    EXPECT_EQ(sizes.left->image, tallImage);
+    EXPECT_TRUE(sizes.sizesDiffer());
+    EXPECT_FALSE(sizes.ok());
+    EXPECT_EQ(sizes.rightRows, 2);
+    EXPECT_EQ(sizes.rightColumns, 5);
+    EXPECT_EQ(sizes.leftRows, 5);
+    EXPECT_EQ(sizes.leftColumns, 2);
 
-  for (const bool cutOnTheRight : {true, false}) {
-    SCOPED_TRACE(cutOnTheRight ? "right cut" : "left cut");
-    const std::filesystem::path cutPath = folder / "cut.png";
-    const std::filesystem::path whole = folder / "wide.png";
-    const PairReading failed = cutOnTheRight ? ReadStereoPair(cutPath, whole) : ReadStereoPair(whole, cutPath);
-    EXPECT_FALSE(failed.ok());
-    EXPECT_FALSE(failed.sizesDiffer());
-    const ReadResult<GreyImage>& bad = cutOnTheRight ? failed.right : failed.left;
-    const ReadResult<GreyImage>& good = cutOnTheRight ? failed.left : failed.right;
-    EXPECT_EQ(bad.error().message, cutPath.string() + " is a truncated PNG file");
-    EXPECT_TRUE(good.ok());
+    for (const bool cutOnTheRight : {true, false}) {
+      SCOPED_TRACE(cutOnTheRight ? "right cut" : "left cut");
+      const std::filesystem::path cutPath = folder / "cut.png";
+      const std::filesystem::path whole = folder / "wide.png";
+      const PairReading failed =
+          cutOnTheRight ? ReadStereoPair(cutPath, whole, {}, threads) : ReadStereoPair(whole, cutPath, {}, threads);
+      EXPECT_FALSE(failed.ok());
+      EXPECT_FALSE(failed.sizesDiffer());
+      const ReadResult<GreyImage>& bad = cutOnTheRight ? failed.right : failed.left;
+      const ReadResult<GreyImage>& good = cutOnTheRight ? failed.left : failed.right;
+      EXPECT_EQ(bad.error().message, cutPath.string() + " is a truncated PNG file");
+      ASSERT_TRUE(good.ok());
+      EXPECT_EQ(good->image, wideImage);
+    }
   }
 
   const PairReading missing = ReadStereoPair(folder / "none.png", folder / "wide.png");
