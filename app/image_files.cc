@@ -30,38 +30,6 @@ QString FormatShown(vora::imageio::ImageFormat format) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// What a reader's sentence gives after "<name> is a <kind> <format> file (": the format and the detail.
-struct Shape {
-  QString format, detail;
-};
-std::optional<Shape> Match(std::string_view rest, std::string_view start, std::string_view end) {
-  if (rest.substr(0, start.size()) != start) return std::nullopt;
-  rest.remove_prefix(start.size());
-  const std::size_t file = rest.find(" file");
-  if (file == std::string_view::npos) return std::nullopt;
-  Shape shape{FromUtf8(std::string(rest.substr(0, file))), {}};
-  rest.remove_prefix(file + 5);
-  if (rest.empty()) return end.empty() ? std::optional(shape) : std::nullopt;
-  if (rest.substr(0, 2) != " (" || !EndsWith(rest, ")")) return std::nullopt;
-  shape.detail = FromUtf8(std::string(rest.substr(2, rest.size() - 3)));
-  return end.empty() ? std::nullopt : std::optional(shape);
-}
-
-// The system's reason for a failed open, back from its text to its code, so that it reads in Chinese.
-QString SystemReason(const std::string& text) {
-  for (std::errc code : {std::errc::no_such_file_or_directory, std::errc::permission_denied,
-                         std::errc::operation_not_permitted, std::errc::is_a_directory, std::errc::not_a_directory,
-                         std::errc::filename_too_long, std::errc::io_error}) {
-    const std::error_code error = std::make_error_code(code);
-    if (error.message() == text) return msg::ReasonText(error);
-  }
-  return FromUtf8(text);
-}
-
 QString Written(const QString& path, const vora::imageio::WriteResult& result) {
   if (result) return {};
   return msg::Text(msg::kCannotExport).arg(path, FromUtf8(result.error().message));
@@ -69,28 +37,31 @@ QString Written(const QString& path, const vora::imageio::WriteResult& result) {
 
 }  // namespace
 
-QString ReaderReason(const std::string& error, const std::string& name) {
-  // The readers' sentences start with the file's name, or say "cannot read <name>: <system's reason>".
-  const std::string cannotRead = "cannot read " + name + ": ";
-  if (error.starts_with(cannotRead)) return SystemReason(error.substr(cannotRead.size()));
-  if (!error.starts_with(name)) return FromUtf8(error);
-  const std::string_view rest = std::string_view(error).substr(name.size());
-  if (const auto shape = Match(rest, " is not a ", "")) return msg::Text(msg::kReasonNotClaimed).arg(shape->format);
-  if (const auto shape = Match(rest, " is not an ", "")) return msg::Text(msg::kReasonNotClaimed).arg(shape->format);
-  if (const auto shape = Match(rest, " is a truncated ", "")) return msg::Text(msg::kReasonTruncated).arg(shape->format);
-  if (const auto shape = Match(rest, " is a corrupt or unsupported ", ")"))
-    return msg::Text(msg::kReasonCorruptOrUnsupported).arg(shape->format, shape->detail);
-  if (const auto shape = Match(rest, " is a corrupt ", ")"))
-    return msg::Text(msg::kReasonCorrupt).arg(shape->format, shape->detail);
-  if (rest.starts_with(" holds disparities")) return msg::Text(msg::kReasonDisparityFile);
-  if (rest.starts_with(" is not a disparity file")) return msg::Text(msg::kReasonNotDisparities);
-  if (rest.starts_with(": a ground truth of grey levels is")) return msg::Text(msg::kReasonNotGreyLevels);
-  if (rest.starts_with(": not enough memory")) return msg::Text(msg::kReasonOutOfMemory);
-  if (rest.starts_with(" is larger than ")) return msg::Text(msg::kReasonFileTooLarge);
-  if (rest.starts_with(": ") && rest.find(" pixels is ") != std::string_view::npos)
-    return msg::Text(msg::kReasonTooManyPixels)
-        .arg(FromUtf8(std::string(rest.substr(2, rest.find(" pixels is ") - 2))).replace(QStringLiteral(" x "), QStringLiteral(" × ")));
-  return FromUtf8(std::string(rest.starts_with(": ") ? rest.substr(2) : rest));
+QString ReaderReason(const vora::Error& error) {
+  if (error.code == vora::ErrorCode::kSystem && error.system) return msg::ReasonText(error.system);
+  const QString format = FromUtf8(error.format);
+  const QString detail = FromUtf8(error.detail);
+  switch (error.fault) {
+    case vora::FileFault::kNotAsNamed: return msg::Text(msg::kReasonNotClaimed).arg(detail);
+    case vora::FileFault::kTruncated: return msg::Text(msg::kReasonTruncated).arg(format);
+    case vora::FileFault::kCorrupt: return msg::Text(msg::kReasonCorrupt).arg(format, detail);
+    case vora::FileFault::kCorruptOrUnsupported: return msg::Text(msg::kReasonCorruptOrUnsupported).arg(format, detail);
+    case vora::FileFault::kNotAnImage: return msg::Text(msg::kReasonDisparityFile);
+    case vora::FileFault::kNotDisparities: return msg::Text(msg::kReasonNotDisparities);
+    case vora::FileFault::kNotGreyLevels: return msg::Text(msg::kReasonNotGreyLevels);
+    case vora::FileFault::kTooManyPixels:
+      return msg::Text(msg::kReasonTooManyPixels).arg(QString(detail).replace(QStringLiteral(" x "), QStringLiteral(" × ")));
+    case vora::FileFault::kTooManyBytes: return msg::Text(msg::kReasonFileTooLarge);
+    case vora::FileFault::kOutOfMemory: return msg::Text(msg::kReasonOutOfMemory);
+    case vora::FileFault::kNone: break;
+  }
+  // A refusal without a translation: the reader's own words, the file's name (said by the line that
+  // holds the reason) taken off their start.
+  std::string_view rest = error.message;
+  if (error.file.empty() || !rest.starts_with(error.file)) return FromUtf8(error.message);
+  rest.remove_prefix(error.file.size());
+  if (rest.starts_with(": ")) rest.remove_prefix(2);
+  return FromUtf8(std::string(rest));
 }
 
 namespace {
@@ -122,7 +93,7 @@ bool AdmitForReading(const QString& path, const std::string& name, LoadOutcome& 
 void TakeReading(const QString& path, vora::imageio::ReadResult<vora::GreyImage>&& read, LoadOutcome& outcome) {
   if (!read) {
     outcome.warnings.clear();
-    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
+    outcome.error = msg::Text(msg::kCannotReadImage).arg(path, ReaderReason(read.error()));
     return;
   }
   outcome.loaded = LoadedImage{std::move(read->image), FormatShown(read->format), nullptr, vora::ImageStore::kRight};
@@ -170,14 +141,14 @@ TruthOutcome LoadTruthFile(const QString& path) {
     outcome.greyLevels = std::move(grey->image);
     return outcome;
   }
-  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error().message, ToPath(path).string()));
+  outcome.error = msg::Text(msg::kCannotReadTruth).arg(path, ReaderReason(disparities.error()));
   return outcome;
 }
 
 std::optional<vora::GreyImage> LoadMaskFile(const QString& path, QString* error) {
   vora::imageio::ReadResult<vora::GreyImage> grey = vora::imageio::ReadGreyLevels(ToPath(path));
   if (grey) return std::move(grey->image);
-  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error().message, ToPath(path).string()));
+  if (error != nullptr) *error = msg::Text(msg::kCannotReadMask).arg(path, ReaderReason(grey.error()));
   return std::nullopt;
 }
 
@@ -224,7 +195,7 @@ std::optional<vora::CameraModel> LoadCalibrationFile(const QString& path, QStrin
   const vora::imageio::CalibrationResult read = vora::imageio::ReadCalibrationFile(ToPath(path));
   if (read) return *read;
   if (error != nullptr)
-    *error = msg::Text(msg::kCannotReadCalibration).arg(path, ReaderReason(read.error().message, ToPath(path).string()));
+    *error = msg::Text(msg::kCannotReadCalibration).arg(path, ReaderReason(read.error()));
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "imageio/read_pair.h"
 #include "imaging/image_store.h"
 #include "imaging/point_cloud.h"
+#include "imaging/result.h"
 
 struct LoadedImage {
   vora::GreyImage image;  // the pixels, unless they are in `pair`
@@ -50,11 +51,11 @@ LoadOutcome LoadImageFile(const QString& path);
 // an image of its own): the outcome, errors and warnings are LoadImageFile's, and the image then lives in
 // the store (LoadedImage::pair). Two of these run at once, one a side, to read a pair picked together.
 LoadOutcome LoadImageFile(const QString& path, vora::imageio::PairStore& pair, vora::ImageStore::Plane which);
-// The reason of a reader's refusal (imageio's sentence, which names the file `name`) in the program's
-// language, without the file's name: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）".
-// The decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A sentence of another
-// shape is given as it is, the name taken off its start.
-QString ReaderReason(const std::string& error, const std::string& name);
+// The reason of a reader's refusal in the program's language, without the file's name, from the Error's
+// code, fault and parts: "x.png is a truncated PNG file" gives "PNG 文件不完整（已被截断）". The
+// decoders' own details (libpng's, libjpeg's) stay as they are, in brackets. A refusal without a
+// translation is imageio's sentence as it is, the file's name taken off its start.
+QString ReaderReason(const vora::Error& error);
 // Whether the file is an image of a format with a header (PNG, JPEG, PGM, PPM), as its first bytes and
 // its name say: what a drop of two files must be to open the pair dialog. A raw file is not.
 bool IsPairImageFile(const QString& path);

@@ -337,7 +337,7 @@ bool CSynthesisWindow::SetOriginal(const QString& path) {
   const std::string name = path.toStdString();
   const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(name);
   if (!read) {
-    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, name)));
+    Complain(msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error())));
     return false;
   }
   if (read->image.rows() != m_run->rows() || read->image.columns() != m_run->columns()) {
@@ -362,7 +362,7 @@ void CSynthesisWindow::Measure() {
   m_measureInFlight = true;
   m_measuring.setFuture(QtConcurrent::run([inputs = m_inputs, path, position] {
     const vora::imageio::ReadResult<vora::imageio::ViewImage> read = vora::imageio::ReadViewImage(path.toStdString());
-    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error().message, path.toStdString()));
+    if (!read) return msg::Text(msg::kCannotReadOriginal).arg(path, ReaderReason(read.error()));
     return MeasureAgainst(inputs, read->image, position);
   }));
 }

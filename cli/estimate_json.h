@@ -11,7 +11,7 @@
 //     "options": {"method": "sgm", "preset": "accurate", "min_disparity": 0, "cost": "census", ...},
 //     "invalid": 12.5,
 //     "seconds": {"read": 0.01, "estimate": 0.52, "write": 0.03},
-//     "stages": {"cost": 0.1, "aggregate": 0.3, "select": 0.05, "check": 0.01, "filter": 0.02, "render": 0.01}
+//     "stages": {"cost": 0.02, "aggregate": 0.3, "check": 0.01, "filter": 0.02, "render": 0.01}
 //   }
 //
 // "format" is the right input's: "png", "jpeg", "pnm" (PGM or PPM) or "raw". "psnr" is the single-precision

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imageio/file_bytes.h"
+#include "imageio/image_format.h"
 
 namespace vora::imageio {
 namespace {
@@ -104,7 +105,9 @@ CalibrationResult ParseCalibration(std::string_view text, const std::string& nam
   return camera;
 }
 
-CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
+namespace {
+
+CalibrationResult ReadCalibration(const std::filesystem::path& path) {
   const std::string name = path.string();
   std::error_code typeError;
   if (std::filesystem::is_directory(path, typeError)) {
@@ -120,6 +123,14 @@ CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
                    ErrorCode::kTooLarge);
   }
   return ParseCalibration(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+}
+
+}  // namespace
+
+CalibrationResult ReadCalibrationFile(const std::filesystem::path& path) {
+  CalibrationResult read = ReadCalibration(path);
+  if (!read) return AboutFile(read.error(), path.string());
+  return read;
 }
 
 }  // namespace vora::imageio

@@ -136,16 +136,15 @@ Status ReadStatedRest(FileReader& reader, std::vector<std::uint8_t>& bytes, Imag
   const std::uint64_t most = std::min(bound.value_or(kMaxFileBytes), kMaxFileBytes);
   if (Status read = reader.ReadUpTo(bytes, most + 1); !read) return read;
   if (bytes.size() <= most) return {};
-  return Error::TooLarge(most == kMaxFileBytes
-                             ? TooLargeMessage(name)
-                             : name + " holds more than the " + std::to_string(most) + " bytes its header allows");
+  if (most == kMaxFileBytes) return Error::TooLarge(TooLargeMessage(name)).Fault(FileFault::kTooManyBytes);
+  return Error::TooLarge(name + " holds more than the " + std::to_string(most) + " bytes its header allows");
 }
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes;
   FileReader reader(path);
   if (Status read = reader.ReadUpTo(bytes, kMaxFileBytes + 1); !read) return read.error();
-  if (bytes.size() > kMaxFileBytes) return Error::TooLarge(TooLargeMessage(path.string()));
+  if (bytes.size() > kMaxFileBytes) return Error::TooLarge(TooLargeMessage(path.string())).Fault(FileFault::kTooManyBytes);
   return bytes;
 }
 

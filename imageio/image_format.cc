@@ -65,8 +65,8 @@ Result<ImageFormat> ResolveFormat(std::string_view name, std::span<const std::ui
   if (!claimed || *claimed == found) return found;
   std::string what(FormatName(*claimed));
   if (*claimed == ImageFormat::kPnm) what = Extension(name) == ".ppm" ? "PPM" : "PGM";
-  return Error{ErrorCode::kCorrupt, std::string(name) + " is not a " + what + " file", {}, std::string(name),
-               std::string(FormatName(found))};
+  return AboutFile(Error::Corrupt(std::string(name) + " is not a " + what + " file").Fault(FileFault::kNotAsNamed, what),
+                   name, found);
 }
 
 std::optional<ImageFormat> FormatOf(const Error& error) {

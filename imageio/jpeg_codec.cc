@@ -32,7 +32,7 @@ struct DecodeState {
   bool truncated = false;
   bool tooManyScans = false;
   char libjpegMessage[JMSG_LENGTH_MAX] = {};
-  std::string problem;
+  std::optional<Error> problem;
   std::vector<JSAMPLE> row;
   std::vector<std::uint16_t> samples;
 };
@@ -76,8 +76,8 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
   info.progress = &state.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (const Status check = CheckImageSize(info.image_height, info.image_width); !check) {
-    state.problem = check.error().message;
+  if (const Status check = CheckStatedSize(info.image_height, info.image_width); !check) {
+    state.problem = check.error();
     return false;
   }
 
@@ -96,15 +96,15 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodeState& state, SampleSink&
       break;
     case JCS_CMYK:
     case JCS_YCCK:
-      state.problem = "a CMYK JPEG image, which Vora does not read; give a grey or colour one";
+      state.problem = Error::Unsupported("a CMYK JPEG image, which Vora does not read; give a grey or colour one");
       return false;
     default:
-      state.problem = "a JPEG image in a colour space Vora does not know";
+      state.problem = Error::Unsupported("a JPEG image in a colour space Vora does not know");
       return false;
   }
   info.dct_method = JDCT_ISLOW;
   if (const Status begun = sink.Begin(layout); !begun) {
-    state.problem = begun.error().message;
+    state.problem = begun.error();
     return false;
   }
 
@@ -136,16 +136,17 @@ Status DecodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, 
   try {
     decoded = Decode(bytes, state, sink);
   } catch (const std::bad_alloc&) {
-    state.problem = "not enough memory to read it";
+    state.problem = Error::TooLarge("not enough memory to read it").Fault(FileFault::kOutOfMemory);
   }
   if (state.created) jpeg_destroy_decompress(&state.info);
   if (decoded) return {};
-  if (state.truncated) return Error::Corrupt(name + " is a truncated JPEG file");
+  if (state.truncated) return Error::Corrupt(name + " is a truncated JPEG file").Fault(FileFault::kTruncated);
   if (state.tooManyScans) {
     return Error::Unsupported(name + ": a progressive JPEG file of more than " + std::to_string(kMaxScans) + " scans");
   }
-  if (!state.problem.empty()) return Error::Unsupported(name + ": " + state.problem);
-  return Error::Corrupt(name + " is a corrupt or unsupported JPEG file (" + state.libjpegMessage + ")");
+  if (state.problem) return state.problem->Prefixed(name + ": ");
+  return Error::Corrupt(name + " is a corrupt or unsupported JPEG file (" + state.libjpegMessage + ")")
+      .Fault(FileFault::kCorruptOrUnsupported, state.libjpegMessage);
 }
 
 }  // namespace vora::imageio

@@ -25,9 +25,9 @@ std::uint32_t Word(const std::uint8_t* bytes, bool littleEndian) {
 }  // namespace
 
 Result<DisparityImage> DecodePfm(std::span<const std::uint8_t> bytes, const std::string& name, std::int64_t maxPixels) {
-  const Error truncated = Error::Corrupt(name + " is a truncated PFM file");
+  const Error truncated = Error::Corrupt(name + " is a truncated PFM file").Fault(FileFault::kTruncated);
   auto corrupt = [&name](const std::string& detail) {
-    return Error::Corrupt(name + " is a corrupt PFM file (" + detail + ")");
+    return Error::Corrupt(name + " is a corrupt PFM file (" + detail + ")").Fault(FileFault::kCorrupt, detail);
   };
   if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != 'f' && bytes[1] != 'F')) {
     return corrupt("it does not start with Pf or PF");
@@ -46,7 +46,7 @@ Result<DisparityImage> DecodePfm(std::span<const std::uint8_t> bytes, const std:
   }
   const std::int64_t width = size[0];
   const std::int64_t height = size[1];
-  if (const Status check = CheckImageSize(height, width); !check) return check.error().Prefixed(name + ": ");
+  if (const Status check = CheckStatedSize(height, width); !check) return check.error().Prefixed(name + ": ");
   const int rows = static_cast<int>(height);
   const int columns = static_cast<int>(width);
   if (const Status check = CheckPixelLimit(rows, columns, maxPixels); !check) {

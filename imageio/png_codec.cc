@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "imaging/image.h"
@@ -22,7 +23,7 @@ struct DecodeState {
   std::size_t offset = 0;
   bool truncated = false;
   char libpngMessage[256] = {};         // libpng's error text, copied: it may be built on libpng's stack
-  std::string problem;                  // a refusal of ours (the size, the sink's)
+  std::optional<Error> problem;         // a refusal of ours (the size, the sink's)
   std::string corruption;               // damage that libpng does not check
   std::vector<std::uint8_t> buffer;     // one row, or every row of an interlaced image
   std::vector<std::uint16_t> samples;   // one row, as the sink takes it
@@ -39,6 +40,10 @@ struct DecodeState {
 };
 
 constexpr std::size_t kNoBudget = 0;
+
+Error Corrupt(const std::string& name, const std::string& reason) {
+  return Error::Corrupt(name + " is a corrupt PNG file (" + reason + ")").Fault(FileFault::kCorrupt, reason);
+}
 
 // The compressed bytes the last row may take: its own (deflate's stored blocks add 5 bytes in 65535),
 // libpng's read-ahead of up to 8 KiB and the stream's end. A proper file needs less; finishing a
@@ -143,8 +148,8 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   state.rows = height;
   state.columns = width;
-  if (const Status check = CheckImageSize(height, width); !check) {
-    state.problem = check.error().message;
+  if (const Status check = CheckStatedSize(height, width); !check) {
+    state.problem = check.error();
     return false;
   }
 
@@ -167,7 +172,7 @@ bool Decode(png_structp png, png_infop info, DecodeState& state, SampleSink& sin
     state.palette.assign(colours, colours + count);
   }
   if (const Status begun = sink.Begin(layout); !begun) {
-    state.problem = begun.error().message;
+    state.problem = begun.error();
     return false;
   }
 
@@ -230,7 +235,7 @@ Status DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, S
     const std::uint32_t height = BigEndianWord(bytes, 20);
     // Zero sides are left to libpng, which calls them invalid.
     if (width > 0 && height > 0) {
-      if (const Status check = CheckImageSize(height, width); !check) return check.error().Prefixed(name + ": ");
+      if (const Status check = CheckStatedSize(height, width); !check) return check.error().Prefixed(name + ": ");
     }
   }
 
@@ -241,7 +246,7 @@ Status DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, S
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return Error::TooLarge(name + ": not enough memory to read it");
+    return Error::TooLarge(name + ": not enough memory to read it").Fault(FileFault::kOutOfMemory);
   }
   png_set_read_fn(png, &state, ReadFromMemory);
   // Every ancillary chunk is skipped unread (transparency, gamma, text, profiles): none changes Vora's
@@ -257,23 +262,21 @@ Status DecodePng(std::span<const std::uint8_t> bytes, const std::string& name, S
   try {
     decoded = Decode(png, info, state, sink);
   } catch (const std::bad_alloc&) {
-    state.problem = "not enough memory to read it";
+    state.problem = Error::TooLarge("not enough memory to read it").Fault(FileFault::kOutOfMemory);
   }
   Status result;
   if (!decoded) {
     if (state.surplus) {
-      result = Error::Corrupt(name + " is a corrupt PNG file (more image data than its " +
-                              std::to_string(state.columns) + " x " + std::to_string(state.rows) + " pixels)");
+      result = Corrupt(name, "more image data than its " + std::to_string(state.columns) + " x " +
+                                 std::to_string(state.rows) + " pixels");
     } else if (state.truncated) {
-      result = Error::Corrupt(name + " is a truncated PNG file");
-    } else if (!state.problem.empty()) {
-      result = Error::Unsupported(name + ": " + state.problem);
+      result = Error::Corrupt(name + " is a truncated PNG file").Fault(FileFault::kTruncated);
+    } else if (state.problem) {
+      result = state.problem->Prefixed(name + ": ");
     } else if (!state.corruption.empty()) {
-      result = Error::Corrupt(name + " is a corrupt PNG file (" + state.corruption + ")");
+      result = Corrupt(name, state.corruption);
     } else {
-      result = Error::Corrupt(name + " is a corrupt PNG file (" +
-                              std::string(state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error") +
-                              ")");
+      result = Corrupt(name, state.libpngMessage[0] != '\0' ? state.libpngMessage : "unknown error");
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);

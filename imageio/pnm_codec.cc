@@ -13,7 +13,8 @@ constexpr std::int64_t kLargestMaxval = 65535;
 
 struct Outcome {
   enum Kind { kDecoded, kTruncated, kCorrupt, kRefused } kind = kDecoded;
-  std::string detail;
+  std::string detail;  // kCorrupt: what is wrong
+  Error refusal = {};  // kRefused: the size's or the sink's refusal
 };
 
 Outcome Truncated() { return {Outcome::kTruncated, {}}; }
@@ -90,13 +91,15 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
     if (Outcome outcome = ReadHeaderNumber(header, what, *value); outcome.kind != Outcome::kDecoded) return outcome;
     written[n++] = std::string(header.lastDigits());
   }
-  if (const Status check = CheckImageSize(height, width); !check) {
+  if (const Status check = CheckStatedSize(height, width); !check) {
     // CheckImageSize's sentence shows the values; a saturated one differs from the file's digits.
     if (written[0] != std::to_string(width) || written[1] != std::to_string(height)) {
-      return {Outcome::kRefused,
-              written[0] + " x " + written[1] + " pixels is larger than the limit of 65535 pixels a side"};
+      const std::string size = written[0] + " x " + written[1];
+      return {Outcome::kRefused, {},
+              Error::TooLarge(size + " pixels is larger than the limit of 65535 pixels a side")
+                  .Fault(FileFault::kTooManyPixels, size)};
     }
-    return {Outcome::kRefused, check.error().message};
+    return {Outcome::kRefused, {}, check.error()};
   }
   if (maxval < 1 || maxval > kLargestMaxval) {
     return Corrupt("maxval " + written[2] + " is outside 1 to 65535");
@@ -119,7 +122,7 @@ Outcome Decode(std::span<const std::uint8_t> bytes, SampleSink& sink) {
   const std::size_t least = plain ? 2 * count - 1 : count * (maxval > 255 ? 2 : 1);
   if (header.remaining() < least) return Truncated();
 
-  if (const Status begun = sink.Begin(layout); !begun) return {Outcome::kRefused, begun.error().message};
+  if (const Status begun = sink.Begin(layout); !begun) return {Outcome::kRefused, {}, begun.error()};
   return plain ? DecodePlain(header, layout, sink) : DecodeBinary(header, layout, sink);
 }
 
@@ -129,11 +132,13 @@ Status DecodePnm(std::span<const std::uint8_t> bytes, const std::string& name, S
   const Outcome outcome = Decode(bytes, sink);
   switch (outcome.kind) {
     case Outcome::kDecoded: return {};
-    case Outcome::kTruncated: return Error::Corrupt(name + " is a truncated PGM/PPM file");
-    case Outcome::kCorrupt: return Error::Corrupt(name + " is a corrupt PGM/PPM file (" + outcome.detail + ")");
+    case Outcome::kTruncated: return Error::Corrupt(name + " is a truncated PGM/PPM file").Fault(FileFault::kTruncated);
+    case Outcome::kCorrupt:
+      return Error::Corrupt(name + " is a corrupt PGM/PPM file (" + outcome.detail + ")")
+          .Fault(FileFault::kCorrupt, outcome.detail);
     case Outcome::kRefused: break;
   }
-  return Error::Unsupported(name + ": " + outcome.detail);
+  return outcome.refusal.Prefixed(name + ": ");
 }
 
 namespace {

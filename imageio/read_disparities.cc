@@ -53,7 +53,8 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
       if (!decoded) return AboutFile(decoded.error(), name, *format);
       result.image = std::move(*decoded);
     } catch (const std::bad_alloc&) {
-      return AboutFile(Error::TooLarge(fileName + ": not enough memory to read it"), name, *format);
+      return AboutFile(Error::TooLarge(fileName + ": not enough memory to read it").Fault(FileFault::kOutOfMemory), name,
+                       *format);
     }
   } else if (*format == ImageFormat::kPng) {
     KittiSink sink(options.maxPixels);
@@ -62,8 +63,9 @@ ReadResult<DisparityImage> DecodeDisparities(std::span<const std::uint8_t> bytes
     }
     result.image = std::move(sink.image);
   } else {
-    return AboutFile(Error::Unsupported(fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG"),
-                 name, *format);
+    return AboutFile(Error::Unsupported(fileName + " is not a disparity file: give a PFM file or a KITTI 16-bit PNG")
+                         .Fault(FileFault::kNotDisparities),
+                     name, *format);
   }
   return result;
 }

@@ -103,7 +103,8 @@ class LevelsSink : public SampleSink {
     if (Status check = CheckPixelLimit(layout.rows, layout.columns, m_maxPixels); !check) return check;
     if (layout.palette || layout.channels > 2 || layout.maxValue > 255) {
       return Error::Unsupported("a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is " +
-                                DescribeLayout(layout));
+                                DescribeLayout(layout))
+          .Fault(FileFault::kNotGreyLevels);
     }
     m_channels = layout.channels;
     image = GreyImage(layout.rows, layout.columns);
@@ -235,8 +236,9 @@ ReadResult<GreyImage> DecodeGrey(std::span<const std::uint8_t> bytes, std::strin
     case ImageFormat::kRaw:
       return DecodeRaw(bytes, fileName, options, std::to_string(bytes.size()) + " bytes", target);
     case ImageFormat::kPfm:
-      return AboutFile(Error::Unsupported(fileName + " holds disparities (a PFM file), not an image"), name,
-                   ImageFormat::kPfm);
+      return AboutFile(Error::Unsupported(fileName + " holds disparities (a PFM file), not an image")
+                           .Fault(FileFault::kNotAnImage),
+                       name, ImageFormat::kPfm);
     default:
       break;
   }
@@ -331,8 +333,9 @@ ReadResult<GreyImage> DecodeGreyLevels(std::span<const std::uint8_t> bytes, std:
                                  ? "no image file that states its size"
                                  : "a " + std::string(FormatName(*format)) + " file";
     return AboutFile(Error::Unsupported(fileName + ": a ground truth of grey levels is an 8-bit grey PNG or PGM file; "
-                                            "this one is " + what),
-                 name, *format);
+                                            "this one is " + what)
+                         .Fault(FileFault::kNotGreyLevels),
+                     name, *format);
   }
   LevelsSink sink(options.maxPixels);
   return DecodeInto(*format, bytes, fileName, sink);

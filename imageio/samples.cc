@@ -20,7 +20,7 @@ Status DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, co
       case ImageFormat::kPfm: break;
     }
   } catch (const std::bad_alloc&) {
-    return Error::TooLarge(name + ": not enough memory to read it");
+    return Error::TooLarge(name + ": not enough memory to read it").Fault(FileFault::kOutOfMemory);
   }
   return Error::Unsupported(name + " is not a PNG, JPEG, PGM or PPM file");
 }
@@ -67,8 +67,15 @@ void GreyRow(const std::uint16_t* samples, int columns, int channels, std::uint3
 
 Status CheckPixelLimit(int rows, int columns, std::int64_t maxPixels) {
   if (static_cast<std::int64_t>(rows) * columns <= maxPixels) return {};
-  return Error::TooLarge(std::to_string(columns) + " x " + std::to_string(rows) + " pixels is more than the " +
-                         std::to_string(maxPixels) + " pixels this read takes");
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  return Error::TooLarge(size + " pixels is more than the " + std::to_string(maxPixels) + " pixels this read takes")
+      .Fault(FileFault::kTooManyPixels, size);
+}
+
+Status CheckStatedSize(std::int64_t rows, std::int64_t columns) {
+  Status check = CheckImageSize(rows, columns);
+  if (check || check.error().code != ErrorCode::kTooLarge) return check;
+  return Error(check.error()).Fault(FileFault::kTooManyPixels, std::to_string(columns) + " x " + std::to_string(rows));
 }
 
 std::string DescribeLayout(const SampleLayout& layout) {

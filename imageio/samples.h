@@ -66,6 +66,9 @@ Status DecodeSamples(ImageFormat format, std::span<const std::uint8_t> bytes, co
 // Success when rows x columns is at most maxPixels, else an Error (kTooLarge): "2000 x 2000 pixels is more than the
 // 1048576 pixels this read takes". Every sink checks it first in Begin, before it or the decoder allocates.
 Status CheckPixelLimit(int rows, int columns, std::int64_t maxPixels);
+// CheckImageSize (imaging/image.h) for the size a file states: a size too large is the refusal
+// FileFault::kTooManyPixels, its columns x rows in Error::detail.
+Status CheckStatedSize(std::int64_t rows, std::int64_t columns);
 
 // "8-bit RGB", "16-bit grey", "1-bit grey and alpha", "grey, maxval 1023", "a palette image": for
 // messages that say what a file holds.

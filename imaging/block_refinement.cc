@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,8 @@ class PaddedPlane {
   PaddedPlane(std::span<const std::uint8_t> plane, int rows, int columns, int before, int after, int threads)
       : m_stride(static_cast<std::size_t>(before) + columns + after),
         m_before(before),
-        m_bytes(static_cast<std::size_t>(rows + 2 * kRadius) * m_stride) {
+        // Not zeroed: every byte is written below, by the thread that pads its row.
+        m_bytes(new std::uint8_t[static_cast<std::size_t>(rows + 2 * kRadius) * m_stride]) {
     const int padded = rows + 2 * kRadius;
     const int pieces = static_cast<int>(CeilDiv(padded, kPadRowsPerPiece));
     const int participants = UsefulParticipants(std::int64_t{padded} * static_cast<std::int64_t>(m_stride),
@@ -41,7 +43,7 @@ class PaddedPlane {
     ForEachPiece(pieces, participants, [&](int piece) {
       for (int i = piece * kPadRowsPerPiece; i < std::min(padded, (piece + 1) * kPadRowsPerPiece); ++i) {
         const std::uint8_t* from = plane.data() + static_cast<std::size_t>(std::clamp(i - kRadius, 0, rows - 1)) * columns;
-        std::uint8_t* to = m_bytes.data() + static_cast<std::size_t>(i) * m_stride;
+        std::uint8_t* to = m_bytes.get() + static_cast<std::size_t>(i) * m_stride;
         std::fill_n(to, before, from[0]);
         std::copy_n(from, columns, to + before);
         std::fill_n(to + before + columns, after, from[columns - 1]);
@@ -50,9 +52,10 @@ class PaddedPlane {
   }
   // Pixel (r, c) for -kRadius <= r < rows + kRadius and -before <= c < columns + after.
   const std::uint8_t* at(int r, int c) const {
-    return m_bytes.data() + static_cast<std::ptrdiff_t>(r + kRadius) * static_cast<std::ptrdiff_t>(m_stride) +
+    return m_bytes.get() + static_cast<std::ptrdiff_t>(r + kRadius) * static_cast<std::ptrdiff_t>(m_stride) +
            m_before + c;
   }
+  std::ptrdiff_t stride() const { return static_cast<std::ptrdiff_t>(m_stride); }
   static std::uint64_t Bytes(int rows, int columns, int before, int after) {
     return static_cast<std::uint64_t>(rows + 2 * kRadius) * (static_cast<std::uint64_t>(before) + columns + after);
   }
@@ -60,7 +63,7 @@ class PaddedPlane {
  private:
   std::size_t m_stride;
   int m_before;
-  std::vector<std::uint8_t> m_bytes;
+  std::unique_ptr<std::uint8_t[]> m_bytes;
 };
 
 // One block's candidates, ascending, distinct.
@@ -153,9 +156,11 @@ template <int kVectors>
   const auto store = [](std::int16_t* to, Shorts16 value) { std::memcpy(to, &value, sizeof value); };
   for (int k = 0; k < job.candidates.count; ++k) {
     const int d = job.candidates.values[static_cast<std::size_t>(k)];
-    for (int i = 0; i < rowsRead; ++i) {
-      const std::uint8_t* a = job.reference->at(job.top - kRadius + i, job.left - kRadius);
-      const std::uint8_t* o = job.other->at(job.top - kRadius + i, job.left - kRadius + d);
+    const std::uint8_t* a = job.reference->at(job.top - kRadius, job.left - kRadius);
+    const std::uint8_t* o = job.other->at(job.top - kRadius, job.left - kRadius + d);
+    const std::ptrdiff_t referenceStride = job.reference->stride();
+    const std::ptrdiff_t otherStride = job.other->stride();
+    for (int i = 0; i < rowsRead; ++i, a += referenceStride, o += otherStride) {
       std::uint8_t* to = differences + static_cast<std::size_t>(i) * lane;
       for (int v = 0; v < vectors; ++v) {
         Bytes16 x;
@@ -294,9 +299,15 @@ DisparityImage RefineBlockDisparities(std::span<const std::uint8_t> reference, s
     for (int q = 0; q < blockColumns; ++q) {
       job.left = q * b;
       job.candidates = CandidatesOf(blocks, blockRows, blockColumns, p, q);
+      const int count = std::min(b, columns - job.left);
+      if (job.candidates.count == 1) {
+        // One candidate wins everywhere: the costs would decide nothing.
+        const float only = static_cast<float>(job.candidates.values[0]);
+        for (int y = 0; y < job.height; ++y) std::fill_n(map.row(job.top + y) + job.left, count, only);
+        continue;
+      }
       scratch.bestCost.assign(static_cast<std::size_t>(job.height) * lane, std::numeric_limits<std::int16_t>::max());
       refineBlock(job, scratch);
-      const int count = std::min(b, columns - job.left);
       for (int y = 0; y < job.height; ++y) {
         float* to = map.row(job.top + y) + job.left;
         const std::int16_t* best = scratch.bestShift.data() + static_cast<std::size_t>(y) * lane;

@@ -14,8 +14,8 @@
 // Both leave the fill off; accurate leaves the penalties (census: P1 8, P2 96) as the method's
 // defaults. They were chosen from runs on the two Debian-shipped Middlebury pairs and the generated
 // pairs with radiometric differences (docs/matching.md): fast for time (the block search's, a few times
-// over), accurate for the least error; the single-sweep 5 paths are left to a user's choice for memory,
-// since they run on one thread per sweep and take about twice as long.
+// over), accurate for the least error; the single-sweep 5 paths are left to a user's choice for memory
+// and time, since they lose accuracy on every pair.
 #pragma once
 
 #include <cstdint>

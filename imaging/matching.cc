@@ -2,15 +2,19 @@
 #include "imaging/matching.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "imaging/block_refinement.h"
+#include "imaging/host.h"
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/run_control.h"
+#include "imaging/selection_kernels.h"
 #include "imaging/semi_global.h"
 #include "imaging/stereo.h"
 #include "imaging/thread_pool.h"
@@ -20,10 +24,6 @@ namespace {
 
 constexpr std::array<int, 8> kEightPaths = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr std::array<int, 5> kSweepPaths = {0, 1, 2, 3, 4};
-// Rows of the one sweep whose costs and winners are made at once.
-constexpr int kSweepBatch = 16;
-// Pixel-shifts of a row below which another thread costs more than it saves.
-constexpr std::int64_t kRowWorkPerThread = std::int64_t{1} << 15;
 
 std::string SizeText(int columns, int rows) {
   return "an image " + std::to_string(columns) + (columns == 1 ? " column" : " columns") + " wide and " +
@@ -210,9 +210,8 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
   const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   std::uint64_t bytes = 2 * pixels;  // the two grey images
   bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
-  const std::uint64_t heldRows = o.paths == 8 ? static_cast<std::uint64_t>(rows) : kSweepBatch;
-  bytes += heldRows * columns * padded * 3;  // the costs and the sums
-  bytes += PathAggregator::MemoryBytes(columns, count);
+  if (o.paths == 8) bytes += pixels * padded * 2;  // the forward paths' sums, kept for the backward sweep
+  bytes += PathAggregator::MemoryBytes(columns, count, SweepParticipants(rows, columns, count, o.threads));
   bytes += 2 * 4 * pixels;  // the two maps
   if (*o.median) bytes += 4 * pixels;
   if (*o.speckleSize > 0) bytes += 3 * 4 * pixels;  // labels, the stack and the region at their largest
@@ -245,10 +244,9 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   PixelDisparities result;
   StageClock clock(result.seconds);
   RunControl* const control = o.control;
-  // Units of progress: the rows of the one sweep, or for 8 paths its ten whole-image steps (the costs,
-  // the horizontal paths, six more paths, the winners, the checks and filters).
-  const std::int64_t units = o.paths == 8 ? 10 : rows + 1;
-  const auto stopped = [&] { return control && control->StopRequested(); };
+  const bool eightPaths = o.paths == 8;
+  // Units of progress: the rows of each sweep, then one for the checks and filters.
+  const std::int64_t units = (eightPaths ? 2 * static_cast<std::int64_t>(rows) : rows) + 1;
   const auto unitDone = [&] {
     if (control) control->UnitDone(units);
   };
@@ -264,81 +262,49 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
   clock.Charge("cost");
 
-  const bool eightPaths = o.paths == 8;
   const std::span<const int> paths = eightPaths ? std::span<const int>(kEightPaths) : std::span<const int>(kSweepPaths);
-  // The one sweep goes a row at a time on one thread (handing each row's paths to others costs more
-  // than it saves); its costs and winners are made for a batch of rows at a time on all of them.
-  PathAggregator aggregator(reference, window.count, {*o.p1, *o.p2, o.adaptiveP2}, paths, SelectedPathKernel(),
-                            eightPaths ? o.threads : 1);
-  // Made without zeroing here: each row is cleared by the thread that first writes it, so that the
-  // pages are touched in parallel.
-  const std::size_t sumRows = eightPaths ? static_cast<std::size_t>(rows) : kSweepBatch;
-  std::unique_ptr<std::uint16_t[]> sums(new std::uint16_t[sumRows * rowEntries]);
+  const PathAggregator aggregator(reference, window.count, {*o.p1, *o.p2, o.adaptiveP2}, paths, SelectedPathKernel(),
+                                  o.threads);
   result.reference = DisparityImage(rows, columns);
   if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
-  const std::int64_t rowWork = static_cast<std::int64_t>(columns) * window.count;
-  const auto costRow = [&](int r, std::uint8_t* to, std::uint16_t* rowSums) {
+  // Each row's costs are made where its paths need them, on the sweep's thread, twice with 8 paths:
+  // remaking them costs less than keeping a byte for every pixel and shift.
+  const auto costRow = [&](int r, std::uint8_t* to) {
     thread_local CostScratch scratch;
-    // The padding past each pixel's shifts is read by whole vector loads, though no result uses it.
-    std::fill_n(to, rowEntries, std::uint8_t{0});
-    std::fill_n(rowSums, rowEntries, std::uint16_t{0});
     CostRow(referenceFeatures, otherFeatures, r, window, to, padded, 0, columns, costKernel, scratch);
   };
-  const auto select = [&](int r, const std::uint16_t* rowSums) {
-    SelectRow(rowSums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
-    if (*o.leftRightCheck) SelectOtherRow(rowSums, padded, columns, window, 0, columns, result.other.row(r));
+  const auto zero = [&](int, std::uint16_t* own) {
+    std::fill_n(own, rowEntries, std::uint16_t{0});
+    return own;
+  };
+  const SelectKernel& selectKernel = SelectedSelectKernel();
+  const auto select = [&](int r, const std::uint16_t* sums) {
+    selectKernel.row(sums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
+    if (*o.leftRightCheck) selectKernel.otherRow(sums, padded, columns, window, 0, columns, result.other.row(r));
+    unitDone();
   };
   if (eightPaths) {
-    // The whole volume of costs, then the paths over it, then the winners: each stage spread over the
-    // threads at once rather than row by row.
-    std::unique_ptr<std::uint8_t[]> volume(new std::uint8_t[static_cast<std::size_t>(rows) * rowEntries]);
-    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows), [&](int r) {
-      const std::size_t at = static_cast<std::size_t>(r) * rowEntries;
-      costRow(r, volume.get() + at, sums.get() + at);
-    });
-    clock.Charge("cost");
-    unitDone();
-    if (stopped()) {
+    // The sums of every pixel, in 16 bits: the forward sweep's paths wait there for the backward
+    // sweep's, which take the winners row by row. Zeroed by the system as it hands out the pages
+    // (calloc), in huge pages where it can: faults of 4 KiB pages from many threads at once contend.
+    const std::size_t volumeEntries = static_cast<std::size_t>(rows) * rowEntries;
+    const std::unique_ptr<std::uint16_t, decltype(&std::free)> volume(
+        static_cast<std::uint16_t*>(std::calloc(volumeEntries, sizeof(std::uint16_t))), &std::free);
+    if (!volume) throw std::bad_alloc();
+    AdviseHugePages(volume.get(), volumeEntries * sizeof(std::uint16_t));
+    const auto rowOf = [&](int r) { return volume.get() + static_cast<std::size_t>(r) * rowEntries; };
+    const auto start = [&](int r, std::uint16_t*) { return rowOf(r); };
+    const auto resume = [&](int r, std::uint16_t*) { return rowOf(r); };
+    if (!aggregator.Sweep(true, costRow, start, [&](int, const std::uint16_t*) { unitDone(); }, control) ||
+        !aggregator.Sweep(false, costRow, resume, select, control)) {
       result.cancelled = true;
       return result;
     }
-    if (!aggregator.AggregateAll(volume.get(), sums.get(), control, units)) {
-      result.cancelled = true;
-      return result;
-    }
-    volume.reset();
-    clock.Charge("aggregate");
-    ForEachPiece(rows, UsefulParticipants(rowWork * rows, kRowWorkPerThread, o.threads, rows),
-                 [&](int r) { select(r, sums.get() + static_cast<std::size_t>(r) * rowEntries); });
-    clock.Charge("select");
-    unitDone();
-  } else {
-    std::unique_ptr<std::uint8_t[]> batch(new std::uint8_t[kSweepBatch * rowEntries]);
-    for (int first = 0; first < rows; first += kSweepBatch) {
-      if (stopped()) {
-        result.cancelled = true;
-        return result;
-      }
-      const int count = std::min(kSweepBatch, rows - first);
-      const int participants = UsefulParticipants(rowWork * count, kRowWorkPerThread, o.threads, count);
-      ForEachPiece(count, participants, [&](int i) {
-        costRow(first + i, batch.get() + i * rowEntries, sums.get() + i * rowEntries);
-      });
-      clock.Charge("cost");
-      for (int i = 0; i < count; ++i) {
-        aggregator.Forward(first + i, batch.get() + i * rowEntries, sums.get() + i * rowEntries);
-      }
-      clock.Charge("aggregate");
-      ForEachPiece(count, participants, [&](int i) { select(first + i, sums.get() + i * rowEntries); });
-      clock.Charge("select");
-      for (int i = 0; i < count; ++i) unitDone();
-    }
-  }
-  if (stopped()) {
+  } else if (!aggregator.Sweep(true, costRow, zero, select, control)) {
     result.cancelled = true;
     return result;
   }
-  sums.reset();
+  clock.Charge("aggregate");
   if (*o.leftRightCheck) {
     LeftRightCheck(result.reference, result.other, o.reference, o.leftRightTolerance);
     clock.Charge("check");

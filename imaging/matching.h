@@ -15,8 +15,10 @@
 //    (imaging/semi_global.h): 8 paths, or 5 (left, right, upper-left, up, upper-right) in one
 //    top-to-bottom sweep whose memory is O(C x D) rather than O(R x C x D).
 // 3. select: the winner (least aggregated cost, the smallest shift among equals), the uniqueness check,
-//    the sub-pixel parabola; with the left-right check, the other view's winners too
-//    (imaging/refinement.h).
+//    the sub-pixel parabola; with the left-right check, the other view's winners too, from the same
+//    sums (imaging/refinement.h).
+// Stages 1 to 3 go a row at a time within the sweeps of stage 2: the seconds report them as one,
+// "aggregate", after "cost" (the census bit strings or Sobel responses of both images).
 // 4. check: the left-right check (tolerance leftRightTolerance).
 // 5. filter: the 3 x 3 median, the speckle filter, the background fill, each when on.
 // Invalid pixels (no disparity) are +infinity in the maps (std::isinf), which imageio/'s PFM writer
@@ -177,7 +179,7 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
 std::string MemoryText(std::uint64_t bytes);
 
 struct StageSeconds {
-  std::string stage;  // "cost", "aggregate", "select", "check", "filter", "render"
+  std::string stage;  // "cost", "aggregate", "check", "filter", "render"
   double seconds = 0;
 };
 
@@ -193,9 +195,9 @@ struct PixelDisparities {
   bool cancelled = false;
 };
 
-// With options.control the run reports its progress in units (the rows of the 5-path sweep plus one for
-// the filters, or ten whole-image steps with 8 paths) and looks for a stop between units (with 5 paths,
-// between batches of 16 rows), returning early marked cancelled.
+// With options.control the run reports its progress in units (the rows of each sweep, one sweep with 5
+// paths and two with 8, plus one for the checks and filters) and looks for a stop before each row a
+// thread takes, returning early marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

@@ -40,16 +40,20 @@ void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWi
         continue;
       }
     }
-    float value = static_cast<float>(window.minDisparity + best);
-    if (subPixel && best > 0 && best < count - 1) {
-      const int a = s[best - 1];
-      const int b = s[best];
-      const int c = s[best + 1];
-      const int curvature = a + c - 2 * b;
-      if (curvature > 0) value += static_cast<float>(a - c) / static_cast<float>(2 * curvature);
-    }
-    out[x] = value;
+    out[x] = WinnerDisparity(s, best, window, subPixel);
   }
+}
+
+float WinnerDisparity(const std::uint16_t* s, int best, const ShiftWindow& window, bool subPixel) {
+  float value = static_cast<float>(window.minDisparity + best);
+  if (subPixel && best > 0 && best < window.count - 1) {
+    const int a = s[best - 1];
+    const int b = s[best];
+    const int c = s[best + 1];
+    const int curvature = a + c - 2 * b;
+    if (curvature > 0) value += static_cast<float>(a - c) / static_cast<float>(2 * curvature);
+  }
+  return value;
 }
 
 void SelectOtherRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int firstXo,
@@ -88,41 +92,89 @@ void LeftRightCheck(DisparityImage& reference, const DisparityImage& other, Refe
   ForEachPiece(reference.rows, participants, [&](int r) {
     float* row = reference.row(r);
     const float* otherRow = other.row(r);
+    const float allowed = static_cast<float>(tolerance);
+    const unsigned long columns = static_cast<unsigned long>(reference.columns);
     for (int x = 0; x < reference.columns; ++x) {
       const float d = row[x];
       if (std::isinf(d)) continue;
-      const long xo = x + sign * RoundedShift(d);
-      if (xo < 0 || xo >= reference.columns || std::isinf(otherRow[xo]) ||
-          std::abs(d - otherRow[xo]) > static_cast<float>(tolerance)) {
-        row[x] = kInvalid;
-      }
+      // Outside the image on either side: the unsigned comparison takes both.
+      const unsigned long xo = static_cast<unsigned long>(x + sign * RoundedShift(d));
+      // An other pixel without a disparity (+infinity) is farther than any tolerance from d.
+      if (xo >= columns || !(std::abs(d - otherRow[xo]) <= allowed)) row[x] = kInvalid;
     }
   });
 }
+
+namespace {
+
+// The median of the pixels with a disparity in the 3 x 3 window around (r, c), the part inside the map:
+// the definition, for the windows that MedianOfNine cannot take.
+float WindowMedian(const DisparityImage& map, int r, int c) {
+  float window[9];
+  int n = 0;
+  for (int i = std::max(r - 1, 0); i <= std::min(r + 1, map.rows - 1); ++i) {
+    for (int j = std::max(c - 1, 0); j <= std::min(c + 1, map.columns - 1); ++j) {
+      const float value = map.at(i, j);
+      if (std::isinf(value)) continue;
+      // Insertion into the sorted prefix: nine values at most, quicker than a general sort.
+      int k = n++;
+      for (; k > 0 && window[k - 1] > value; --k) window[k] = window[k - 1];
+      window[k] = value;
+    }
+  }
+  return window[(n - 1) / 2];
+}
+
+// The fifth smallest of nine values by a network of 19 exchanges (Paeth's), branch-free so that a row of
+// them is vectorised: exactly the middle element of the sorted nine.
+inline void Exchange(float& a, float& b) {
+  const float low = std::min(a, b);
+  b = std::max(a, b);
+  a = low;
+}
+
+inline float MedianOfNine(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
+  Exchange(p1, p2); Exchange(p4, p5); Exchange(p7, p8);
+  Exchange(p0, p1); Exchange(p3, p4); Exchange(p6, p7);
+  Exchange(p1, p2); Exchange(p4, p5); Exchange(p7, p8);
+  Exchange(p0, p3); Exchange(p5, p8); Exchange(p4, p7);
+  Exchange(p3, p6); Exchange(p1, p4); Exchange(p2, p5);
+  Exchange(p4, p7); Exchange(p4, p2); Exchange(p6, p4);
+  Exchange(p4, p2);
+  return p4;
+}
+
+// Row r's interior columns 1 .. C-2 by the network, whatever their windows hold, and whether each window
+// held a pixel without a disparity (+infinity makes the window's sum infinite: no finite disparities
+// reach it). Restricted, so that the loop is vectorised.
+void NetworkRow(const float* __restrict above, const float* __restrict here, const float* __restrict below,
+                int columns, float* __restrict out, std::uint8_t* __restrict incomplete) {
+  for (int c = 1; c < columns - 1; ++c) {
+    out[c] = MedianOfNine(above[c - 1], above[c], above[c + 1], here[c - 1], here[c], here[c + 1], below[c - 1],
+                          below[c], below[c + 1]);
+    const float sum = above[c - 1] + above[c] + above[c + 1] + here[c - 1] + here[c] + here[c + 1] + below[c - 1] +
+                      below[c] + below[c + 1];
+    incomplete[c] = sum == kInvalid;
+  }
+}
+
+}  // namespace
 
 DisparityImage Median3x3(const DisparityImage& map, int threads) {
   DisparityImage out(map.rows, map.columns);
   const int participants = UsefulParticipants(static_cast<std::int64_t>(map.pixelCount()), kPixelsPerThread, threads,
                                               map.rows);
   ForEachPiece(map.rows, participants, [&](int r) {
-    float window[9];
+    thread_local std::vector<std::uint8_t> incomplete;
+    incomplete.assign(static_cast<std::size_t>(map.columns), 1);
+    float* to = out.row(r);
+    // Windows wholly inside and wholly with disparities (nearly all) by the network; the edge rows and
+    // columns and the windows with holes by the definition.
+    if (r > 0 && r + 1 < map.rows) NetworkRow(map.row(r - 1), map.row(r), map.row(r + 1), map.columns, to, incomplete.data());
+    const float* here = map.row(r);
     for (int c = 0; c < map.columns; ++c) {
-      if (std::isinf(map.at(r, c))) {
-        out.at(r, c) = kInvalid;
-        continue;
-      }
-      int n = 0;
-      for (int i = std::max(r - 1, 0); i <= std::min(r + 1, map.rows - 1); ++i) {
-        for (int j = std::max(c - 1, 0); j <= std::min(c + 1, map.columns - 1); ++j) {
-          const float value = map.at(i, j);
-          if (std::isinf(value)) continue;
-          // Insertion into the sorted prefix: nine values at most, quicker than a general sort.
-          int k = n++;
-          for (; k > 0 && window[k - 1] > value; --k) window[k] = window[k - 1];
-          window[k] = value;
-        }
-      }
-      out.at(r, c) = window[(n - 1) / 2];
+      if (!incomplete[static_cast<std::size_t>(c)]) continue;
+      to[c] = std::isinf(here[c]) ? kInvalid : WindowMedian(map, r, c);
     }
   });
   return out;
@@ -132,36 +184,41 @@ void FilterSpeckles(DisparityImage& map, int maxSize, float maxDifference) {
   if (maxSize <= 0) return;
   const int rows = map.rows;
   const int columns = map.columns;
-  std::vector<int> label(map.pixelCount(), -1);
-  std::vector<int> stack;
-  std::vector<int> region;
-  int next = 0;
-  for (int start = 0; start < static_cast<int>(map.pixelCount()); ++start) {
-    if (label[static_cast<std::size_t>(start)] >= 0 || std::isinf(map.values[static_cast<std::size_t>(start)])) continue;
-    region.clear();
-    stack.assign(1, start);
-    label[static_cast<std::size_t>(start)] = next;
-    while (!stack.empty()) {
-      const int p = stack.back();
-      stack.pop_back();
-      region.push_back(p);
-      const int r = p / columns;
-      const int c = p % columns;
-      const float d = map.values[static_cast<std::size_t>(p)];
-      const int neighbours[4] = {c > 0 ? p - 1 : -1, c + 1 < columns ? p + 1 : -1, r > 0 ? p - columns : -1,
-                                 r + 1 < rows ? p + columns : -1};
-      for (const int q : neighbours) {
-        if (q < 0 || label[static_cast<std::size_t>(q)] >= 0) continue;
-        const float e = map.values[static_cast<std::size_t>(q)];
-        if (std::isinf(e) || std::abs(d - e) > maxDifference) continue;
-        label[static_cast<std::size_t>(q)] = next;
-        stack.push_back(q);
+  // The map inside a frame of one pixel without a disparity, which no region joins, so that the search
+  // steps to the four neighbours without checking the edges; `seen` marks the pixels given a region.
+  const std::size_t width = static_cast<std::size_t>(columns) + 2;
+  const std::size_t framed = width * (static_cast<std::size_t>(rows) + 2);
+  std::vector<float> values(framed, kInvalid);
+  for (int r = 0; r < rows; ++r) std::copy_n(map.row(r), columns, values.data() + (r + 1) * width + 1);
+  std::vector<std::uint8_t> seen(framed, 0);
+  // The region being searched, in the order found, which is also the search's queue: one array for the
+  // whole pass, never grown.
+  std::vector<std::size_t> region(map.pixelCount());
+  const std::ptrdiff_t steps[4] = {-1, 1, -static_cast<std::ptrdiff_t>(width), static_cast<std::ptrdiff_t>(width)};
+  for (int r = 0; r < rows; ++r) {
+    for (std::size_t start = (r + 1) * width + 1, end = start + columns; start < end; ++start) {
+      if (seen[start] || std::isinf(values[start])) continue;
+      seen[start] = 1;
+      std::size_t found = 0;
+      region[found++] = start;
+      for (std::size_t next = 0; next < found; ++next) {
+        const std::size_t p = region[next];
+        const float d = values[p];
+        for (const std::ptrdiff_t step : steps) {
+          const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + step);
+          if (seen[q]) continue;
+          const float e = values[q];
+          if (std::isinf(e) || std::abs(d - e) > maxDifference) continue;
+          seen[q] = 1;
+          region[found++] = q;
+        }
+      }
+      if (found > static_cast<std::size_t>(maxSize)) continue;
+      for (std::size_t i = 0; i < found; ++i) {
+        const std::size_t p = region[i];
+        map.at(static_cast<int>(p / width) - 1, static_cast<int>(p % width) - 1) = kInvalid;
       }
     }
-    if (static_cast<int>(region.size()) <= maxSize) {
-      for (const int p : region) map.values[static_cast<std::size_t>(p)] = kInvalid;
-    }
-    ++next;
   }
 }
 

@@ -20,6 +20,9 @@ namespace vora {
 void SelectRow(const std::uint16_t* sums, int stride, int columns, const ShiftWindow& window, int uniqueness,
                bool subPixel, float* out);
 
+// The disparity of a pixel whose winner is k* = best, from its costs s (the sub-pixel step of SelectRow).
+float WinnerDisparity(const std::uint16_t* s, int best, const ShiftWindow& window, bool subPixel);
+
 // One row's disparities of the other view from the reference view's costs: other pixel xo's shift d
 // costs S(x, d) with x = xo - d (right reference) or xo + d (left reference), for the x inside the row;
 // the least wins, the smallest d among equal ones; +infinity where no x is inside. Whole shifts, for the

@@ -34,6 +34,23 @@ enum class ErrorCode {
   kTooLarge,         // beyond a limit of size or pixels
 };
 
+// Which refusal of a file's content an Error is, where its code alone does not tell: for a caller that
+// words the error in its own language (the desktop's Chinese) instead of showing Error::message. The
+// parts such a sentence keeps are in Error::format and Error::detail.
+enum class FileFault {
+  kNone,                  // none of these, or not about a file's content
+  kNotAsNamed,            // kCorrupt: the name claims a format (detail: "PNG", "PGM") the content is not in
+  kTruncated,             // kCorrupt: a file of `format` cut short
+  kCorrupt,               // kCorrupt: a corrupt file of `format`; detail: the decoder's reason
+  kCorruptOrUnsupported,  // kCorrupt: the decoder cannot tell which; detail: its reason
+  kNotAnImage,            // kUnsupported: disparities (a PFM file) where an image is read
+  kNotDisparities,        // kUnsupported: no disparity file where disparities are read
+  kNotGreyLevels,         // kUnsupported: not 8-bit grey levels where a ground truth's levels are read
+  kTooManyPixels,         // kTooLarge: detail: the size stated, columns x rows ("9000 x 9000")
+  kTooManyBytes,          // kTooLarge: a file longer than any image within the limits needs
+  kOutOfMemory,           // kTooLarge: not enough memory to read it
+};
+
 struct Error {
   ErrorCode code = ErrorCode::kInvalidArgument;
   std::string message;
@@ -42,6 +59,8 @@ struct Error {
   // words it in its own language (the desktop's Chinese); empty where it does not apply.
   std::string file = {};    // the file as the sentence names it ("d/x.png")
   std::string format = {};  // its format, as the content shows it and messages name it ("PNG")
+  FileFault fault = FileFault::kNone;
+  std::string detail = {};  // as FileFault says
 
   // An error the system reported: code kSystem, the sentence the system's code gives.
   static Error FromSystem(std::error_code system) { return {ErrorCode::kSystem, system.message(), system}; }
@@ -51,6 +70,12 @@ struct Error {
   // A file that is not what it claims to be; a well-formed one of a kind that is not read.
   static Error Corrupt(std::string message) { return {ErrorCode::kCorrupt, std::move(message), {}}; }
   static Error Unsupported(std::string message) { return {ErrorCode::kUnsupported, std::move(message), {}}; }
+  // This error as the refusal `kind` of a file's content, with the part `part` a translation keeps.
+  Error Fault(FileFault kind, std::string part = {}) && {
+    fault = kind;
+    detail = std::move(part);
+    return std::move(*this);
+  }
   // The same kind of error, its sentence after `prefix` ("x.png: ").
   Error Prefixed(const std::string& prefix) const {
     Error prefixed = *this;

@@ -2,6 +2,7 @@
 #include "imaging/semi_global.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <atomic>
 #include <memory>
@@ -18,8 +19,11 @@ constexpr std::uint16_t kGuard = 0xFFFF;
 // Entries before a pixel's costs in a path buffer: previous[-1] is read, and a whole vector load of
 // previous[k - 1] starts there.
 constexpr int kLead = 16;
-// Paths a thread takes at a time on a vertical or diagonal path over the whole image.
-constexpr int kBandWidth = 32;
+// The narrowest strip of columns the vertical paths are shared out in: a strip remakes up to
+// kBatchRows - 1 columns on either side of it.
+constexpr int kStripColumns = 64;
+// Rows whose costs and sums are held at once.
+constexpr int kBatchRows = 16;
 // Path steps (pixels times shifts) below which another thread costs more than it saves: a few tens of
 // microseconds of work, what waking a worker costs.
 constexpr std::int64_t kWorkPerThread = std::int64_t{1} << 15;
@@ -32,6 +36,7 @@ std::uint16_t SaturatingAdd(std::uint16_t a, int b) {
 }
 
 bool IsVertical(int path) { return kPathSteps[static_cast<std::size_t>(path)].rows != 0; }
+// The horizontal paths go with the forward sweep.
 bool IsForward(int path) { return kPathSteps[static_cast<std::size_t>(path)].rows >= 0; }
 
 }  // namespace
@@ -76,6 +81,11 @@ const PathKernel& SelectedPathKernel() {
   return selected;
 }
 
+int SweepParticipants(int rows, int columns, int count, int threads) {
+  const std::int64_t work = static_cast<std::int64_t>(rows) * columns * count;
+  return UsefulParticipants(work, kWorkPerThread, threads, rows);
+}
+
 PathAggregator::PathAggregator(const GreyImage& reference, int count, PathPenalties penalties,
                                std::span<const int> paths, const PathKernel& kernel, int threads)
     : m_reference(reference),
@@ -84,29 +94,21 @@ PathAggregator::PathAggregator(const GreyImage& reference, int count, PathPenalt
       m_penalties(penalties),
       m_step(kernel.step),
       m_threads(threads) {
-  const std::size_t columns = static_cast<std::size_t>(reference.columns);
-  const std::size_t slot = static_cast<std::size_t>(m_stride);
-  for (const int path : paths) {
-    const std::size_t p = static_cast<std::size_t>(path);
-    m_paths[p] = true;
-    if (!IsVertical(path)) continue;
-    for (int i = 0; i < 2; ++i) {
-      m_rowL[p][static_cast<std::size_t>(i)].assign(columns * slot, kGuard);
-      m_rowMin[p][static_cast<std::size_t>(i)].assign(columns, 0);
-    }
-  }
-  m_start.assign(slot, kGuard);
+  for (const int path : paths) m_paths[static_cast<std::size_t>(path)] = true;
+  m_start.assign(static_cast<std::size_t>(m_stride), kGuard);
   std::fill(m_start.begin() + kLead, m_start.begin() + kLead + count, std::uint16_t{0});
-  m_line.assign(2 * slot, kGuard);
 }
 
-std::uint64_t PathAggregator::MemoryBytes(int columns, int count) {
+std::uint64_t PathAggregator::MemoryBytes(int columns, int count, int participants) {
   const std::uint64_t slot = static_cast<std::uint64_t>(Slot(count)) * sizeof(std::uint16_t);
-  // Six vertical paths at most hold two rows each (the backward three reuse nothing of the forward
-  // three, which are kept until the aggregator goes), plus their minima, the start and the line steps;
-  // and the two rows of a band that each thread of a whole-image run holds (64 threads counted).
-  return 6 * 2 * static_cast<std::uint64_t>(columns) * (slot + sizeof(std::uint16_t)) + 3 * slot +
-         64 * 2 * static_cast<std::uint64_t>(kBandWidth) * (slot + sizeof(std::uint16_t));
+  const std::uint64_t width = static_cast<std::uint64_t>(columns);
+  const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
+  const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, participants));
+  // Two rows of three vertical paths' L and minima; a batch of rows' costs and sums; each thread's two
+  // steps of a horizontal path and two rows of a strip's L (its width at most that of the image).
+  return 2 * 3 * width * (slot + sizeof(std::uint16_t)) + kBatchRows * width * padded * (1 + sizeof(std::uint16_t)) +
+         threads * (2 * slot + padded * sizeof(std::uint16_t) +
+                    2 * 3 * (width + 2 * kBatchRows) * (slot + sizeof(std::uint16_t)));
 }
 
 int PathAggregator::P2(const std::uint8_t* here, const std::uint8_t* before) const {
@@ -134,189 +136,223 @@ void PathAggregator::Horizontal(int r, const std::uint8_t* costs, std::uint16_t*
   }
 }
 
-void PathAggregator::Vertical(int r, std::span<const int> paths, const std::uint8_t* costs, std::uint16_t* sums,
-                              int firstColumn, int endColumn) {
-  const int columns = m_reference.columns;
-  const int rows = m_reference.rows;
-  const int padded = PaddedShifts(m_count);
-  const std::uint8_t* grey = m_reference.row(r);
-  const std::size_t here = static_cast<std::size_t>(r & 1);
-  const std::size_t before = here ^ 1;
-  // Pixel by pixel, every path in turn, so that the pixel's costs and sums stay in the nearest cache.
-  for (int c = firstColumn; c < endColumn; ++c) {
-    const std::size_t at = static_cast<std::size_t>(c) * padded;
-    for (const int path : paths) {
-      const std::size_t p = static_cast<std::size_t>(path);
-      const PathStep step = kPathSteps[p];
-      const int previousRow = r - step.rows;
-      const int previousColumn = c - step.columns;
-      const bool starts = previousRow < 0 || previousRow >= rows || previousColumn < 0 || previousColumn >= columns;
-      const std::uint16_t* from =
-          starts ? m_start.data() + kLead
-                 : m_rowL[p][before].data() + static_cast<std::size_t>(previousColumn) * m_stride + kLead;
-      const std::uint16_t fromMin = starts ? 0 : m_rowMin[p][before][static_cast<std::size_t>(previousColumn)];
-      const int p2 = starts ? m_penalties.p2 : P2(grey + c, m_reference.row(previousRow) + previousColumn);
-      m_rowMin[p][here][static_cast<std::size_t>(c)] =
-          m_step(costs + at, from, fromMin, m_rowL[p][here].data() + static_cast<std::size_t>(c) * m_stride + kLead,
-                 sums + at, m_count, m_penalties.p1, p2);
-    }
-  }
-}
-
-void PathAggregator::Row(int r, const std::uint8_t* costs, std::uint16_t* sums, bool forward) {
-  std::vector<int> vertical;
-  for (int path = 0; path < 8; ++path) {
-    if (!m_paths[static_cast<std::size_t>(path)] || IsForward(path) != forward) continue;
-    if (IsVertical(path)) {
-      vertical.push_back(path);
-    } else {
-      Horizontal(r, costs, sums, kPathSteps[static_cast<std::size_t>(path)].columns, m_line.data());
-    }
-  }
-  Vertical(r, vertical, costs, sums, 0, m_reference.columns);
-}
-
-void PathAggregator::PathInBands(int path, const std::uint8_t* costs, std::uint16_t* sums) const {
+bool PathAggregator::Sweep(bool forward, const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
+                           RunControl* control) const {
   const int rows = m_reference.rows;
   const int columns = m_reference.columns;
   const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
-  const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
-  const PathStep step = kPathSteps[static_cast<std::size_t>(path)];
-  const bool down = step.rows > 0;
-  // Along the path, sweep row i (the image row i, or R - 1 - i going up) moves `step.columns` columns
-  // on: pixel (i, c) follows (i - 1, c - step.columns). So u = c - step.columns i is the same all
-  // along a path, and a band of u is a set of whole paths, independent of every other band.
-  const int lowest = step.columns > 0 ? -(rows - 1) : 0;
-  const int highest = step.columns < 0 ? columns - 1 + rows - 1 : columns - 1;
-  const int bands = (highest - lowest + kBandWidth) / kBandWidth;
-  const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count;
-  std::atomic<int> next{0};
-  RunParticipants(UsefulParticipants(work, kWorkPerThread, m_threads, bands), [&](int) {
-    const std::size_t slot = static_cast<std::size_t>(m_stride);
-    std::vector<std::uint16_t> rowL(2 * kBandWidth * slot, kGuard);
-    std::vector<std::uint16_t> rowMin(2 * kBandWidth, 0);
-    for (int band = next.fetch_add(1, std::memory_order_relaxed); band < bands;
-         band = next.fetch_add(1, std::memory_order_relaxed)) {
-      const int firstU = lowest + band * kBandWidth;
-      for (int i = 0; i < rows; ++i) {
-        const int r = down ? i : rows - 1 - i;
-        const std::size_t here = static_cast<std::size_t>(i & 1);
-        const std::size_t before = here ^ 1;
+  const std::size_t slot = static_cast<std::size_t>(m_stride);
+  const std::size_t width = static_cast<std::size_t>(columns);
+  const std::size_t rowEntries = width * padded;
+  std::vector<int> horizontal;
+  std::vector<int> vertical;
+  for (int path = 0; path < 8; ++path) {
+    if (!m_paths[static_cast<std::size_t>(path)] || IsForward(path) != forward) continue;
+    (IsVertical(path) ? vertical : horizontal).push_back(path);
+  }
+  const int participants = SweepParticipants(rows, columns, m_count, m_threads);
+  const int batches = (rows + kBatchRows - 1) / kBatchRows;
+  const int strips = vertical.empty() ? 0 : std::clamp(columns / kStripColumns, 1, participants);
+  const auto rowOf = [&](int i) { return forward ? i : rows - 1 - i; };
+  const auto rowsOf = [&](int batch) { return std::min(kBatchRows, rows - batch * kBatchRows); };
+  // Two batches of rows' costs and sums, batch b in entry b & 1, so that one batch's rows are begun
+  // while the one before is finished.
+  std::vector<std::uint8_t> batchCosts(2 * kBatchRows * rowEntries, 0);
+  std::vector<std::uint16_t> batchSums(2 * kBatchRows * rowEntries);
+  std::vector<std::uint16_t*> rowSums(2 * kBatchRows);
+  // The vertical paths' L and minima of the last row of a batch, for the first row of the next: the
+  // batch b writes entry b & 1 and reads the other. Guards around every pixel's shifts.
+  const std::size_t entryL = vertical.size() * width * slot;
+  const std::size_t entryMin = vertical.size() * width;
+  std::vector<std::uint16_t> lastL(2 * entryL, kGuard);
+  std::vector<std::uint16_t> lastMin(2 * entryMin, 0);
+
+  // Row k of a batch: its costs, its sums begun, its horizontal paths.
+  const auto beginRow = [&](int batch, int k) {
+    const std::size_t entry = static_cast<std::size_t>((batch & 1) * kBatchRows + k);
+    const int r = rowOf(batch * kBatchRows + k);
+    std::uint8_t* rowCosts = batchCosts.data() + entry * rowEntries;
+    costs(r, rowCosts);
+    std::uint16_t* sums = begin(r, batchSums.data() + entry * rowEntries);
+    rowSums[entry] = sums;
+    thread_local std::vector<std::uint16_t> line;
+    line.assign(2 * slot, kGuard);
+    for (const int path : horizontal) {
+      Horizontal(r, rowCosts, sums, kPathSteps[static_cast<std::size_t>(path)].columns, line.data());
+    }
+  };
+  // The vertical paths of a strip of columns over a batch's rows, every strip on its own: a diagonal
+  // path's L at the strip's edge depends on the columns beside it in the rows above, so a strip remakes
+  // those of its neighbours' columns that it needs, from the batch's first row (count - 1 columns) to
+  // none at its last. Only its own columns' L are added to the sums and kept for the next batch.
+  const auto stripOfBatch = [&](int batch, int strip) {
+    const int firstRow = batch * kBatchRows;
+    const int count = rowsOf(batch);
+    const std::uint16_t* beforeL = lastL.data() + static_cast<std::size_t>((batch & 1) ^ 1) * entryL;
+    const std::uint16_t* beforeMin = lastMin.data() + static_cast<std::size_t>((batch & 1) ^ 1) * entryMin;
+    std::uint16_t* keptL = lastL.data() + static_cast<std::size_t>(batch & 1) * entryL;
+    std::uint16_t* keptMin = lastMin.data() + static_cast<std::size_t>(batch & 1) * entryMin;
+    const std::size_t firstEntry = static_cast<std::size_t>((batch & 1) * kBatchRows);
+      const int firstColumn = static_cast<int>(static_cast<std::int64_t>(columns) * strip / strips);
+      const int endColumn = static_cast<int>(static_cast<std::int64_t>(columns) * (strip + 1) / strips);
+      // The strip's own L: two rows of its columns and the count - 1 on either side.
+      const int origin = firstColumn - (count - 1);
+      const std::size_t span = static_cast<std::size_t>(endColumn - firstColumn + 2 * (count - 1));
+      // Kept from strip to strip: the kernels write only a pixel's shifts, so the guards stay.
+      thread_local std::vector<std::uint16_t> ownL;
+      thread_local std::vector<std::uint16_t> ownMin;
+      thread_local std::size_t ownSlot = 0;
+      if (ownSlot != slot || ownL.size() < 2 * vertical.size() * span * slot) {
+        ownL.assign(2 * vertical.size() * span * slot, kGuard);
+        ownSlot = slot;
+      }
+      ownMin.resize(std::max(ownMin.size(), 2 * vertical.size() * span));
+      thread_local std::vector<std::uint16_t> ignored;
+      ignored.resize(std::max(ignored.size(), padded));
+      for (int k = 0; k < count; ++k) {
+        const int i = firstRow + k;
+        const int r = rowOf(i);
+        const int previousRow = forward ? r - 1 : r + 1;
         const std::uint8_t* grey = m_reference.row(r);
-        const std::uint8_t* greyBefore = i > 0 ? m_reference.row(down ? r - 1 : r + 1) : nullptr;
-        const int shift = step.columns * i;
-        const int firstColumn = std::max(0, firstU + shift);
-        const int endColumn = std::min(columns, firstU + kBandWidth + shift);
-        for (int c = firstColumn; c < endColumn; ++c) {
-          const std::size_t u = static_cast<std::size_t>(c - shift - firstU);
-          const int previousColumn = c - step.columns;
-          const bool starts = i == 0 || previousColumn < 0 || previousColumn >= columns;
-          const std::uint16_t* from = starts ? m_start.data() + kLead : rowL.data() + (before * kBandWidth + u) * slot + kLead;
-          const std::uint16_t fromMin = starts ? 0 : rowMin[before * kBandWidth + u];
-          const int p2 = starts ? m_penalties.p2 : P2(grey + c, greyBefore + previousColumn);
-          const std::size_t at = static_cast<std::size_t>(r) * rowEntries + static_cast<std::size_t>(c) * padded;
-          rowMin[here * kBandWidth + u] = m_step(costs + at, from, fromMin, rowL.data() + (here * kBandWidth + u) * slot + kLead,
-                                                 sums + at, m_count, m_penalties.p1, p2);
+        const std::uint8_t* rowCosts = batchCosts.data() + (firstEntry + static_cast<std::size_t>(k)) * rowEntries;
+        std::uint16_t* sums = rowSums[firstEntry + static_cast<std::size_t>(k)];
+        const std::size_t here = static_cast<std::size_t>(k & 1);
+        const int reach = count - 1 - k;  // the columns beyond the strip that the rows below still need
+        for (std::size_t v = 0; v < vertical.size(); ++v) {
+          const int stepColumns = kPathSteps[static_cast<std::size_t>(vertical[v])].columns;
+          // A path from the left needs the columns on the left, one from the right those on the right.
+          const int from = std::max(0, stepColumns > 0 ? firstColumn - reach : firstColumn);
+          const int to = std::min(columns, stepColumns < 0 ? endColumn + reach : endColumn);
+          std::uint16_t* rowL = ownL.data() + (here * vertical.size() + v) * span * slot;
+          std::uint16_t* rowMin = ownMin.data() + (here * vertical.size() + v) * span;
+          const std::uint16_t* aboveL = ownL.data() + ((here ^ 1) * vertical.size() + v) * span * slot;
+          const std::uint16_t* aboveMin = ownMin.data() + ((here ^ 1) * vertical.size() + v) * span;
+          for (int c = from; c < to; ++c) {
+            const int previousColumn = c - stepColumns;
+            const bool starts = i == 0 || previousColumn < 0 || previousColumn >= columns;
+            const std::uint16_t* previous = m_start.data() + kLead;
+            std::uint16_t previousMin = 0;
+            if (!starts && k == 0) {
+              const std::size_t at = v * width + static_cast<std::size_t>(previousColumn);
+              previous = beforeL + at * slot + kLead;
+              previousMin = beforeMin[at];
+            } else if (!starts) {
+              const std::size_t at = static_cast<std::size_t>(previousColumn - origin);
+              previous = aboveL + at * slot + kLead;
+              previousMin = aboveMin[at];
+            }
+            const int p2 = starts ? m_penalties.p2 : P2(grey + c, m_reference.row(previousRow) + previousColumn);
+            const bool own = c >= firstColumn && c < endColumn;
+            // A neighbour's column adds its L to a scratch pixel rather than to sums it does not own.
+            const std::size_t at = static_cast<std::size_t>(c - origin);
+            rowMin[at] = m_step(rowCosts + static_cast<std::size_t>(c) * padded, previous, previousMin,
+                                rowL + at * slot + kLead, own ? sums + static_cast<std::size_t>(c) * padded : ignored.data(),
+                                m_count, m_penalties.p1, p2);
+          }
+          if (k == count - 1) {
+            const std::size_t first = static_cast<std::size_t>(firstColumn - origin);
+            std::copy_n(rowL + first * slot, static_cast<std::size_t>(endColumn - firstColumn) * slot,
+                        keptL + (v * width + static_cast<std::size_t>(firstColumn)) * slot);
+            std::copy_n(rowMin + first, endColumn - firstColumn, keptMin + v * width + static_cast<std::size_t>(firstColumn));
+          }
         }
       }
+  };
+  const auto finishRow = [&](int batch, int k) {
+    finish(rowOf(batch * kBatchRows + k), rowSums[static_cast<std::size_t>((batch & 1) * kBatchRows + k)]);
+  };
+
+  // The work as one list of tasks, taken in order by every thread: the rows of batch 0 begun, then for
+  // each batch b the rows of b + 1 begun, the strips of b, the rows of b finished. A task waits for the
+  // groups it needs, which come before it in the list: so each is in the hands of a thread at work, and
+  // no thread waits on a task that nobody has taken. One list rather than a pass of the pool per step
+  // keeps the threads awake between the steps.
+  enum Group { kBegin, kStrips, kFinish };
+  std::vector<std::atomic<int>> done(static_cast<std::size_t>(3 * batches));  // tasks ended per group
+  const auto doneOf = [&](Group group, int batch) -> std::atomic<int>& {
+    return done[static_cast<std::size_t>(3 * batch + group)];
+  };
+  const auto waitFor = [&](Group group, int batch) {
+    if (batch < 0) return;
+    const int size = group == kStrips ? strips : rowsOf(batch);
+    for (int spins = 0; doneOf(group, batch).load(std::memory_order_acquire) < size; ++spins) {
+      if (spins > 64) std::this_thread::yield();
+    }
+  };
+  struct Task {
+    Group group;
+    int batch;
+    int index;
+  };
+  std::vector<Task> tasks;
+  for (int k = 0; k < rowsOf(0); ++k) tasks.push_back({kBegin, 0, k});
+  for (int b = 0; b < batches; ++b) {
+    if (b + 1 < batches) {
+      for (int k = 0; k < rowsOf(b + 1); ++k) tasks.push_back({kBegin, b + 1, k});
+    }
+    for (int strip = 0; strip < strips; ++strip) tasks.push_back({kStrips, b, strip});
+    for (int k = 0; k < rowsOf(b); ++k) tasks.push_back({kFinish, b, k});
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  RunParticipants(participants, [&](int) {
+    for (;;) {
+      if (control && control->StopRequested()) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
+      const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+      if (taken >= tasks.size()) return;
+      const Task task = tasks[taken];
+      switch (task.group) {
+        case kBegin:
+          waitFor(kFinish, task.batch - 2);  // its entry's rows finished
+          beginRow(task.batch, task.index);
+          break;
+        case kStrips:
+          waitFor(kBegin, task.batch);
+          waitFor(kStrips, task.batch - 1);  // the L it starts from, and its entry read
+          stripOfBatch(task.batch, task.index);
+          break;
+        case kFinish:
+          waitFor(kStrips, task.batch);
+          waitFor(kBegin, task.batch);  // where there are no vertical paths
+          finishRow(task.batch, task.index);
+          break;
+      }
+      doneOf(task.group, task.batch).fetch_add(1, std::memory_order_release);
     }
   });
+  return !stopped.load(std::memory_order_relaxed);
 }
-
-bool PathAggregator::AggregateAll(const std::uint8_t* costs, std::uint16_t* sums, RunControl* control,
-                                  std::int64_t units) {
-  // Between steps: the step just ended is a unit done, and a stop ends the aggregation.
-  const auto stepDone = [&] {
-    if (!control) return true;
-    control->UnitDone(units);
-    return !control->StopRequested();
-  };
-  const int rows = m_reference.rows;
-  const int columns = m_reference.columns;
-  const std::size_t rowEntries = static_cast<std::size_t>(columns) * PaddedShifts(m_count);
-  std::vector<int> horizontal;
-  std::vector<int> forward;
-  std::vector<int> backward;
-  for (int path = 0; path < 8; ++path) {
-    if (!m_paths[static_cast<std::size_t>(path)]) continue;
-    (!IsVertical(path) ? horizontal : IsForward(path) ? forward : backward).push_back(path);
-  }
-  if (!horizontal.empty()) {
-    const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count * static_cast<std::int64_t>(horizontal.size());
-    std::atomic<int> next{0};
-    RunParticipants(UsefulParticipants(work, kWorkPerThread, m_threads, rows), [&](int) {
-      std::vector<std::uint16_t> line(2 * static_cast<std::size_t>(m_stride), kGuard);
-      for (int r = next.fetch_add(1, std::memory_order_relaxed); r < rows; r = next.fetch_add(1, std::memory_order_relaxed)) {
-        const std::size_t at = static_cast<std::size_t>(r) * rowEntries;
-        for (const int path : horizontal) {
-          Horizontal(r, costs + at, sums + at, kPathSteps[static_cast<std::size_t>(path)].columns, line.data());
-        }
-      }
-    });
-    if (!stepDone()) return false;
-  }
-  const std::int64_t work = static_cast<std::int64_t>(rows) * columns * m_count;
-  if (UsefulParticipants(work, kWorkPerThread, m_threads, rows) > 1) {
-    // A path at a time, its bands of whole paths spread over the threads: no thread ever waits for
-    // another, at the price of a pass over the sums per path.
-    for (const std::vector<int>* group : {&forward, &backward}) {
-      for (const int path : *group) {
-        PathInBands(path, costs, sums);
-        if (!stepDone()) return false;
-      }
-    }
-    return true;
-  }
-  // One thread: the rows in order, every path of a pixel in turn while its sums are at hand.
-  for (int r = 0; r < rows && !forward.empty(); ++r) {
-    Vertical(r, forward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
-  }
-  // The same units as the paths one at a time: one a path.
-  for (std::size_t k = 0; k < forward.size(); ++k) {
-    if (!stepDone()) return false;
-  }
-  for (int r = rows - 1; r >= 0 && !backward.empty(); --r) {
-    Vertical(r, backward, costs + r * rowEntries, sums + r * rowEntries, 0, columns);
-  }
-  for (std::size_t k = 0; k < backward.size(); ++k) {
-    if (!stepDone()) return false;
-  }
-  return true;
-}
-
-void PathAggregator::Forward(int r, const std::uint8_t* costs, std::uint16_t* sums) { Row(r, costs, sums, true); }
-
-void PathAggregator::Backward(int r, const std::uint8_t* costs, std::uint16_t* sums) { Row(r, costs, sums, false); }
 
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
                                            int count, PathPenalties penalties, std::span<const int> paths,
-                                           const PathKernel& kernel, int threads, bool wholeImage) {
-  const int rows = reference.rows;
-  const int columns = reference.columns;
+                                           const PathKernel& kernel, int threads) {
   const std::size_t padded = static_cast<std::size_t>(PaddedShifts(count));
-  const std::size_t rowEntries = static_cast<std::size_t>(columns) * padded;
-  std::vector<std::uint8_t> paddedCosts(static_cast<std::size_t>(rows) * rowEntries, 0);
-  for (std::size_t pixel = 0; pixel < reference.pixelCount(); ++pixel) {
-    std::copy_n(costs.begin() + static_cast<std::ptrdiff_t>(pixel * count), count,
-                paddedCosts.begin() + static_cast<std::ptrdiff_t>(pixel * padded));
-  }
-  std::vector<std::uint16_t> sums(static_cast<std::size_t>(rows) * rowEntries, 0);
-  PathAggregator aggregator(reference, count, penalties, paths, kernel, threads);
-  if (wholeImage) {
-    aggregator.AggregateAll(paddedCosts.data(), sums.data());
-  } else {
-    for (int r = 0; r < rows; ++r) {
-      aggregator.Forward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
+  const std::size_t columns = static_cast<std::size_t>(reference.columns);
+  const std::size_t entries = static_cast<std::size_t>(count);
+  std::vector<std::uint16_t> result(reference.pixelCount() * entries, 0);
+  const PathAggregator aggregator(reference, count, penalties, paths, kernel, threads);
+  const auto rowCosts = [&](int r, std::uint8_t* to) {
+    for (std::size_t x = 0; x < columns; ++x) {
+      std::copy_n(costs.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries), count, to + x * padded);
     }
-    for (int r = rows - 1; r >= 0; --r) {
-      aggregator.Backward(r, paddedCosts.data() + r * rowEntries, sums.data() + r * rowEntries);
+  };
+  const auto load = [&](int r, std::uint16_t* sums) {
+    std::fill_n(sums, columns * padded, std::uint16_t{0});
+    for (std::size_t x = 0; x < columns; ++x) {
+      std::copy_n(result.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries), count, sums + x * padded);
     }
-  }
-  std::vector<std::uint16_t> result(reference.pixelCount() * static_cast<std::size_t>(count));
-  for (std::size_t pixel = 0; pixel < reference.pixelCount(); ++pixel) {
-    std::copy_n(sums.begin() + static_cast<std::ptrdiff_t>(pixel * padded), count,
-                result.begin() + static_cast<std::ptrdiff_t>(pixel * count));
-  }
+    return sums;
+  };
+  const auto store = [&](int r, const std::uint16_t* sums) {
+    for (std::size_t x = 0; x < columns; ++x) {
+      std::copy_n(sums + x * padded, count, result.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries));
+    }
+  };
+  aggregator.Sweep(true, rowCosts, load, store);
+  aggregator.Sweep(false, rowCosts, load, store);
   return result;
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -75,35 +76,42 @@ std::span<const PathKernel> SupportedPathKernels();
 // (RequestedKernel, imaging/kernel_choice.h).
 const PathKernel& SelectedPathKernel();
 
-// The aggregation a row at a time, top to bottom for the first five paths (Forward), then, for the
-// other three, bottom to top (Backward). Each call adds the row's L of its paths into sums (C pixels of
-// PaddedShifts(count) entries, pixel x at x * PaddedShifts(count)). `costs` is the row's costs in the
-// same layout. Rows go in order: Forward for 0, 1, ..., R-1, then Backward for R-1, ..., 0, on the
-// calling thread; a path left out of `paths` is skipped.
+// How many threads a sweep over an R x C image of `count` shifts takes, of up to `threads` (0: one per
+// core): the same figure for the run and for its memory estimate.
+int SweepParticipants(int rows, int columns, int count, int threads);
+
+// The aggregation in sweeps over whole rows: forward (top to bottom) for the first five paths, backward
+// (bottom to top) for the other three; a path left out of `paths` is skipped. The rows of a sweep are
+// spread over the threads as a wave: the thread of a row follows the thread of the row before it on the
+// sweep a few columns behind (the vertical and diagonal paths read that row's L at the columns beside
+// their own), so every row's sums are the same at every thread count; only which thread makes which
+// call varies.
 class PathAggregator {
  public:
   PathAggregator(const GreyImage& reference, int count, PathPenalties penalties, std::span<const int> paths,
                  const PathKernel& kernel, int threads);
-  void Forward(int r, const std::uint8_t* costs, std::uint16_t* sums);
-  void Backward(int r, const std::uint8_t* costs, std::uint16_t* sums);
 
-  // Every path over the whole image at once: costs and sums hold R rows of the layout above, one after
-  // the other. The horizontal paths go a row to a thread; the others a path at a time, in bands of
-  // whole paths. An aggregator does one of this or the rows above.
-  // With a control, each of the (up to) seven steps (the horizontal paths, then each other path) is a
-  // unit of `units`, and a stop between steps returns false, the sums unfinished.
-  bool AggregateAll(const std::uint8_t* costs, std::uint16_t* sums, RunControl* control = nullptr,
-                    std::int64_t units = 0);
+  // Row r's costs, written into C pixels of PaddedShifts(count) bytes (pixel x at x * PaddedShifts(count);
+  // the padding past the count is 0 and may stay so). Row sums are C pixels of PaddedShifts(count)
+  // 16-bit entries.
+  using RowCosts = std::function<void(int r, std::uint8_t* costs)>;
+  // Sets row r's sums before the sweep adds to them and says where they are: in `own`, the sweep's
+  // buffer for the row, or anywhere else the caller keeps them until the row's finish.
+  using BeginRow = std::function<std::uint16_t*(int r, std::uint16_t* own)>;
+  using FinishRow = std::function<void(int r, const std::uint16_t* sums)>;
 
-  // Bytes the aggregator holds for a given width and shift count.
-  static std::uint64_t MemoryBytes(int columns, int count);
+  // One sweep, in batches of rows. For each row in this order: costs(r, ...) fills the row's costs,
+  // begin(r, ...) sets its sums, the sweep adds the row's L of its paths into them, finish(r, sums)
+  // takes them. The callbacks run on several threads at once, each for its own row. With a control, a
+  // stop (looked at before each batch) ends the sweep early and Sweep returns false.
+  bool Sweep(bool forward, const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
+             RunControl* control = nullptr) const;
+
+  // Bytes a sweep holds at most on `participants` threads for a given width and shift count.
+  static std::uint64_t MemoryBytes(int columns, int count, int participants);
 
  private:
-  void Row(int r, const std::uint8_t* costs, std::uint16_t* sums, bool forward);
   void Horizontal(int r, const std::uint8_t* costs, std::uint16_t* sums, int step, std::uint16_t* line) const;
-  void Vertical(int r, std::span<const int> paths, const std::uint8_t* costs, std::uint16_t* sums, int firstColumn,
-                int endColumn);
-  void PathInBands(int path, const std::uint8_t* costs, std::uint16_t* sums) const;
   int P2(const std::uint8_t* here, const std::uint8_t* before) const;
 
   const GreyImage& m_reference;
@@ -113,20 +121,14 @@ class PathAggregator {
   std::array<bool, 8> m_paths{};
   PathStepKernel m_step;
   int m_threads;
-  // Per vertical or diagonal path, two rows of L and of their minima: row r in slot r & 1, so the row
-  // before it on the path (r - 1 or r + 1) is in the other.
-  std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowL;
-  std::array<std::array<std::vector<std::uint16_t>, 2>, 8> m_rowMin;
   std::vector<std::uint16_t> m_start;  // L of a pixel before the path's first: 0, guards 0xFFFF
-  // Two steps' L of a horizontal path: the previous and the current pixel.
-  std::vector<std::uint16_t> m_line;
 };
 
 // Every path of `paths` over a whole volume: costs R x C x count bytes (pixel (r, x) at
-// (r C + x) count), the result S the same layout in 16 bits, by AggregateAll (wholeImage) or by the
-// rows one at a time. For the tests and the benchmarks.
+// (r C + x) count), the result S the same layout in 16 bits, by a forward and a backward sweep on up
+// to `threads` threads. For the tests and the benchmarks.
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
                                            int count, PathPenalties penalties, std::span<const int> paths,
-                                           const PathKernel& kernel, int threads, bool wholeImage);
+                                           const PathKernel& kernel, int threads);
 
 }  // namespace vora

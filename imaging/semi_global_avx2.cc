@@ -30,24 +30,34 @@ VORA_AVX2 std::uint16_t PathStepAvx2(const std::uint8_t* cost, const std::uint16
   const __m256i lowest = _mm256_set1_epi16(static_cast<short>(previousMin));
   const int jumpValue = previousMin + p2;
   const __m256i jump = _mm256_set1_epi16(static_cast<short>(jumpValue > 0xFFFF ? 0xFFFF : jumpValue));
-  const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i guard = _mm256_set1_epi16(-1);
   __m256i least = guard;
-  for (int k = 0; k < count; k += 16) {
+  const auto step = [&](int k) VORA_AVX2 {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + k));
     const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + k - 1));
     const __m256i above = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + k + 1));
-    __m256i step = _mm256_min_epu16(here, _mm256_adds_epu16(below, penalty1));
-    step = _mm256_min_epu16(step, _mm256_adds_epu16(above, penalty1));
-    step = _mm256_min_epu16(step, jump);
-    const __m256i costs =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + k)));
-    __m256i value = _mm256_adds_epu16(_mm256_sub_epi16(step, lowest), costs);
-    // Lanes past the last shift: the guard, so that they win no minimum now or on the next step.
-    const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(count - k)), lanes);
-    value = _mm256_blendv_epi8(guard, value, inside);
+    __m256i best = _mm256_min_epu16(here, _mm256_adds_epu16(below, penalty1));
+    best = _mm256_min_epu16(best, _mm256_adds_epu16(above, penalty1));
+    best = _mm256_min_epu16(best, jump);
+    const __m256i costs = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + k)));
+    return _mm256_adds_epu16(_mm256_sub_epi16(best, lowest), costs);
+  };
+  // Whole vectors of shifts first, then the last one with the lanes past the last shift masked.
+  const int whole = count / 16 * 16;
+  for (int k = 0; k < whole; k += 16) {
+    const __m256i value = step(k);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), value);
     __m256i* total = reinterpret_cast<__m256i*>(sum + k);
+    _mm256_storeu_si256(total, _mm256_adds_epu16(_mm256_loadu_si256(total), value));
+    least = _mm256_min_epu16(least, value);
+  }
+  if (whole < count) {
+    const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Lanes past the last shift: the guard, so that they win no minimum now or on the next step.
+    const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(count - whole)), lanes);
+    const __m256i value = _mm256_blendv_epi8(guard, step(whole), inside);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + whole), value);
+    __m256i* total = reinterpret_cast<__m256i*>(sum + whole);
     const __m256i added = _mm256_adds_epu16(_mm256_loadu_si256(total), value);
     // The sum's padding lanes keep what they hold.
     _mm256_storeu_si256(total, _mm256_blendv_epi8(_mm256_loadu_si256(total), added, inside));

@@ -112,7 +112,17 @@ void RenderPixels(const DisparityImage& map, int range, ImageStore& store, int t
   for (int d = -kMaxSearchRange; d <= kMaxSearchRange; ++d) {
     wholeGrey[static_cast<std::size_t>(d + kMaxSearchRange)] = PixelGrey(static_cast<float>(d), range);
   }
-  ForEachPiece(rows, participants, [=, &map, &wholeGrey](int r) {
+  const auto reconstructRow = [=, &map](int r) {
+    const float* d = map.row(r);
+    const std::size_t row = static_cast<std::size_t>(r) * columns;
+    for (std::size_t c = 0; c < columns; ++c) {
+      ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + RoundedShift(d[c])];
+    }
+  };
+  // One pass: each row's grey levels, then its reconstruction, except the last row's, whose flat reads
+  // past the left plane's end land in the disparity plane's first rows: it waits for the whole plane.
+  // (No other row reads that far: a shift is at most the range, which is at most a row.)
+  ForEachPiece(rows, participants, [=, &map, &wholeGrey, &reconstructRow](int r) {
     const float* d = map.row(r);
     const std::size_t row = static_cast<std::size_t>(r) * columns;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -122,15 +132,9 @@ void RenderPixels(const DisparityImage& map, int range, ImageStore& store, int t
       plane[row + c] = whole ? wholeGrey[static_cast<std::size_t>(static_cast<int>(value) + kMaxSearchRange)]
                              : PixelGrey(value, range);
     }
+    if (r + 1 < rows) reconstructRow(r);
   });
-  // Only once the disparity plane is whole: a flat read past the left plane's last row lands in it.
-  ForEachPiece(rows, participants, [=, &map](int r) {
-    const float* d = map.row(r);
-    const std::size_t row = static_cast<std::size_t>(r) * columns;
-    for (std::size_t c = 0; c < columns; ++c) {
-      ivr[row + c] = std::isinf(d[c]) ? 0 : leftPlane[static_cast<std::ptrdiff_t>(row + c) + RoundedShift(d[c])];
-    }
-  });
+  reconstructRow(rows - 1);
 }
 
 // Reverses every row of `map`, rows shared among threads.

@@ -16,12 +16,17 @@
 #include <QDir>
 #include <QTest>
 #include <fstream>
+#include <span>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/framework/scripted_prompts.h"
 #include "app/image_files.h"
 #include "app/pairdlg.h"
 #include "app/truthdlg.h"
+#include "imageio/read_disparities.h"
+#include "imageio/read_image.h"
 #include "imageio/write_image.h"
 #include "tests/app/dialog_probes.h"
 #include "tests/app/view_harness.h"
@@ -245,25 +250,76 @@ TEST_F(InputsTest, FileDialogsStartInTheFolderLastChosenForTheirKind) {
   QSettings().remove(QStringLiteral("Folders"));
 }
 
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The reason comes from the Error's code, fault and parts, not from the shape of its sentence: rows of
+// Errors as the readers make them, and of what the readers give for small files.
 TEST(ReaderReason, EachReaderSentenceHasItsChineseReason) {
   struct Row {
-    const char* name;
-    const char* error;
+    vora::Error error;
     const char* reason;
   };
-  const Row rows[] = {
-      {"d/x.png", "cannot read d/x.png: Permission denied", "没有访问权限"},
-      {"d/x.pgm", "d/x.pgm is a corrupt PGM/PPM file (maxval 0)", "PGM/PPM 文件已损坏（maxval 0）"},
-      {"d/x.png", "d/x.png: 9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)",
-       "图像为 9000 × 9000 像素，超过了可读取的上限"},
-      {"d/x.jpg", "d/x.jpg is a corrupt or unsupported JPEG file (Bogus marker)", "JPEG 文件已损坏或格式不受支持（Bogus marker）"},
-      {"d/x.pfm", "d/x.pfm holds disparities (a PFM file), not an image", "这是视差文件（PFM），不是图像"},
-      {"d/x.png", "d/x.png is not a disparity file: give a PFM file or a KITTI 16-bit PNG",
-       "不是视差文件：真值应为 PFM 文件、KITTI 16 位 PNG，或 8 位灰度 PNG/PGM"},
+  const auto fault = [](vora::Error error, vora::FileFault kind, std::string format, std::string detail) {
+    error.format = std::move(format);
+    return std::move(error).Fault(kind, std::move(detail));
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(ReaderReason(row.error, row.name), QString::fromUtf8(row.reason))
-        << row.error;
+  const Row rows[] = {
+      {{vora::ErrorCode::kSystem, "cannot read d/x.png: Permission denied",
+        std::make_error_code(std::errc::permission_denied), "d/x.png"},
+       "没有访问权限"},
+      {fault(vora::Error::Corrupt("d/x.pgm is a corrupt PGM/PPM file (maxval 0)"), vora::FileFault::kCorrupt, "PGM/PPM",
+             "maxval 0"),
+       "PGM/PPM 文件已损坏（maxval 0）"},
+      {fault(vora::Error::Corrupt("d/x.jpg is a corrupt or unsupported JPEG file (Bogus marker)"),
+             vora::FileFault::kCorruptOrUnsupported, "JPEG", "Bogus marker"),
+       "JPEG 文件已损坏或格式不受支持（Bogus marker）"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ReaderReason(row.error), QString::fromUtf8(row.reason)) << row.error.message;
+
+  const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  const std::string png = text(vora::imageio::EncodeGreyPng(vora::GreyImage(4, 6))->bytes);
+  const std::string png16 = text(vora::imageio::EncodeKittiPng(vora::DisparityImage(1, 1))->bytes);
+  // The signature and an IHDR chunk that states 9000 x 9000: refused before anything else is read.
+  const std::string huge = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x23\x28\0\0\x23\x28", 24);
+  const std::string pgm = "P5 1 1 255\n\x07";
+  struct Read {
+    vora::Error error;
+    const char* message;
+    const char* reason;
+  };
+  using vora::imageio::DecodeDisparities;
+  using vora::imageio::DecodeGreyLevels;
+  using vora::imageio::DecodeImage;
+  const Read reads[] = {
+      {DecodeImage(AsBytes(huge), "d/x.png").error(),
+       "d/x.png: 9000 x 9000 pixels is larger than the limit of 67108864 pixels (8192 x 8192)",
+       "图像为 9000 × 9000 像素，超过了可读取的上限"},
+      {DecodeImage(AsBytes("Pf\n1 1\n-1\n0000"), "d/x.pfm").error(), "d/x.pfm holds disparities (a PFM file), not an image",
+       "这是视差文件（PFM），不是图像"},
+      {DecodeDisparities(AsBytes(pgm), "d/x.pgm").error(),
+       "d/x.pgm is not a disparity file: give a PFM file or a KITTI 16-bit PNG",
+       "不是视差文件：真值应为 PFM 文件、KITTI 16 位 PNG，或 8 位灰度 PNG/PGM"},
+      {DecodeImage(AsBytes(png.substr(0, png.size() - 20)), "d/x.png").error(), "d/x.png is a truncated PNG file",
+       "PNG 文件不完整（已被截断）"},
+      {DecodeImage(AsBytes("P5 1 1 0\n\x07"), "d/x.pgm").error(),
+       "d/x.pgm is a corrupt PGM/PPM file (maxval 0 is outside 1 to 65535)",
+       "PGM/PPM 文件已损坏（maxval 0 is outside 1 to 65535）"},
+      {DecodeImage(AsBytes(pgm), "d/x.png").error(), "d/x.png is not a PNG file",
+       "文件名表明是 PNG 文件，但内容不是 PNG 格式"},
+      {DecodeGreyLevels(AsBytes(png16), "d/x.png").error(),
+       "d/x.png: a ground truth of grey levels is an 8-bit grey PNG or PGM file; this one is 16-bit grey",
+       "应为 8 位灰度 PNG 或 PGM 文件"},
+      // No translation: the reader's words without the file's name.
+      {DecodeDisparities(AsBytes(png), "d/x.png").error(),
+       "d/x.png: a KITTI disparity PNG is 16-bit grey; this one is 8-bit grey",
+       "a KITTI disparity PNG is 16-bit grey; this one is 8-bit grey"},
+  };
+  for (const Read& read : reads) {
+    EXPECT_EQ(read.error.message, read.message);
+    EXPECT_EQ(ReaderReason(read.error), QString::fromUtf8(read.reason)) << read.error.message;
+  }
 }
 
 }  // namespace

@@ -198,7 +198,9 @@ TEST_P(MatcherRefusalTest, TheDialogRefusesInChineseAndStaysOpen) {
   ASSERT_TRUE(WaitForProbes(dialog));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(dialog.problemLine()->isVisibleTo(&dialog));
-  EXPECT_EQ(dialog.problemLine()->text(), QString::fromUtf8(row.problem));
+  // The figure a run needs is the engine's estimate (tested with it), the rest the dialog's words.
+  const QString needed = QString::fromStdString(vora::MemoryText(vora::RunMemoryBytes(row.rows, row.columns, dialog.Matcher())));
+  EXPECT_EQ(dialog.problemLine()->text(), QString::fromUtf8(row.problem).replace(QStringLiteral("%NEEDED%"), needed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,13 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "census 窗口 5x5 放不进宽 40 列、高 4 行的图像：请选用其他匹配代价 (--cost)。"},
         MatcherRefusal{"MedianOnTwoRows", 2, 40, 16, Sgm,
                        "3×3 中值滤波放不进宽 40 列、高 2 行的图像：请关闭中值滤波 (--median off)。"},
-        // 500 x 400 at 257 shifts on 8 paths: 168 MiB, as vora-cli says for the same run.
+        // 500 x 400 at 257 shifts on 8 paths holds more than 100 MiB of costs and sums.
         MatcherRefusal{"AboveTheMemoryLimit", 400, 500, 256,
                        [](CPairDlg& d) {
                          Sgm(d);
                          d.moreOptions()->memoryLimitBox()->setValue(0.1);
                        },
-                       "此次运行需要 168 MiB 内存，超过内存上限 102 MiB：请调高内存上限 (--memory-limit)、选用 5 条路径 "
+                       "此次运行需要 %NEEDED% 内存，超过内存上限 102 MiB：请调高内存上限 (--memory-limit)、选用 5 条路径 "
                        "(--paths 5) 或减小搜索范围。"}),
     [](const ::testing::TestParamInfo<MatcherRefusal>& info) { return std::string(info.param.name); });
 

@@ -260,6 +260,60 @@ TEST(BadFileTest, FilesThatCannotBeReadNameTheReason) {
             (folder / "x.raw").string() + ": a raw image of 5 x 0 pixels is not an image size: each side needs at least 1 pixel");
 }
 
+// Beside its sentence, a refusal says what kind it is, which file it names and what the content was
+// found to be, for a caller that acts on it or words it in its own language.
+TEST(BadFileTest, EachRefusalCarriesItsCodeTheFileAndTheFormatFound) {
+  test_support::TemporaryFolder folder;
+  const std::string missing = (folder / "missing.png").string();
+  Bytes cut = GreyPng();
+  cut.resize(cut.size() / 2);
+  ReadOptions small;
+  small.maxPixels = 12;
+  const Bytes pgm = Concat(Text("P5 5 3 255\n"), Bytes(15, 0));
+  const Bytes grey16 = MakePng({1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {1}, {}, {}});
+  struct Case {
+    const char* why;
+    Error error;
+    ErrorCode code;
+    FileFault fault;
+    std::string file;
+    std::string format;  // the content's, as messages name it; empty when the read did not get that far
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"missing", ReadImage(missing).error(), ErrorCode::kSystem, FileFault::kNone, missing, "", ""},
+      {"a directory", ReadGreyLevels(folder.path()).error(), ErrorCode::kSystem, FileFault::kNone,
+       folder.path().string(), "", ""},
+      {"cut short", DecodeImage(cut, "a.png").error(), ErrorCode::kCorrupt, FileFault::kTruncated, "a.png", "PNG", ""},
+      {"corrupt", DecodeImage(Text("P5 1 1 0\n0"), "a.pgm").error(), ErrorCode::kCorrupt, FileFault::kCorrupt, "a.pgm",
+       "PGM/PPM", "maxval 0 is outside 1 to 65535"},
+      {"not what its name claims", DecodeDisparities(pgm, "a.pfm").error(), ErrorCode::kCorrupt,
+       FileFault::kNotAsNamed, "a.pfm", "PGM/PPM", "PFM"},
+      {"a variant not read", DecodeDisparities(GreyPng(), "a.png").error(), ErrorCode::kUnsupported, FileFault::kNone,
+       "a.png", "PNG", ""},
+      {"not grey levels", DecodeGreyLevels(grey16, "a.png").error(), ErrorCode::kUnsupported,
+       FileFault::kNotGreyLevels, "a.png", "PNG", ""},
+      {"disparities for an image", DecodeImage(Text("Pf 1 1 -1\n0000"), "a.pfm").error(), ErrorCode::kUnsupported,
+       FileFault::kNotAnImage, "a.pfm", "PFM", ""},
+      {"no disparity file", DecodeDisparities(pgm, "a.pgm").error(), ErrorCode::kUnsupported,
+       FileFault::kNotDisparities, "a.pgm", "PGM/PPM", ""},
+      {"beyond the system's limit", DecodeImage(test::PngHeaderOnly(9000, 9000), "a.png").error(),
+       ErrorCode::kTooLarge, FileFault::kTooManyPixels, "a.png", "PNG", "9000 x 9000"},
+      {"beyond the read's limit", DecodeImage(pgm, "a.pgm", small).error(), ErrorCode::kTooLarge,
+       FileFault::kTooManyPixels, "a.pgm", "PGM/PPM", "5 x 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.error.code, c.code) << c.error.message;
+    EXPECT_EQ(c.error.fault, c.fault);
+    EXPECT_EQ(c.error.file, c.file);
+    EXPECT_EQ(c.error.format, c.format);
+    EXPECT_EQ(c.error.detail, c.detail);
+    EXPECT_EQ(FormatOf(c.error).has_value(), !c.format.empty());
+  }
+  EXPECT_EQ(ReadImage(missing).error().system, std::errc::no_such_file_or_directory);
+}
+
 // Writes `head`, then zeros for as long as the FIFO's reader reads.
 class EndlessFifo {
  public:

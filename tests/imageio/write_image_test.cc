@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "imageio/read_disparities.h"
@@ -183,4 +184,21 @@ TEST(WriteImageTest, WritesReplaceTheTargetWholeOrLeaveItAsItWas) {
 }
 
 }  // namespace
+// A refusal's code says what kind it is; a path form's names the file.
+TEST(WriteImageTest, EachRefusalCarriesItsCode) {
+  test_support::TemporaryFolder folder;
+  const std::filesystem::path missing = folder / "missing" / "x.png";
+  const WriteResult unwritable = WriteGreyPng(missing, Pattern(2, 2));
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_EQ(unwritable.error().code, ErrorCode::kSystem);
+  EXPECT_EQ(unwritable.error().system, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(unwritable.error().file, missing.string());
+  EXPECT_EQ(EncodeGreyPng(GreyImage()).error().code, ErrorCode::kInvalidArgument);
+  EXPECT_EQ(EncodeGreyImage(Pattern(2, 2), ImageFormat::kJpeg).error().code, ErrorCode::kUnsupported);
+  const WriteResult refused = WriteGreyImage(folder / "x.pfm", Pattern(2, 2), ImageFormat::kPfm);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, ErrorCode::kUnsupported);
+  EXPECT_EQ(refused.error().file, (folder / "x.pfm").string());
+}
+
 }  // namespace vora::imageio

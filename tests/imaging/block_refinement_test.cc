@@ -3,6 +3,7 @@
 // random planes where most pixels are near an edge, the grid overhangs and candidates tie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -11,7 +12,12 @@
 #include <vector>
 
 #include "imaging/block_refinement.h"
+#include "imaging/image_store.h"
+#include "imaging/match_presets.h"
+#include "imaging/matching_cost.h"
+#include "imaging/stereo.h"
 #include "tests/common/literal_block_refinement.h"
+#include "tests/common/matching_reference.h"
 
 namespace vora {
 namespace {
@@ -125,6 +131,71 @@ TEST(BlockRefinementTest, ABlockOnAnEdgeGivesEachSideItsOwnDisparity) {
   }
   // Only the pixels whose window reaches the occluded band may go either way.
   EXPECT_LE(wrong, 16 * 4);
+}
+
+std::vector<std::uint8_t> Mirrored(const std::vector<std::uint8_t>& plane, int rows, int columns) {
+  std::vector<std::uint8_t> mirrored(plane.size());
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) mirrored[r * columns + c] = plane[r * columns + columns - 1 - c];
+  }
+  return mirrored;
+}
+
+// One side of the block run with the refinement, from the literal stages: the search and the refinement
+// of `reference` against `other` as the right reference sees them, the left side on both mirrored.
+DisparityImage LiteralRefinedSide(const std::vector<std::uint8_t>& right, const std::vector<std::uint8_t>& left,
+                                  int rows, int columns, int blockSize, int range, ReferenceSide side) {
+  const bool mirrored = side == ReferenceSide::kLeft;
+  const std::vector<std::uint8_t> reference = mirrored ? Mirrored(left, rows, columns) : right;
+  const std::vector<std::uint8_t> other = mirrored ? Mirrored(right, rows, columns) : left;
+  const IntMatrix blocks = test_support::LiteralWindowSearch(reference, other, rows, columns, blockSize, range, 0);
+  DisparityImage map = test_support::LiteralBlockRefinement(reference, other, rows, columns, blockSize, blocks);
+  if (mirrored) {
+    for (int r = 0; r < rows; ++r) std::reverse(map.row(r), map.row(r) + columns);
+  }
+  return map;
+}
+
+// The fast preset's run, which the block run makes of the refinement of both views and the left-right
+// check, equals those stages taken literally, with either view as the reference.
+TEST(BlockRefinementTest, TheFastPresetIsItsStagesInOrder) {
+  const int rows = 27;
+  const int columns = 41;
+  const std::vector<std::uint8_t> right = RandomPlane(rows, columns, 21, 256);
+  std::vector<std::uint8_t> left(right.size());
+  std::mt19937 random(22);
+  for (int r = 0; r < rows; ++r) {
+    // The left view: the right one moved 3 columns (5 in a band of rows), with a little noise.
+    for (int c = 0; c < columns; ++c) {
+      const int shift = r >= 10 && r < 18 ? 5 : 3;
+      left[r * columns + c] = static_cast<std::uint8_t>(
+          std::clamp(right[r * columns + std::max(0, c - shift)] + static_cast<int>(random() % 9) - 4, 0, 255));
+    }
+  }
+  const auto features = [&](const std::vector<std::uint8_t>& plane) {
+    GreyImage image(rows, columns);
+    image.values = plane;
+    return ComputeFeatures(image, MatchCost::kSobel, kDefaultSobelCap, CensusWindow::k5x5, SupportedCostKernels()[0], 1)
+        .bytes;
+  };
+  const std::vector<std::uint8_t> rightFeatures = features(right);
+  const std::vector<std::uint8_t> leftFeatures = features(left);
+  for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+    const ReferenceSide otherSide = side == ReferenceSide::kRight ? ReferenceSide::kLeft : ReferenceSide::kRight;
+    StereoOptions options{.range = 8, .reference = side, .threads = 1};
+    options = WithPreset(options, MatchPreset::kFast);
+    options.blockSize = 4;
+    ImageStore store(rows, columns);
+    std::copy(right.begin(), right.end(), store.right().begin());
+    std::copy(left.begin(), left.end(), store.left().begin());
+    const StereoResult result = EstimateStereo(store, options);
+    const DisparityImage literal = test_support::LiteralLeftRight(
+        LiteralRefinedSide(rightFeatures, leftFeatures, rows, columns, 4, 8, side),
+        LiteralRefinedSide(rightFeatures, leftFeatures, rows, columns, 4, 8, otherSide), side, 1);
+    ExpectSame(result.pixels.reference, literal, side == ReferenceSide::kRight ? "right reference" : "left reference");
+    EXPECT_GT(result.invalidPixels, 0);
+    EXPECT_LT(result.invalidPixels, rows * columns / 2);
+  }
 }
 
 TEST(BlockRefinementTest, BadInputIsRefused) {

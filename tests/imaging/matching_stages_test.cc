@@ -14,6 +14,7 @@
 #include "imaging/matching.h"
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
+#include "imaging/selection_kernels.h"
 #include "imaging/semi_global.h"
 #include "tests/common/literal_fill.h"
 #include "tests/common/matching_reference.h"
@@ -142,24 +143,22 @@ TEST_P(PathKernelTest, EachPathEqualsTheRecurrence) {
       const int paths[] = {path};
       const PathStep step = kPathSteps[static_cast<std::size_t>(path)];
       const std::vector<int> literal = LiteralPath(costs, reference, c.count, step.rows, step.columns, c.p1, c.p2, c.adaptive);
-      for (const bool whole : {false, true}) {
-        EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, paths, GetParam(), 1, whole)), literal)
-            << name << ", path " << path << (whole ? ", whole image" : ", row by row");
-      }
+      EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, paths, GetParam(), 1)), literal)
+          << name << ", path " << path;
     }
     const std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
     const std::vector<int> sweep = {0, 1, 2, 3, 4};
-    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, eight, GetParam(), 1, true)),
+    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, eight, GetParam(), 1)),
               LiteralAggregate(costs, reference, c.count, eight, c.p1, c.p2, c.adaptive))
         << name << ", 8 paths";
-    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, sweep, GetParam(), 1, false)),
+    EXPECT_EQ(Widened(AggregateVolume(bytes, reference, c.count, penalties, sweep, GetParam(), 1)),
               LiteralAggregate(costs, reference, c.count, sweep, c.p1, c.p2, c.adaptive))
         << name << ", 5 paths";
   }
 }
 
-// Wide enough for many runs of columns, tall enough for the wave to overlap rows: the same sums
-// whichever thread takes which run, and whether rows go one at a time or the image at once.
+// Wide enough for many runs of columns of the wave, tall enough for many rows in flight at once: the
+// same sums whichever thread takes which row.
 TEST_P(PathKernelTest, EveryThreadCountGivesTheSameSums) {
   const int rows = 40;
   const int columns = 300;
@@ -168,13 +167,11 @@ TEST_P(PathKernelTest, EveryThreadCountGivesTheSameSums) {
   const std::vector<int> costs = RandomCosts(rows * columns, count, 10);
   const std::vector<std::uint8_t> bytes(costs.begin(), costs.end());
   const std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
-  const std::vector<std::uint16_t> one = AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), 1, false);
+  const std::vector<std::uint16_t> one = AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), 1);
   EXPECT_EQ(Widened(one), LiteralAggregate(costs, reference, count, eight, 8, 40, true));
   for (const int threads : {2, 3, 8, 16}) {
-    for (const bool whole : {false, true}) {
-      EXPECT_EQ(AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), threads, whole), one)
-          << threads << " threads" << (whole ? ", whole image" : "");
-    }
+    EXPECT_EQ(AggregateVolume(bytes, reference, count, {8, 40, true}, eight, GetParam(), threads), one)
+        << threads << " threads";
   }
 }
 
@@ -189,41 +186,46 @@ std::vector<std::uint16_t> RandomSums(int pixels, int padded, std::uint32_t seed
   return sums;
 }
 
+// Every kernel of the winners, on sums whose padding past the last shift holds costs too, so that a
+// vector that reads it must leave it out.
 TEST(RefinementTest, WinnersUniquenessAndSubPixelEqualTheirDefinitions) {
   const int rows = 3;
   const int columns = 9;
-  for (const int count : {1, 2, 3, 7, 20}) {
-    for (const int spread : {3, 40, 600}) {
-      const int padded = PaddedShifts(count);
-      const std::vector<std::uint16_t> sums = RandomSums(rows * columns, padded, 21, spread);
-      std::vector<int> plain;
-      for (int p = 0; p < rows * columns; ++p) {
-        for (int k = 0; k < count; ++k) plain.push_back(sums[static_cast<std::size_t>(p) * padded + k]);
-      }
-      for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
-        for (const int minDisparity : {0, -2, 3}) {
-          const ShiftWindow window{minDisparity, count, side};
-          for (const int uniqueness : {0, 5, 50}) {
-            for (const bool subPixel : {false, true}) {
-              DisparityImage shipped(rows, columns);
-              for (int r = 0; r < rows; ++r) {
-                SelectRow(sums.data() + static_cast<std::size_t>(r) * columns * padded, padded, columns, window,
-                          uniqueness, subPixel, shipped.row(r));
+  for (const SelectKernel& kernel : SupportedSelectKernels()) {
+    SCOPED_TRACE(kernel.name);
+    for (const int count : {1, 2, 3, 7, 16, 20, 33}) {
+      for (const int spread : {3, 40, 600}) {
+        const int padded = PaddedShifts(count);
+        const std::vector<std::uint16_t> sums = RandomSums(rows * columns, padded, 21, spread);
+        std::vector<int> plain;
+        for (int p = 0; p < rows * columns; ++p) {
+          for (int k = 0; k < count; ++k) plain.push_back(sums[static_cast<std::size_t>(p) * padded + k]);
+        }
+        for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {
+          for (const int minDisparity : {0, -2, 3}) {
+            const ShiftWindow window{minDisparity, count, side};
+            for (const int uniqueness : {0, 5, 50}) {
+              for (const bool subPixel : {false, true}) {
+                DisparityImage shipped(rows, columns);
+                for (int r = 0; r < rows; ++r) {
+                  kernel.row(sums.data() + static_cast<std::size_t>(r) * columns * padded, padded, columns, window,
+                             uniqueness, subPixel, shipped.row(r));
+                }
+                ExpectSameMap(shipped,
+                              test_support::LiteralSelect(plain, rows, columns, minDisparity, count, uniqueness, subPixel),
+                              "select, " + std::to_string(count) + " shifts, uniqueness " + std::to_string(uniqueness));
               }
-              ExpectSameMap(shipped,
-                            test_support::LiteralSelect(plain, rows, columns, minDisparity, count, uniqueness, subPixel),
-                            "select, " + std::to_string(count) + " shifts, uniqueness " + std::to_string(uniqueness));
             }
+            DisparityImage other(rows, columns);
+            for (int r = 0; r < rows; ++r) {
+              // In two runs of pixels, as threads take them.
+              const std::uint16_t* row = sums.data() + static_cast<std::size_t>(r) * columns * padded;
+              kernel.otherRow(row, padded, columns, window, 0, columns / 3, other.row(r));
+              kernel.otherRow(row, padded, columns, window, columns / 3, columns, other.row(r));
+            }
+            ExpectSameMap(other, test_support::LiteralOther(plain, rows, columns, minDisparity, count, side),
+                          "other view, " + std::to_string(count) + " shifts from " + std::to_string(minDisparity));
           }
-          DisparityImage other(rows, columns);
-          for (int r = 0; r < rows; ++r) {
-            // In two runs of pixels, as threads take them.
-            const std::uint16_t* row = sums.data() + static_cast<std::size_t>(r) * columns * padded;
-            SelectOtherRow(row, padded, columns, window, 0, columns / 3, other.row(r));
-            SelectOtherRow(row, padded, columns, window, columns / 3, columns, other.row(r));
-          }
-          ExpectSameMap(other, test_support::LiteralOther(plain, rows, columns, minDisparity, count, side),
-                        "other view, " + std::to_string(count) + " shifts from " + std::to_string(minDisparity));
         }
       }
     }
@@ -259,10 +261,29 @@ TEST(RefinementTest, TheChecksAndFiltersEqualTheirDefinitions) {
   }
 }
 
-TEST(RefinementTest, TheMedianIsTheSameOnManyThreads) {
-  const DisparityImage map = RandomMap(260, 300, 33, 6);  // large enough to be shared out
-  const DisparityImage literal = test_support::LiteralMedian(map);
-  for (const int threads : {1, 4, 0}) ExpectSameMap(Median3x3(map, threads), literal, "threads " + std::to_string(threads));
+TEST(RefinementTest, TheFiltersAreTheSameOnManyThreads) {
+  // Large enough to be shared out; few holes or many, so that the median takes its whole windows' fast
+  // path and the windows with holes.
+  for (const int holes : {6, 1000}) {
+    const DisparityImage map = RandomMap(260, 300, 33, holes);
+    const DisparityImage other = RandomMap(260, 300, 34, holes);
+    const DisparityImage median = test_support::LiteralMedian(map);
+    const DisparityImage checked = test_support::LiteralLeftRight(map, other, ReferenceSide::kLeft, 1);
+    const DisparityImage filled = test_support::LiteralFillBackground(map);
+    for (const int threads : {1, 4, 0}) {
+      const std::string name = "holes 1 in " + std::to_string(holes) + ", threads " + std::to_string(threads);
+      ExpectSameMap(Median3x3(map, threads), median, "median, " + name);
+      DisparityImage check = map;
+      LeftRightCheck(check, other, ReferenceSide::kLeft, 1, threads);
+      ExpectSameMap(check, checked, "left-right, " + name);
+      DisparityImage fill = map;
+      FillBackground(fill, threads);
+      ExpectSameMap(fill, filled, "fill, " + name);
+    }
+    DisparityImage speckles = map;
+    FilterSpeckles(speckles, 50, 0.5f);
+    ExpectSameMap(speckles, test_support::LiteralSpeckles(map, 50, 0.5f), "speckles, holes 1 in " + std::to_string(holes));
+  }
 }
 
 TEST(MatchPixelsTest, ThePipelineIsItsStagesInOrderAtEveryThreadCount) {

@@ -296,7 +296,7 @@ TEST(EstimateStereoTest, APerPixelRunReportsItsUnitsInOrderAndStopsWhenAsked) {
     int paths;
     std::int64_t units;
   };
-  for (const Case& c : {Case{"8 paths", 8, 10}, Case{"5 paths", 5, 21}}) {
+  for (const Case& c : {Case{"8 paths", 8, 41}, Case{"5 paths", 5, 21}}) {
     for (const std::int64_t stopAt : {std::int64_t{0}, std::int64_t{3}}) {
       ImageStore store(20, 40);
       std::copy(right.values.begin(), right.values.end(), store.right().begin());
@@ -320,7 +320,7 @@ TEST(EstimateStereoTest, APerPixelRunReportsItsUnitsInOrderAndStopsWhenAsked) {
         for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<std::int64_t>(i) + 1);
       } else {
         EXPECT_TRUE(result.cancelled) << c.name;
-        // Stopped at the next look: the next unit with 8 paths, the next batch of 16 rows with 5.
+        // Stopped at the next look: before the next row that a thread takes.
         EXPECT_GE(static_cast<std::int64_t>(seen.size()), stopAt) << c.name;
         EXPECT_LT(static_cast<std::int64_t>(seen.size()), c.units) << c.name;
         EXPECT_TRUE(std::all_of(store.disparity().begin(), store.disparity().end(), [](std::uint8_t v) { return v == 0x33; }));

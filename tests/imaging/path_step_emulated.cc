@@ -39,8 +39,8 @@ TEST(EmulatedPathStepTest, EqualsTheScalarStepOnEveryPath) {
     for (std::uint8_t& v : costs) v = static_cast<std::uint8_t>(random() % 9 == 0 ? 255 : random() % 64);
     for (const PathPenalties penalties : {PathPenalties{8, 32, false}, PathPenalties{4000, 4000, false},
                                           PathPenalties{3, 90, true}}) {
-      EXPECT_EQ(AggregateVolume(costs, reference, count, penalties, eight, emulated, 1, true),
-                AggregateVolume(costs, reference, count, penalties, eight, scalar, 1, true))
+      EXPECT_EQ(AggregateVolume(costs, reference, count, penalties, eight, emulated, 1),
+                AggregateVolume(costs, reference, count, penalties, eight, scalar, 1))
           << count << " shifts, P1 " << penalties.p1 << ", P2 " << penalties.p2;
     }
   }
