@@ -226,7 +226,7 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
     return kExitFileError;
   }
   const EstimationReport report = RunEstimation(*store, options.blockSize, options.outputDir);
-  if (report.refused) {
+  if (report.refused()) {
     // The option check admits only sizes the estimation takes; this guards against the two drifting apart.
     err << kErrorPrefix << "the estimation refused block size " << options.blockSize << '\n';
     return kExitUsage;
