@@ -311,11 +311,11 @@ void CVoraView::OnSelectInput() {
       document->EstimateDisparity(right, left, disparity, vora::IMAGE_SIDE, vora::IMAGE_SIDE, blockSize,
                                   vora::BORDER_WIDTH, vora::SEARCH_RANGE);
   Invalidate(false);
-  if (!report.refused) document->KeepSeedEstimate(disparity, blockSize);
+  if (!report.refused()) document->KeepSeedEstimate(disparity, blockSize);
 
   // The dialog admits only sizes the estimation takes, so a refusal means the two disagree; say so
   // rather than leave the user with unchanged images and no word.
-  if (report.refused) {
+  if (report.refused()) {
     fw::AfxMessageBox(
         msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::AdmissibleBlockSizesText())),
         fw::MB_OK | fw::MB_ICONWARNING);

@@ -190,7 +190,8 @@ const PlaneStore& ExpectedSampleStore(int block) {
   if (added) {
     std::ranges::copy(SamplePair().right, at->second.right().begin());
     std::ranges::copy(SamplePair().left, at->second.left().begin());
-    RunEstimationInStore(at->second, block);
+    // Only admissible block sizes are measured: the run is never refused.
+    static_cast<void>(RunEstimationInStore(at->second, block));
   }
   return at->second;
 }

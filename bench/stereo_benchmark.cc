@@ -66,7 +66,8 @@ double RawRoadSeconds(int block) {
     PlaneStore store;
     test_support::LoadPair(Pair256(), store);
     EstimationScratch scratch;
-    seconds[block] = FastestOf([&] { RunEstimationInStore(store, block, scratch); });
+    // The block sizes measured are admissible ones: the run is never refused.
+    seconds[block] = FastestOf([&] { static_cast<void>(RunEstimationInStore(store, block, scratch)); });
   }
   return seconds[block];
 }
@@ -76,11 +77,13 @@ void BM_RawRoad256(benchmark::State& state) {
   PlaneStore store;
   test_support::LoadPair(Pair256(), store);
   EstimationScratch scratch;
+  bool ran = true;
   for (auto _ : state) {
-    RunEstimationInStore(store, block, scratch);
+    ran = RunEstimationInStore(store, block, scratch).ok() && ran;
     benchmark::DoNotOptimize(store.bytes().data());
     benchmark::ClobberMemory();
   }
+  if (!ran) state.SkipWithError("the run was refused");
 }
 
 void BM_EstimateStereo256(benchmark::State& state) {
@@ -96,7 +99,7 @@ void BM_EstimateStereo256(benchmark::State& state) {
   }
   PlaneStore expected;
   test_support::LoadPair(Pair256(), expected);
-  RunEstimationInStore(expected, block);
+  if (!RunEstimationInStore(expected, block).ok()) state.SkipWithError("the run was refused");
   if (!std::ranges::equal(store.bytes(), expected.bytes())) state.SkipWithError("not the raw road's planes");
   state.counters["vs_raw_road"] = raw / sized;
 }

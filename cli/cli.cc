@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/estimate_command.h"
@@ -16,6 +18,8 @@
 
 namespace vora::cli {
 namespace {
+
+constexpr const char* kCommands = "estimate, psnr, eval or synthesize";
 
 int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Block-matching disparity estimation and view reconstruction: 256x256 8-bit grey raw images, "
@@ -60,6 +64,22 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
           }
         }
       }
+      // Words before any command, or no command at all: a misspelt command, or an option vora-cli itself
+      // lacks. CLI11 would list every word it did not take, last first.
+      const std::vector<std::string> extras = app.remaining();
+      for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (std::find(extras.begin(), extras.end(), word) == extras.end()) continue;
+        if (word.size() > 1 && word[0] == '-') {
+          err << kErrorPrefix << "unknown option " << word << " (see vora-cli --help)\n";
+          return kExitUsage;
+        }
+        if (app.get_subcommands().empty()) {
+          err << kErrorPrefix << "unknown command " << word << ": give " << kCommands << " (see vora-cli --help)\n";
+          return kExitUsage;
+        }
+        break;
+      }
     }
     err << kErrorPrefix << e.what() << " (see vora-cli --help)\n";
     return kExitUsage;
@@ -68,7 +88,7 @@ int Dispatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (psnrCommand->parsed()) return RunPsnr(psnr, out, err);
   if (evalCommand->parsed()) return RunEval(eval, out, err);
   if (synthesizeCommand->parsed()) return RunSynthesize(synthesize, out, err);
-  err << kErrorPrefix << "a command is required: estimate, psnr, eval or synthesize (see vora-cli --help)\n";
+  err << kErrorPrefix << "a command is required: " << kCommands << " (see vora-cli --help)\n";
   return kExitUsage;
 }
 

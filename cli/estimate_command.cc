@@ -173,8 +173,9 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
       ->type_name("FILE");
   command->footer(
       "Images of any size (up to 8192x8192 pixels) and format take the real-data road; so does any option "
-      "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. A per-pixel "
-      "method's invalid pixels are +inf in the PFM, 0 in the KITTI PNG and black in the colour map.");
+      "above from --range to --memory-limit. Sequences are raw 256x256 frames at range 32. Pixels without a "
+      "disparity (sgm's, or a check's) are +inf in the PFM, 0 in the KITTI PNG, and in the colour map black "
+      "under jet and brown (128, 96, 0) under the others, whose own colours reach black or near it.");
   command->callback([command, &options] {
     options.matching.blockGiven = command->count("--block") > 0;
     CheckMatchingChoice(*command, options.matching, options.range.value_or(kDefaultSearchRange),
@@ -225,7 +226,7 @@ int RunEstimate(const EstimateOptions& options, std::ostream& out, std::ostream&
     return kExitFileError;
   }
   const EstimationReport report = RunEstimation(*store, options.blockSize, options.outputDir);
-  if (report.refused) {
+  if (report.refused()) {
     // The option check admits only sizes the estimation takes; this guards against the two drifting apart.
     err << kErrorPrefix << "the estimation refused block size " << options.blockSize << '\n';
     return kExitUsage;

@@ -97,7 +97,7 @@ void EstimateFrame(const Frames& frames, int k, PlaneStore& store, EstimationScr
   std::copy_n(frames.right.begin() + static_cast<std::ptrdiff_t>(at), kPlane, store.right().begin());
   std::copy_n(frames.left.begin() + static_cast<std::ptrdiff_t>(at), kPlane, store.left().begin());
   // The block size was checked before any worker started.
-  if (RunEstimationInStore(store, frames.blockSize, scratch).refused) throw std::logic_error("estimation refused");
+  if (!RunEstimationInStore(store, frames.blockSize, scratch).ok()) throw std::logic_error("estimation refused");
   const SequenceOutputs& out = frames.outputs;
   std::ranges::copy(store.ivr(), out.ivr.begin() + static_cast<std::ptrdiff_t>(at));
   std::ranges::copy(store.disparity(), out.disparity.begin() + static_cast<std::ptrdiff_t>(at));

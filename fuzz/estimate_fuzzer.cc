@@ -156,11 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vora::EstimationReport report = vora::RunEstimation(*store, input.blockSize, folder);
 
   const bool admissible = vora::IsAdmissibleBlockSize(input.blockSize);
-  Check(report.refused == !admissible, "refused is not the inverse of IsAdmissibleBlockSize");
+  Check(report.refused() == !admissible, "refused is not the inverse of IsAdmissibleBlockSize");
   const std::size_t inputBytes = 2 * static_cast<std::size_t>(vora::PLANE_BYTES);  // right, then left
   Check(std::equal(store->bytes().begin(), store->bytes().begin() + inputBytes, before->bytes().begin()),
         "the estimation changed an input plane");
-  if (report.refused) {
+  if (report.refused()) {
     Check(std::equal(store->bytes().begin(), store->bytes().end(), before->bytes().begin()),
           "a refused estimation changed a plane");
     Check(report.unwritten.empty(), "a refused estimation tried to write");

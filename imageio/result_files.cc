@@ -21,14 +21,14 @@ std::vector<FileFailure> WriteResultFiles(const PlaneStore& store, const std::fi
 EstimationReport EstimateDisparity(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
                                    int rows, int columns, int blockSize, int border, int range,
                                    PlaneStore& store, const std::filesystem::path& outputDir) {
-  if (EstimateDisparityInStore(right, left, disparity, rows, columns, blockSize, border, range, store).refused)
-    return {.refused = true, .unwritten = {}};
-  return {.refused = false, .unwritten = WriteResultFiles(store, outputDir)};
+  Status run = EstimateDisparityInStore(right, left, disparity, rows, columns, blockSize, border, range, store);
+  if (!run) return {.run = std::move(run), .unwritten = {}};
+  return {.run = {}, .unwritten = WriteResultFiles(store, outputDir)};
 }
 
 EstimationReport RunEstimation(PlaneStore& store, int blockSize, const std::filesystem::path& outputDir) {
-  if (RunEstimationInStore(store, blockSize).refused) return {.refused = true, .unwritten = {}};
-  return {.refused = false, .unwritten = WriteResultFiles(store, outputDir)};
+  if (Status run = RunEstimationInStore(store, blockSize); !run) return {.run = std::move(run), .unwritten = {}};
+  return {.run = {}, .unwritten = WriteResultFiles(store, outputDir)};
 }
 
 }  // namespace vora

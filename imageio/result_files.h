@@ -14,6 +14,7 @@
 
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
+#include "imaging/result.h"
 
 namespace vora {
 
@@ -26,9 +27,10 @@ struct FileFailure {
 };
 
 struct EstimationReport {
-  bool refused = false;                // parameters outside the admissible ones: nothing was touched
+  Status run;                          // refused: parameters outside the admissible ones, nothing touched
   std::vector<FileFailure> unwritten;  // result files that could not be written, in write order
-  bool ok() const { return !refused && unwritten.empty(); }
+  bool refused() const { return !run.ok(); }
+  bool ok() const { return run.ok() && unwritten.empty(); }
 };
 
 // Writes store.ivr() to outputDir / RESULT_FILE, then store.disparity() to outputDir /

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "imaging/block_search.h"
 #include "imaging/reconstruction.h"
@@ -11,6 +12,11 @@
 namespace vora {
 namespace {
 
+Error BlockSizeRefused(int blockSize) {
+  return Error::Invalid("block size " + std::to_string(blockSize) + " is not admissible; the admissible sizes are " +
+                        AdmissibleBlockSizesText());
+}
+
 bool CoversImage(const IntMatrix& m, int rows, int columns) {
   return m.rows() >= rows && m.columns() >= columns;
 }
@@ -18,16 +24,22 @@ bool CoversImage(const IntMatrix& m, int rows, int columns) {
 // Everything the phases would otherwise throw on, or read outside their matrices for, is refused here,
 // before the first write. The side is fixed because the reconstruction reads the store's planes, which
 // have that side, and renders entries the search must have written.
-bool Admissible(const IntMatrix& right, const IntMatrix& left, const IntMatrix& disparity, int rows,
-                int columns, int blockSize, int border, int range) {
-  if (rows != IMAGE_SIDE || columns != IMAGE_SIDE) return false;
+Status Admissible(const IntMatrix& right, const IntMatrix& left, const IntMatrix& disparity, int rows,
+                  int columns, int blockSize, int border, int range) {
+  if (rows != IMAGE_SIDE || columns != IMAGE_SIDE) {
+    return Error::Invalid("the raw road's run takes 256 x 256 pixels, not " + std::to_string(columns) + " x " +
+                          std::to_string(rows));
+  }
   // A margin wider than the image would only repeat its corners; the bound also keeps the range, which
   // the border must hold, small enough for the reconstruction's reads to stay in the neighbouring planes.
-  if (border > IMAGE_SIDE) return false;
-  if (!IsAdmissibleBlockSize(blockSize, rows, columns, border, range)) return false;
+  if (border > IMAGE_SIDE) return Error::Invalid("border " + std::to_string(border) + " is wider than the image");
+  if (!IsAdmissibleBlockSize(blockSize, rows, columns, border, range)) return BlockSizeRefused(blockSize);
   const int gridSide = (IMAGE_SIDE + blockSize - 1) / blockSize;
-  return CoversImage(right, rows, columns) && CoversImage(left, rows, columns) &&
-         CoversImage(disparity, gridSide, gridSide);
+  if (!CoversImage(right, rows, columns) || !CoversImage(left, rows, columns) ||
+      !CoversImage(disparity, gridSide, gridSide)) {
+    return Error::Invalid("an image matrix or the disparity matrix is smaller than the run needs");
+  }
+  return {};
 }
 
 // Every phase but the files. The border extension and the search are one step: the search reads the
@@ -42,10 +54,11 @@ void RunPhases(const IntMatrix& right, const IntMatrix& left, IntMatrix& dispari
 
 }  // namespace
 
-EstimationOutcome EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
-                                          int rows, int columns, int blockSize, int border, int range,
-                                          PlaneStore& store) {
-  if (!Admissible(right, left, disparity, rows, columns, blockSize, border, range)) return {.refused = true};
+Status EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity, int rows,
+                                int columns, int blockSize, int border, int range, PlaneStore& store) {
+  if (Status admissible = Admissible(right, left, disparity, rows, columns, blockSize, border, range); !admissible) {
+    return admissible;
+  }
   RunPhases(right, left, disparity, rows, columns, blockSize, border, range, store);
   return {};
 }
@@ -60,10 +73,10 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix) {
   }
 }
 
-EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch) {
+Status RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch) {
   // With the fixed geometry the block size is all that EstimateDisparityInStore's checks could refuse;
   // refusing here spares the allocations.
-  if (!IsAdmissibleBlockSize(blockSize)) return {.refused = true};
+  if (!IsAdmissibleBlockSize(blockSize)) return BlockSizeRefused(blockSize);
   // Cleared, so that a reused matrix is exactly the new one of a single run.
   if (scratch.disparity.rows() == IMAGE_SIDE && scratch.disparity.columns() == IMAGE_SIDE) {
     std::fill_n(scratch.disparity[0], IMAGE_SIDE * IMAGE_SIDE, 0);
@@ -76,7 +89,7 @@ EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize, Estimat
   return {};
 }
 
-EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize) {
+Status RunEstimationInStore(PlaneStore& store, int blockSize) {
   EstimationScratch scratch;
   return RunEstimationInStore(store, blockSize, scratch);
 }

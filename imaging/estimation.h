@@ -12,24 +12,19 @@
 
 #include "imaging/int_matrix.h"
 #include "imaging/plane.h"
+#include "imaging/result.h"
 
 namespace vora {
-
-// Whether a run took place: refused when its parameters are outside the admissible ones, in which case
-// nothing was read or written.
-struct EstimationOutcome {
-  bool refused = false;
-  bool ok() const { return !refused; }
-};
 
 // The run, as above. `right` and `left` are the image matrices (the conversions of store.right() and
 // store.left(), which the reconstruction reads), at least rows x columns; `disparity` needs at least
 // ceil(rows / blockSize) x ceil(columns / blockSize) entries.
 // Refused, before anything is read or written: rows or columns other than IMAGE_SIDE (the planes have
 // that side), a block size that IsAdmissibleBlockSize rejects (0, negative, 21, 50, above 272 with the
-// fixed geometry), border above IMAGE_SIDE, a matrix too small. Example: two uniform images with block
-// 16 give a disparity plane of 255 throughout.
-EstimationOutcome EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
+// fixed geometry), border above IMAGE_SIDE, a matrix too small: an Error (kInvalidArgument) that says
+// which, and nothing read or written. Example: two uniform images with block 16 give a disparity plane of
+// 255 throughout.
+Status EstimateDisparityInStore(const IntMatrix& right, const IntMatrix& left, IntMatrix& disparity,
                                            int rows, int columns, int blockSize, int border, int range,
                                            PlaneStore& store);
 
@@ -41,7 +36,7 @@ void PlaneToMatrix(ConstPlaneSpan plane, IntMatrix& matrix);
 // and store.left(), a new IMAGE_SIDE x IMAGE_SIDE disparity matrix, BORDER_WIDTH and SEARCH_RANGE. The
 // planes are searched as they are, with no matrices made: the result is the same. Safe to call from
 // several threads at once on different stores.
-EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize);
+Status RunEstimationInStore(PlaneStore& store, int blockSize);
 
 // The disparity matrix of one run, kept by a caller that makes many runs in a row (a worker of a
 // sequence), so that the runs reuse it rather than each allocate and free a quarter of a megabyte. A new
@@ -53,6 +48,6 @@ struct EstimationScratch {
 // RunEstimationInStore in `scratch`'s matrix, sized on first use: the same planes byte for byte as a
 // run on a new matrix, whatever runs used the scratch before. Afterwards scratch.disparity holds the
 // block disparities. Use one scratch per thread.
-EstimationOutcome RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
+Status RunEstimationInStore(PlaneStore& store, int blockSize, EstimationScratch& scratch);
 
 }  // namespace vora

@@ -246,7 +246,7 @@ TEST_F(PairTest, APairReadTogetherGivesWhatEachFileReadAloneGives) {
                         pair.right.loaded->pair == pair.left.loaded->pair;
     EXPECT_EQ(shared, c.together);
   }
-  // The messages themselves, as a file read alone has always given them.
+  // The messages themselves: the same as a file read alone gives.
   const ReadTogether failed(m_dir.filePath("large_r.png"), m_dir.filePath("cut.png"));
   EXPECT_EQ(failed.left.error, QStringLiteral("无法读取图像文件“%1”：PNG 文件不完整（已被截断）").arg(m_dir.filePath("cut.png")));
   const ReadTogether raw(m_dir.filePath("short.raw"), m_dir.filePath("full.raw"));

@@ -356,7 +356,9 @@ TEST_F(CliTest, HelpAndVersion) {
   const Case cases[] = {
       {Runner::kBinary, {"--help"}, {"Usage:", "estimate", "psnr", "Exit status"}},
       {Runner::kInProcess, {"-h"}, {"estimate", "psnr"}},
-      {Runner::kInProcess, {"estimate", "--help"}, {"--block", "--out", "RIGHT", "LEFT", AdmissibleBlockSizesText()}},
+      {Runner::kInProcess, {"estimate", "--help"}, {"--block", "--out", "RIGHT", "LEFT", AdmissibleBlockSizesText(),
+        // what the colour map draws for a pixel without a disparity, under jet and the others
+        "black under jet and brown (128, 96, 0)"}},
       {Runner::kInProcess, {"psnr", "--help"}, {"REFERENCE", "MEASURED"}},
   };
   for (const Case& c : cases) {

@@ -232,6 +232,10 @@ TEST(CliMessagesTest, SayWhatIsWrongInTheUsersOwnTerms) {
   const Case cases[] = {
       {"a misspelt option, not the one it leaves missing", {"estimate", right, left, "--blok", "8"}, kExitUsage,
        "vora-cli: error: unknown option --blok (see vora-cli estimate --help)\n"},
+      {"a misspelt command, not every word of the line", {"estimat", "--block", "8", right, left}, kExitUsage,
+       "vora-cli: error: unknown command estimat: give estimate, psnr, eval or synthesize (see vora-cli --help)\n"},
+      {"an option before any command", {"--blok", "8", "estimate", right, left}, kExitUsage,
+       "vora-cli: error: unknown option --blok (see vora-cli --help)\n"},
       {"block 0 on the real-data road: that road's sizes", {"estimate", right, left, "--block", "0", "--out", out},
        kExitUsage, "vora-cli: error: block size 0 is not admissible; the admissible sizes are 1-320\n"},
       {"an empty colour range, refused before any work",

@@ -170,7 +170,7 @@ TEST(BadInputTest, BlockSizesOutsideTheAdmissibleOnesTouchNothingAnd257Runs) {
     const std::vector<std::uint8_t> before(store.bytes().begin(), store.bytes().end());
 
     const EstimationReport report = RunEstimation(store, c.blockSize, folder.path());
-    EXPECT_EQ(report.refused, !c.runs);
+    EXPECT_EQ(report.refused(), !c.runs);
     EXPECT_EQ(IsAdmissibleBlockSize(c.blockSize), c.runs);
     EXPECT_TRUE(report.unwritten.empty());
     // 257 renders a grid of 0 blocks, so no plane changes either; only the files differ.
@@ -266,7 +266,7 @@ TEST(BadInputTest, ResultFilesThatCannotBeWrittenAreNamedAndTheRestIsComplete) {
     const EstimationReport report = RunEstimation(store, 16, out);
     std::filesystem::current_path(workingFolder);
 
-    EXPECT_FALSE(report.refused);
+    EXPECT_FALSE(report.refused());
     std::vector<Unwritten> unwritten;
     for (const std::string& name : c.unwritten) unwritten.push_back({out / name, c.error});
     ExpectUnwritten(report, unwritten);

@@ -71,7 +71,7 @@ TEST(EstimateDisparityTest, RefusesBeforeTouchingAnything) {
     const std::vector<std::uint8_t> storeBefore(run.store.bytes().begin(), run.store.bytes().end());
     const IntMatrix disparityBefore = run.disparity;
     const EstimationReport report = run.Estimate(c.block, c.border, c.range, c.rows);
-    EXPECT_TRUE(report.refused) << c.reason;
+    EXPECT_TRUE(report.refused()) << c.reason;
     EXPECT_FALSE(report.ok()) << c.reason;
     EXPECT_TRUE(std::ranges::equal(run.store.bytes(), storeBefore)) << c.reason;
     EXPECT_EQ(run.disparity, disparityBefore) << c.reason;
@@ -84,11 +84,11 @@ TEST(EstimateDisparityTest, RefusesMatricesSmallerThanTheImageOrGrid) {
   IntMatrix smallGrid(15, 16);
   EXPECT_TRUE(EstimateDisparity(run.right, run.left, smallGrid, IMAGE_SIDE, IMAGE_SIDE, 16, BORDER_WIDTH,
                                 SEARCH_RANGE, run.store, run.folder.path())
-                  .refused);
+                  .refused());
   const IntMatrix smallImage(IMAGE_SIDE, IMAGE_SIDE - 1);
   EXPECT_TRUE(EstimateDisparity(smallImage, run.left, run.disparity, IMAGE_SIDE, IMAGE_SIDE, 16, BORDER_WIDTH,
                                 SEARCH_RANGE, run.store, run.folder.path())
-                  .refused);
+                  .refused());
   EXPECT_TRUE(run.folder.Entries().empty());
 }
 
@@ -174,7 +174,7 @@ TEST(EstimateDisparityTest, UnwritableResultIsReportedAndSkipped) {
   EstimationRun run(Uniform100());
   std::filesystem::create_directory(run.folder / RESULT_FILE);
   const EstimationReport report = run.Estimate(16);
-  EXPECT_FALSE(report.refused);
+  EXPECT_FALSE(report.refused());
   ASSERT_EQ(report.unwritten.size(), 1u);
   EXPECT_EQ(report.unwritten[0].path, run.folder / RESULT_FILE);
   EXPECT_EQ(report.unwritten[0].error, std::errc::is_a_directory);
@@ -208,8 +208,8 @@ TEST(RunEstimationTest, ConvertsThePlanesAndUsesTheFixedParameters) {
   EXPECT_TRUE(std::ranges::equal(store.bytes(), expected.store.bytes()));
   EXPECT_EQ(FileBytes(folder / RESULT_FILE), FileBytes(expected.folder / RESULT_FILE));
 
-  EXPECT_TRUE(RunEstimation(store, 0, folder.path()).refused);
-  EXPECT_TRUE(RunEstimation(store, 21, folder.path()).refused);
+  EXPECT_TRUE(RunEstimation(store, 0, folder.path()).refused());
+  EXPECT_TRUE(RunEstimation(store, 21, folder.path()).refused());
 }
 
 // The forms without files run the same phases: the store ends as after the full run, and nothing is
@@ -235,10 +235,20 @@ TEST(RunEstimationTest, InStoreFormsLeaveThePlanesOfTheFullRunAndWriteNothing) {
     EXPECT_TRUE(std::ranges::equal(fromPlanes.store.bytes(), expected.store.bytes())) << block;
   }
   EstimationRun refused(Uniform100());
-  EXPECT_TRUE(RunEstimationInStore(refused.store, 21).refused);
-  EXPECT_TRUE(EstimateDisparityInStore(refused.right, refused.left, refused.disparity, IMAGE_SIDE, IMAGE_SIDE,
-                                       0, BORDER_WIDTH, SEARCH_RANGE, refused.store)
-                  .refused);
+  const Status block21 = RunEstimationInStore(refused.store, 21);
+  ASSERT_FALSE(block21.ok());
+  EXPECT_EQ(block21.error().code, ErrorCode::kInvalidArgument);
+  EXPECT_EQ(block21.error().message,
+            "block size 21 is not admissible; the admissible sizes are 1-20, 22, 24, 26, 27, 29, 30, 32-34, 37, 38, "
+            "43-45, 52-54, 64-68, 86-90, 128-136, 256-272");
+  EXPECT_EQ(EstimateDisparityInStore(refused.right, refused.left, refused.disparity, IMAGE_SIDE, IMAGE_SIDE - 1, 16,
+                                     BORDER_WIDTH, SEARCH_RANGE, refused.store)
+                .error()
+                .message,
+            "the raw road's run takes 256 x 256 pixels, not 255 x 256");
+  EXPECT_FALSE(EstimateDisparityInStore(refused.right, refused.left, refused.disparity, IMAGE_SIDE, IMAGE_SIDE,
+                                        0, BORDER_WIDTH, SEARCH_RANGE, refused.store)
+                   .ok());
   EXPECT_EQ(PixelAt(refused.store.ivr(), 0, 0), 0x1F);
   std::filesystem::current_path(previous);
   EXPECT_TRUE(workingDir.Entries().empty());

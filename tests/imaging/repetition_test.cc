@@ -39,7 +39,7 @@ TEST(RepetitionTest, AThousandEstimationRunsHoldNoMoreMemory) {
     const EstimationReport report =
         RunEstimation(*store, r.blockSize, r.intoMissingFolder ? folder / "missing" : folder.path());
     const bool refused = r.blockSize == 0 || r.blockSize == 21;
-    return report.refused == refused && report.unwritten.size() == (r.intoMissingFolder ? 2u : 0u);
+    return report.refused() == refused && report.unwritten.size() == (r.intoMissingFolder ? 2u : 0u);
   };
 
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(run(i)) << "run " << i;  // one-time allocations happen here
