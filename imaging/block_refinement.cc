@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/host.h"
 #include "imaging/thread_pool.h"
 
 namespace vora {
@@ -233,7 +234,8 @@ std::uint64_t BlockRefinementBytes(int rows, int columns, int blockSize, int ran
   const int b = blockSize;
   const std::uint64_t lane = static_cast<std::uint64_t>(LaneWidth(b));
   const std::uint64_t scratch = lane * (b + 2 * kRadius) + 2 * (lane + kWindow) + 2 * 2 * lane * b;
-  const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, ThreadPool::Shared().size()));
+  // The pool's size without making the pool: an estimate has no side effects.
+  const std::uint64_t threads = static_cast<std::uint64_t>(UsableCores());
   return PaddedPlane::Bytes(rows, columns, kRadius, LaneWidth(b) + kLoadSlack) +
          PaddedPlane::Bytes(rows, columns, kRadius + std::max(0, -minDisparity),
                             LaneWidth(b) + kLoadSlack + std::max(0, range)) +

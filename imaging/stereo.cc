@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -148,6 +149,27 @@ void MirrorRows(DisparityImage& map, int threads) {
                });
 }
 
+// One row of the PSNR's window: the squared differences of the pixels with a disparity, and the count of
+// those without (+infinity). A row's sum fits 32 bits (8192 x 255^2); branch-free and restricted, so
+// that the loop is vectorised.
+struct RowWindow {
+  std::uint64_t squares = 0;
+  std::int64_t invalid = 0;
+};
+
+RowWindow WindowCounts(const float* __restrict d, const std::uint8_t* __restrict reference,
+                       const std::uint8_t* __restrict ivr, int count) {
+  std::uint32_t squares = 0;
+  std::uint32_t invalid = 0;
+  for (int c = 0; c < count; ++c) {
+    const std::uint32_t none = d[c] == std::numeric_limits<float>::infinity() ? 1 : 0;
+    const int difference = int{reference[c]} - int{ivr[c]};
+    squares += (1 - none) * static_cast<std::uint32_t>(difference * difference);
+    invalid += none;
+  }
+  return {squares, invalid};
+}
+
 // The rendering, the reconstruction and the PSNR of result.pixels.reference, a per-pixel map.
 void FinishPixels(ImageStore& store, const StereoOptions& options, StereoResult& result) {
   const int rows = store.rows();
@@ -179,19 +201,16 @@ void FinishPixels(ImageStore& store, const StereoOptions& options, StereoResult&
                [&](int r) {
                  RowCounts& row = counts[static_cast<std::size_t>(r)];
                  const float* d = map.row(r);
-                 for (int c = 0; c < columns; ++c) {
-                   if (!std::isinf(d[c])) continue;
-                   ++row.invalid;
-                   if (r < rows - 1 && c < columns - 1) ++row.excluded;
+                 const std::size_t at = static_cast<std::size_t>(r) * columns;
+                 if (r == rows - 1) {
+                   for (int c = 0; c < columns; ++c) row.invalid += std::isinf(d[c]) ? 1 : 0;
+                   return;
                  }
-                 if (r == rows - 1) return;
-                 for (int c = 0; c < columns - 1; ++c) {
-                   if (std::isinf(d[c])) continue;
-                   const std::size_t at = static_cast<std::size_t>(r) * columns + c;
-                   const int difference = int{reference[at]} - int{ivr[at]};
-                   row.squares += static_cast<std::uint64_t>(difference * difference);
-                   ++row.compared;
-                 }
+                 const RowWindow window = WindowCounts(d, reference.data() + at, ivr.data() + at, columns - 1);
+                 row.squares = window.squares;
+                 row.compared = (columns - 1) - window.invalid;
+                 row.excluded = window.invalid;
+                 row.invalid = window.invalid + (std::isinf(d[columns - 1]) ? 1 : 0);
                });
   std::uint64_t squares = 0;
   std::int64_t compared = 0;
