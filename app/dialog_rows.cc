@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/dialog_rows.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -57,6 +58,28 @@ QLineEdit* AddPathRow(QDialog* dialog, QFormLayout* form, const char* label, con
   text->setBuddy(box);
   form->addRow(text, row);
   if (browse != nullptr) *browse = button;
+  return box;
+}
+
+void AddLabelledRows(QWidget* parent, QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows) {
+  for (const auto& [text, box] : rows) {
+    auto* label = new QLabel(msg::Text(text), parent);
+    label->setBuddy(box);
+    form->addRow(label, box);
+  }
+}
+
+QComboBox* RememberedChoices(QWidget* parent, std::initializer_list<const char*> texts, const char* key) {
+  QStringList list;
+  for (const char* text : texts) list << msg::Text(text);
+  return RememberedChoices(parent, list, key);
+}
+
+QComboBox* RememberedChoices(QWidget* parent, const QStringList& texts, const char* key) {
+  auto* box = new QComboBox(parent);
+  box->addItems(texts);
+  const int remembered = QSettings().value(QString::fromLatin1(key), 0).toInt();
+  box->setCurrentIndex(remembered >= 0 && remembered < box->count() ? remembered : 0);
   return box;
 }
 

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <utility>
 
+class QComboBox;
 class QDialog;
+class QWidget;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -29,6 +34,15 @@ void RememberFolder(const char* kind, const QString& chosenFile);
 // would. The button, when asked for, is given back in *browse.
 QLineEdit* AddPathRow(QDialog* dialog, QFormLayout* form, const char* label, const char* title,
                       const char* filter, QPushButton** browse = nullptr, const char* folderKind = nullptr);
+
+// A row a control on form, each with its label (UTF-8) as the control's buddy.
+void AddLabelledRows(QWidget* parent, QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows);
+
+// A box of `texts` showing the index remembered in the settings under `key` (0 when none is, or when it
+// is out of the box's range).
+QComboBox* RememberedChoices(QWidget* parent, const QStringList& texts, const char* key);
+// The same of UTF-8 texts.
+QComboBox* RememberedChoices(QWidget* parent, std::initializer_list<const char*> texts, const char* key);
 
 // The line for refusals, hidden until one is shown, at the end of layout.
 QLabel* AddProblemLine(QDialog* dialog, QVBoxLayout* layout);

@@ -79,12 +79,34 @@ inline constexpr char kPresetNone[] = "无";
 inline constexpr char kPresetFast[] = "快速 (fast)";
 inline constexpr char kPresetAccurate[] = "精确 (accurate)";
 inline constexpr char kMoreOptions[] = "更多选项(&O)";
-inline constexpr char kCostLabel[] = "匹配代价(&C)：";
+// 更多选项's groups and rows (app/matcher_options.h), each with the option's name on the command line.
+inline constexpr char kCostGroup[] = "代价与搜索";
+inline constexpr char kSgmGroup[] = "半全局匹配 (sgm)";
+inline constexpr char kChecksGroup[] = "检查与滤波";
+inline constexpr char kMinDisparityLabel[] = "最小视差 --min-disparity：";
+inline constexpr char kCostLabel[] = "匹配代价 --cost(&C)：";
+inline constexpr char kSobelCapLabel[] = "Sobel 截断值 --sobel-cap：";
+inline constexpr char kCensusLabel[] = "census 窗口 --census：";
+inline constexpr char kRefineBlocksLabel[] = "块细化 --refine-blocks：";
+inline constexpr char kP1Label[] = "惩罚 P1 --p1：";
+inline constexpr char kP2Label[] = "惩罚 P2 --p2：";
+inline constexpr char kAdaptiveP2[] = "P2 随灰度差自适应 --adaptive-p2";
+inline constexpr char kPathsLabel[] = "路径数 --paths：";
+inline constexpr char kUniquenessLabel[] = "唯一性比例 --uniqueness：";
+inline constexpr char kSubPixelLabel[] = "亚像素细化 --sub-pixel：";
+inline constexpr char kLeftRightLabel[] = "左右一致性检查 --left-right-check：";
+inline constexpr char kToleranceLabel[] = "容差 --left-right-tolerance：";
+inline constexpr char kMedianLabel[] = "3×3 中值滤波 --median：";
+inline constexpr char kSpeckleSizeLabel[] = "斑点大小 --speckle-size：";
+inline constexpr char kSpeckleRangeLabel[] = "斑点视差范围 --speckle-range：";
+inline constexpr char kMemoryLimitLabel[] = "内存上限 --memory-limit：";
+inline constexpr char kPixelsSuffix[] = " 像素";
 inline constexpr char kByDefault[] = "默认";
-inline constexpr char kLeftRightLabel[] = "左右一致性检查(&L)：";
+// A choice left to the method, the preset and the cost: %1 what they give.
+inline constexpr char kByDefaultValue[] = "默认（%1）";
 inline constexpr char kSwitchOn[] = "开";
 inline constexpr char kSwitchOff[] = "关";
-inline constexpr char kFillBackground[] = "用背景填充无视差的像素(&F)";
+inline constexpr char kFillBackground[] = "用背景填充无视差的像素 --fill background(&F)";
 inline constexpr char kReferenceRight[] = "右";
 inline constexpr char kReferenceLeft[] = "左";
 inline constexpr char kOk[] = "确定";
@@ -131,6 +153,42 @@ inline constexpr char kReasonUnknownFormat[] =
 inline constexpr char kRawTooShort[] = "“%1”为 %2 字节，不足 65536 字节：图像其余部分为 0。";
 inline constexpr char kRawTooLong[] = "“%1”为 %2 字节，超过 65536 字节：只使用前 65536 字节。";
 inline constexpr char kSizesDiffer[] = "右图像（%1 × %2）与左图像（%3 × %4）大小不同。";
+// The matcher's refusals (vora::MatchingProblem): which option, what it takes. %1 the value given.
+// %2 the range, %3 and %4 the ends of the minimum disparity's window.
+inline constexpr char kBadMinDisparity[] = "最小视差 %1 无法使用：搜索范围为 %2 时，最小视差 (--min-disparity) 可为 %3 到 %4。";
+inline constexpr char kBadSobelCap[] = "Sobel 截断值 %1 无法使用：Sobel 截断值 (--sobel-cap) 可为 %2 到 %3。";
+// %1 P1 or P2, %2 the value, %3 and %4 the ends.
+inline constexpr char kBadPenalty[] = "惩罚 %1 %2 无法使用：惩罚 (--p1, --p2) 可为 %3 到 %4。";
+// %1 P2, %2 P1 (given or the cost's default).
+inline constexpr char kP2BelowP1[] = "惩罚 P2 %1 小于 P1 %2：P2 (--p2) 须不小于 P1 (--p1)。";
+inline constexpr char kBadPaths[] = "路径数 %1 无法使用：路径数 (--paths) 可为 8 或 5。";
+inline constexpr char kBadUniqueness[] = "唯一性比例 %1 无法使用：唯一性比例 (--uniqueness) 可为 0（关）到 99。";
+// %2 the range, which is the largest tolerance.
+inline constexpr char kBadTolerance[] =
+    "左右一致性容差 %1 无法使用：搜索范围为 %2 时，容差 (--left-right-tolerance) 可为 0 到 %2。";
+inline constexpr char kBadSpeckleSize[] = "斑点大小 %1 无法使用：斑点大小 (--speckle-size) 可为 0（关）或更大。";
+inline constexpr char kBadSpeckleRange[] = "斑点视差范围 %1 无法使用：斑点视差范围 (--speckle-range) 可为 0 或更大。";
+// %1 the image's columns, %2 its rows.
+inline constexpr char kCensus5x5DoesNotFit[] =
+    "census 窗口 5x5 放不进宽 %1 列、高 %2 行的图像：请选用其他匹配代价 (--cost)。";
+inline constexpr char kCensus9x7DoesNotFit[] =
+    "census 窗口 9x7 放不进宽 %1 列、高 %2 行的图像：请选用 5x5 窗口 (--census 5x5) 或更大的图像。";
+inline constexpr char kMedianDoesNotFit[] =
+    "3×3 中值滤波放不进宽 %1 列、高 %2 行的图像：请关闭中值滤波 (--median off)。";
+// %1 what the block method does not take, the parts below joined by "、".
+inline constexpr char kNotForBlock[] = "块匹配 (block) 不接受：%1。请选用半全局匹配 (--method sgm)。";
+inline constexpr char kRefineBlocksNotForSgm[] =
+    "块细化 (--refine-blocks) 只用于块匹配 (block)：半全局匹配本就为每个像素给出视差。";
+inline constexpr char kCensusCostPart[] = "census 代价 (--cost census)";
+inline constexpr char kUniquenessPart[] = "唯一性检查 (--uniqueness)";
+inline constexpr char kSubPixelPart[] = "亚像素细化 (--sub-pixel)";
+inline constexpr char kPartSeparator[] = "、";
+// %1 what the run needs, %2 the limit ("9.3 GiB"); the second for a run of 8 semi-global paths.
+inline constexpr char kOverMemoryLimit[] =
+    "此次运行需要 %1 内存，超过内存上限 %2：请调高内存上限 (--memory-limit) 或减小搜索范围。";
+inline constexpr char kOverMemoryLimitPaths[] =
+    "此次运行需要 %1 内存，超过内存上限 %2：请调高内存上限 (--memory-limit)、选用 5 条路径 (--paths 5) "
+    "或减小搜索范围。";
 // %1 the range given, %2 the image's width, %3 the largest range it takes.
 inline constexpr char kBadRange[] = "搜索范围 %1 无法使用：图像宽 %2 列，搜索范围可为 1 到 %3。";
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/dialog_rows.h"
+#include "app/matcher_options.h"
 #include "app/messages.h"
 #include "app/recent_pairs.h"
 #include "app/stereo_run.h"
@@ -50,26 +51,6 @@ std::optional<vora::MatchPreset> PresetAt(int index) {
   return std::nullopt;
 }
 constexpr char kPresetKey[] = "PairDialog/Preset";
-constexpr char kCostKey[] = "PairDialog/Cost";
-constexpr char kLeftRightKey[] = "PairDialog/LeftRight";
-constexpr char kFillKey[] = "PairDialog/Fill";
-
-// A row a control, each with its label as the control's buddy.
-void AddLabelledRows(QWidget* parent, QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows) {
-  for (const auto& [text, box] : rows) {
-    auto* label = new QLabel(msg::Text(text), parent);
-    label->setBuddy(box);
-    form->addRow(label, box);
-  }
-}
-
-QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, const char* key) {
-  auto* box = new QComboBox(parent);
-  for (const char* text : texts) box->addItem(msg::Text(text));
-  const int remembered = QSettings().value(QString::fromLatin1(key), 0).toInt();
-  box->setCurrentIndex(remembered >= 0 && remembered < box->count() ? remembered : 0);
-  return box;
-}
 
 // An image as the preview takes it: its own, or its plane of a pair's store copied into `copy` (the
 // preview makes copies of what it shows in any case; the store stays as the run will use it).
@@ -114,8 +95,8 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_reference = new QComboBox(this);
   m_reference->addItem(msg::Text(msg::kReferenceRight));
   m_reference->addItem(msg::Text(msg::kReferenceLeft));
-  m_method = Choices(this, {msg::kMethodBlock, msg::kMethodSgm}, kMethodKey);
-  m_preset = Choices(this, {msg::kPresetNone, msg::kPresetFast, msg::kPresetAccurate}, kPresetKey);
+  m_method = RememberedChoices(this, {msg::kMethodBlock, msg::kMethodSgm}, kMethodKey);
+  m_preset = RememberedChoices(this, {msg::kPresetNone, msg::kPresetFast, msg::kPresetAccurate}, kPresetKey);
   AddLabelledRows(this, form,
                   {{msg::kBlockSizeLabel, m_blockSize},
                    {msg::kSearchRangeLabel, m_range},
@@ -126,15 +107,7 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   m_moreButton->setCheckable(true);
   m_moreButton->setAutoDefault(false);
   form->addRow(QString(), m_moreButton);
-  m_more = new QWidget(this);
-  auto* more = new QFormLayout(m_more);
-  more->setContentsMargins(0, 0, 0, 0);
-  m_cost = Choices(m_more, {msg::kByDefault, "sad", "sobel", "census"}, kCostKey);
-  m_leftRight = Choices(m_more, {msg::kByDefault, msg::kSwitchOn, msg::kSwitchOff}, kLeftRightKey);
-  AddLabelledRows(m_more, more, {{msg::kCostLabel, m_cost}, {msg::kLeftRightLabel, m_leftRight}});
-  m_fill = new QCheckBox(msg::Text(msg::kFillBackground), m_more);
-  m_fill->setChecked(QSettings().value(QString::fromLatin1(kFillKey), false).toBool());
-  more->addRow(QString(), m_fill);
+  m_more = new CMatcherOptions(this);
   form->addRow(m_more);
   m_more->setVisible(false);
   connect(m_moreButton, &QPushButton::toggled, m_more, &QWidget::setVisible);
@@ -155,9 +128,13 @@ CPairDlg::CPairDlg(QWidget* parent) : QDialog(parent) {
   // A refusal stands until the input it was about changes.
   for (QSpinBox* box : {m_blockSize, m_range})
     connect(box, &QSpinBox::valueChanged, m_problem, &QWidget::hide);
-  for (QComboBox* box : {m_reference, m_method, m_preset, m_cost, m_leftRight})
+  for (QComboBox* box : {m_reference, m_method, m_preset})
     connect(box, &QComboBox::currentIndexChanged, m_problem, &QWidget::hide);
-  connect(m_fill, &QCheckBox::toggled, m_problem, &QWidget::hide);
+  m_more->OnChange([this] {
+    m_problem->hide();
+    ShowMethod();  // what is enabled, and what 默认 stands for, follow the choices
+  });
+  connect(m_range, &QSpinBox::valueChanged, this, [this] { ShowMethod(); });
   m_ok = AddOkCancel(this, layout);
   // Made last, so that it comes last in the keyboard's order and the Tab key goes from the images straight
   // to the parameters; shown beside the line that tells the picked files.
@@ -300,35 +277,38 @@ PairChoice CPairDlg::TakeChoice() {
   return choice;
 }
 
-vora::StereoOptions CPairDlg::Matcher() const {
+vora::StereoOptions CPairDlg::Base() const {
   vora::StereoOptions options;
+  options.range = m_range->value();
+  options.reference = m_reference->currentIndex() == 1 ? vora::ReferenceSide::kLeft : vora::ReferenceSide::kRight;
   // A preset sets the method; without one the method box does.
   if (const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex())) {
     options = vora::WithPreset(options, *preset);
   } else if (m_method->currentIndex() == 1) {
     options.method = vora::MatchMethod::kSgm;
   }
-  constexpr vora::MatchCost kCosts[] = {vora::MatchCost::kSad, vora::MatchCost::kSobel, vora::MatchCost::kCensus};
-  if (m_cost->currentIndex() > 0) options.cost = kCosts[m_cost->currentIndex() - 1];
-  if (m_leftRight->currentIndex() > 0) options.leftRightCheck = m_leftRight->currentIndex() == 1;
-  options.fillBackground = m_fill->isChecked();
   return options;
 }
+
+vora::StereoOptions CPairDlg::Matcher() const { return m_more->Apply(Base()); }
+
+QComboBox* CPairDlg::costBox() const { return m_more->costBox(); }
+QComboBox* CPairDlg::leftRightBox() const { return m_more->leftRightBox(); }
+QCheckBox* CPairDlg::fillBox() const { return m_more->fillBox(); }
 
 void CPairDlg::ShowMethod() {
   const std::optional<vora::MatchPreset> preset = PresetAt(m_preset->currentIndex());
   m_method->setEnabled(!preset);
   if (preset) m_method->setCurrentIndex(vora::PresetMethod(*preset) == vora::MatchMethod::kBlock ? 0 : 1);
   m_blockSize->setEnabled(m_method->currentIndex() == 0);
+  m_more->Show(Base());
 }
 
 void CPairDlg::RememberMatcher() const {
   QSettings settings;
   settings.setValue(QString::fromLatin1(kMethodKey), m_method->currentIndex());
   settings.setValue(QString::fromLatin1(kPresetKey), m_preset->currentIndex());
-  settings.setValue(QString::fromLatin1(kCostKey), m_cost->currentIndex());
-  settings.setValue(QString::fromLatin1(kLeftRightKey), m_leftRight->currentIndex());
-  settings.setValue(QString::fromLatin1(kFillKey), m_fill->isChecked());
+  m_more->Remember();
 }
 
 void CPairDlg::accept() {
@@ -502,5 +482,7 @@ QString CPairDlg::Problem() {
   const QString parameters = StereoParameterProblem(r.rows(), r.columns(), m_blockSize->value(), m_range->value(),
                                                     m_reference->currentIndex() == 1, Matcher());
   if (!parameters.isEmpty()) return parameters;
-  return {};
+  vora::StereoOptions options = Matcher();
+  options.blockSize = m_blockSize->value();
+  return MemoryLimitProblem(r.rows(), r.columns(), options, m_more->MemoryLimit());
 }

@@ -3,9 +3,11 @@
 // the left image (each a path box with a 浏览… button, and a drop target), the block size (default 16),
 // the search range (default 32, up to the engine's limit), the reference image (右 / 左), a line that
 // shows each picked file's size and format as soon as it is picked, and a line for refusals; then the
-// method (block or sgm), the preset for sgm and, under 更多选项, the cost, the left-right check and the
-// background fill. The matcher's choice is remembered in the settings under "PairDialog/" (Method,
-// Preset, Cost, LeftRight, Fill, as the boxes' indices) and shown again by the next dialog.
+// method (block or sgm), the preset for sgm and, under 更多选项, every other option of the matcher and the
+// memory limit (app/matcher_options.h). The matcher's choice is remembered in the settings under
+// "PairDialog/" (Method, Preset, as the boxes' indices; the rest as CMatcherOptions keeps them) and shown
+// again by the next dialog. OK refuses the matcher's options in the program's words (MatchingProblemText)
+// and a run above the memory limit (MemoryLimitProblem).
 //
 // An image is read when it is picked (浏览…, a drop, or a path typed and left), and again at OK when its
 // path has changed since, always on a worker (app/file_probes.h): the window keeps answering while a
@@ -31,6 +33,7 @@
 #include "app/recent_pairs.h"
 #include "app/stereo_run.h"
 
+class CMatcherOptions;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -64,14 +67,15 @@ class CPairDlg : public QDialog {
   QSpinBox* blockSizeBox() const { return m_blockSize; }
   QSpinBox* rangeBox() const { return m_range; }
   QComboBox* referenceBox() const { return m_reference; }
-  // The matcher: method (0 block, 1 sgm), preset (0 none, 1 fast, 2 accurate), and under 更多 the cost
-  // (0 default, then sad, sobel, census), the left-right check (0 default, 1 on, 2 off) and the fill.
+  // The matcher: method (0 block, 1 sgm), preset (0 none, 1 fast, 2 accurate), and under 更多选项 every
+  // other option (app/matcher_options.h).
   QComboBox* methodBox() const { return m_method; }
   QComboBox* presetBox() const { return m_preset; }
   QPushButton* moreButton() const { return m_moreButton; }
-  QComboBox* costBox() const { return m_cost; }
-  QComboBox* leftRightBox() const { return m_leftRight; }
-  QCheckBox* fillBox() const { return m_fill; }
+  CMatcherOptions* moreOptions() const { return m_more; }
+  QComboBox* costBox() const;
+  QComboBox* leftRightBox() const;
+  QCheckBox* fillBox() const;
   // The matcher the controls show (the block size, range and reference are PairChoice's own).
   vora::StereoOptions Matcher() const;
   QLabel* infoLine() const { return m_info; }
@@ -126,11 +130,9 @@ class CPairDlg : public QDialog {
   QComboBox* m_method = nullptr;
   QComboBox* m_preset = nullptr;
   QPushButton* m_moreButton = nullptr;
-  QWidget* m_more = nullptr;
-  QComboBox* m_cost = nullptr;
-  QComboBox* m_leftRight = nullptr;
-  QCheckBox* m_fill = nullptr;
+  CMatcherOptions* m_more = nullptr;
 
+  vora::StereoOptions Base() const;  // the range, the reference, the method and the preset
   void ShowMethod();           // enables what the method takes
   void RememberMatcher() const;  // the settings, for the next dialog
   QLabel* m_info = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/stereo_run.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "app/colour_choice.h"
 #include "app/messages.h"
 #include "imageio/psnr_text.h"
+#include "imaging/match_presets.h"
 #include "imaging/stereo.h"
 
 namespace {
@@ -31,11 +33,65 @@ QString StereoParameterProblem(int rows, int columns, int blockSize, int range, 
   // The engine checks the range before the block size, and so do the program's own words for them.
   const int widest = std::min(vora::kMaxSearchRange, columns);
   if (range < 1 || range > widest) return msg::BadRangeText(range, columns, widest);
-  if (const vora::Status matching = vora::CheckMatchingOptions(rows, columns, options); !matching)
-    return QString::fromStdString(matching.error().message);
+  if (const std::optional<vora::MatchingProblem> matching = vora::FindMatchingProblem(rows, columns, options))
+    return MatchingProblemText(*matching, rows, columns, options);
   if (vora::CheckImageSize(rows, columns))
     return msg::BadBlockSizeText(blockSize, QString::fromStdString(vora::StereoBlockSizesText(rows, columns, range)));
   return QString::fromStdString(check.error().message);
+}
+
+QString MatchingProblemText(const vora::MatchingProblem& problem, int rows, int columns,
+                            const vora::StereoOptions& options) {
+  using Kind = vora::MatchingProblem::Kind;
+  using Option = vora::MatchingOption;
+  const vora::StereoOptions o = vora::ResolvedOptions(options);
+  switch (problem.kind) {
+    case Kind::kBelowP1: return msg::Text(msg::kP2BelowP1).arg(problem.value).arg(problem.low);
+    case Kind::kDoesNotFit:
+      return msg::Text(problem.option == Option::kMedian                ? msg::kMedianDoesNotFit
+                       : o.census == vora::CensusWindow::k5x5 ? msg::kCensus5x5DoesNotFit
+                                                                        : msg::kCensus9x7DoesNotFit)
+          .arg(columns)
+          .arg(rows);
+    case Kind::kBlockOnly: return msg::Text(msg::kRefineBlocksNotForSgm);
+    case Kind::kNotForBlock: {
+      QStringList parts;
+      for (const Option option : problem.notForBlock)
+        parts << msg::Text(option == Option::kCost         ? msg::kCensusCostPart
+                           : option == Option::kUniqueness ? msg::kUniquenessPart
+                                                           : msg::kSubPixelPart);
+      return msg::Text(msg::kNotForBlock).arg(parts.join(msg::Text(msg::kPartSeparator)));
+    }
+    case Kind::kOutOfRange: break;
+  }
+  switch (problem.option) {
+    case Option::kMinDisparity:
+      return msg::Text(msg::kBadMinDisparity).arg(problem.value).arg(o.range).arg(problem.low).arg(problem.high);
+    case Option::kSobelCap: return msg::Text(msg::kBadSobelCap).arg(problem.value).arg(problem.low).arg(problem.high);
+    case Option::kP1:
+    case Option::kP2:
+      return msg::Text(msg::kBadPenalty)
+          .arg(QLatin1String(problem.option == Option::kP1 ? "P1" : "P2"))
+          .arg(problem.value)
+          .arg(problem.low)
+          .arg(problem.high);
+    case Option::kPaths: return msg::Text(msg::kBadPaths).arg(problem.value);
+    case Option::kUniqueness: return msg::Text(msg::kBadUniqueness).arg(problem.value);
+    case Option::kLeftRightTolerance: return msg::Text(msg::kBadTolerance).arg(problem.value).arg(o.range);
+    case Option::kSpeckleSize: return msg::Text(msg::kBadSpeckleSize).arg(problem.value);
+    case Option::kSpeckleRange: return msg::Text(msg::kBadSpeckleRange).arg(problem.value);
+    default: break;
+  }
+  // Every refusal the engine makes is worded above; this is the engine's own sentence for a new one.
+  return QString::fromStdString(vora::CheckMatchingOptions(rows, columns, options).error().message);
+}
+
+QString MemoryLimitProblem(int rows, int columns, const vora::StereoOptions& options, std::uint64_t limit) {
+  if (vora::CheckMemoryLimit(rows, columns, options, limit)) return {};
+  const bool eightPaths = options.method != vora::MatchMethod::kBlock && options.paths == 8;
+  return msg::Text(eightPaths ? msg::kOverMemoryLimitPaths : msg::kOverMemoryLimit)
+      .arg(QString::fromStdString(vora::MemoryText(vora::RunMemoryBytes(rows, columns, options))),
+           QString::fromStdString(vora::MemoryText(limit)));
 }
 
 const std::uint8_t* StereoRun::plane(int which) const {

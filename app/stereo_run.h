@@ -32,9 +32,17 @@ struct PairChoice {
   vora::StereoOptions matcher{};
 };
 
-// Empty when the engine takes these parameters for an image of rows x columns; else why not.
+// Empty when the engine takes these parameters for an image of rows x columns; else why not, in the
+// program's words: the range, then the matcher's options (MatchingProblemText), then the block size.
 QString StereoParameterProblem(int rows, int columns, int blockSize, int range, bool leftReference,
                                const vora::StereoOptions& matcher = {});
+// The refusal of the matcher's options on an image of rows x columns, naming the option as the command
+// line does and what it takes: "惩罚 P2 4 小于 P1 8：P2 (--p2) 须不小于 P1 (--p1)。".
+QString MatchingProblemText(const vora::MatchingProblem& problem, int rows, int columns,
+                            const vora::StereoOptions& options);
+// Empty when a run of these options on rows x columns fits `limit` bytes (vora::CheckMemoryLimit); else
+// the refusal with the figures. Precondition: StereoParameterProblem accepts the options.
+QString MemoryLimitProblem(int rows, int columns, const vora::StereoOptions& options, std::uint64_t limit);
 
 struct StereoRun {
   QString rightPath, leftPath;

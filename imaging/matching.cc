@@ -2,15 +2,12 @@
 #include "imaging/matching.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "imaging/block_refinement.h"
-#include "imaging/host.h"
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/run_control.h"
@@ -93,74 +90,100 @@ StereoOptions ResolvedOptions(const StereoOptions& options) {
   return resolved;
 }
 
-Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options) {
+std::optional<MatchingProblem> FindMatchingProblem(int rows, int columns, const StereoOptions& options) {
+  using Kind = MatchingProblem::Kind;
   const StereoOptions o = ResolvedOptions(options);
+  const auto outOfRange = [](MatchingOption option, int value, int low, int high) -> std::optional<MatchingProblem> {
+    if (value >= low && value <= high) return std::nullopt;
+    return MatchingProblem{Kind::kOutOfRange, option, value, low, high, {}};
+  };
+  const auto doesNotFit = [](MatchingOption option) { return MatchingProblem{Kind::kDoesNotFit, option, 0, 0, 0, {}}; };
   const int range = o.range;
-  const int minDisparity = *o.minDisparity;
-  if (minDisparity < -(range - 1) || minDisparity > range) {
-    return Error::Invalid("minimum disparity " + std::to_string(minDisparity) + " is not admissible with range " +
-                          std::to_string(range) + "; it goes from " + std::to_string(-(range - 1)) + " to " +
-                          std::to_string(range));
-  }
-  if (o.sobelCap < 1 || o.sobelCap > kMaxSobelCap) {
-    return Error::Invalid("the sobel cap " + std::to_string(o.sobelCap) + " is not admissible; it goes from 1 to " +
-                          std::to_string(kMaxSobelCap));
-  }
+  if (auto p = outOfRange(MatchingOption::kMinDisparity, *o.minDisparity, -(range - 1), range)) return p;
+  if (auto p = outOfRange(MatchingOption::kSobelCap, o.sobelCap, 1, kMaxSobelCap)) return p;
   if (o.cost == MatchCost::kCensus) {
     const bool small = o.census == CensusWindow::k5x5;
-    if (columns < (small ? 5 : 9) || rows < (small ? 5 : 7)) {
-      return Error::Invalid(std::string("the census window ") + (small ? "5x5" : "9x7") + " does not fit " +
-                            SizeText(columns, rows));
-    }
+    if (columns < (small ? 5 : 9) || rows < (small ? 5 : 7)) return doesNotFit(MatchingOption::kCensus);
   }
-  for (const auto& [name, value] : {std::pair{"P1", *o.p1}, std::pair{"P2", *o.p2}}) {
-    if (value < 0 || value > kMaxPenalty) {
-      return Error::Invalid(std::string(name) + " " + std::to_string(value) +
-                            " is not admissible; the penalties go from 0 to " + std::to_string(kMaxPenalty));
-    }
-  }
-  if (*o.p2 < *o.p1) {
-    return Error::Invalid("P2 " + std::to_string(*o.p2) + " is below P1 " + std::to_string(*o.p1) +
-                          "; P2 needs to be at least P1");
-  }
-  if (o.paths != 8 && o.paths != 5)
-    return Error::Invalid("paths " + std::to_string(o.paths) + " is not admissible; give 8 or 5");
-  if (*o.uniqueness < 0 || *o.uniqueness > 99) {
-    return Error::Invalid("uniqueness " + std::to_string(*o.uniqueness) +
-                          " is not admissible; it goes from 0 (off) to 99");
-  }
-  if (o.leftRightTolerance < 0 || o.leftRightTolerance > range) {
-    return Error::Invalid("the left-right tolerance " + std::to_string(o.leftRightTolerance) +
-                          " is not admissible; it goes from 0 to " + std::to_string(range));
-  }
-  if (*o.median && (columns < 3 || rows < 3))
-    return Error::Invalid("the 3x3 median does not fit " + SizeText(columns, rows));
-  if (*o.speckleSize < 0) {
-    return Error::Invalid("the speckle size " + std::to_string(*o.speckleSize) +
-                          " is not admissible; give 0 (off) or more");
-  }
-  if (*o.speckleRange < 0) {
-    return Error::Invalid("the speckle range " + std::to_string(*o.speckleRange) +
-                          " is not admissible; give 0 or more");
-  }
-  if (o.method != MatchMethod::kBlock && o.refineBlocks) {
-    return Error::Invalid("the block refinement is for the block method; semi-global matching gives every pixel its "
-                          "own disparity");
-  }
+  if (auto p = outOfRange(MatchingOption::kP1, *o.p1, 0, kMaxPenalty)) return p;
+  if (auto p = outOfRange(MatchingOption::kP2, *o.p2, 0, kMaxPenalty)) return p;
+  if (*o.p2 < *o.p1) return MatchingProblem{Kind::kBelowP1, MatchingOption::kP2, *o.p2, *o.p1, kMaxPenalty, {}};
+  if (o.paths != 8 && o.paths != 5) return MatchingProblem{Kind::kOutOfRange, MatchingOption::kPaths, o.paths, 5, 8, {}};
+  if (auto p = outOfRange(MatchingOption::kUniqueness, *o.uniqueness, 0, 99)) return p;
+  if (auto p = outOfRange(MatchingOption::kLeftRightTolerance, o.leftRightTolerance, 0, range)) return p;
+  if (*o.median && (columns < 3 || rows < 3)) return doesNotFit(MatchingOption::kMedian);
+  if (auto p = outOfRange(MatchingOption::kSpeckleSize, *o.speckleSize, 0, MatchingProblem::kNoUpperEnd)) return p;
+  if (auto p = outOfRange(MatchingOption::kSpeckleRange, *o.speckleRange, 0, MatchingProblem::kNoUpperEnd)) return p;
+  if (o.method != MatchMethod::kBlock && o.refineBlocks)
+    return MatchingProblem{Kind::kBlockOnly, MatchingOption::kRefineBlocks, 0, 0, 0, {}};
   if (o.method == MatchMethod::kBlock) {
     // The block search sums absolute differences of bytes, which the census's bit strings are not,
     // and keeps no costs beside the winner's, which uniqueness and sub-pixel need.
-    std::vector<std::string> unsupported;
-    if (o.cost == MatchCost::kCensus) unsupported.push_back(std::string("cost ") + CostName(o.cost));
-    if (*o.uniqueness > 0) unsupported.push_back("uniqueness");
-    if (*o.subPixel) unsupported.push_back("sub-pixel");
-    if (!unsupported.empty()) {
-      std::string list;
-      for (std::size_t i = 0; i < unsupported.size(); ++i) list += (i ? ", " : "") + unsupported[i];
-      return Error::Invalid("the block method does not take " + list + "; use method sgm");
+    MatchingProblem problem{Kind::kNotForBlock, MatchingOption::kCost, 0, 0, 0, {}};
+    if (o.cost == MatchCost::kCensus) problem.notForBlock.push_back(MatchingOption::kCost);
+    if (*o.uniqueness > 0) problem.notForBlock.push_back(MatchingOption::kUniqueness);
+    if (*o.subPixel) problem.notForBlock.push_back(MatchingOption::kSubPixel);
+    if (!problem.notForBlock.empty()) {
+      problem.option = problem.notForBlock.front();
+      return problem;
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options) {
+  const std::optional<MatchingProblem> problem = FindMatchingProblem(rows, columns, options);
+  if (!problem) return {};
+  using Kind = MatchingProblem::Kind;
+  const StereoOptions o = ResolvedOptions(options);
+  const std::string value = std::to_string(problem->value);
+  const std::string low = std::to_string(problem->low);
+  const std::string high = std::to_string(problem->high);
+  switch (problem->kind) {
+    case Kind::kBelowP1:
+      return Error::Invalid("P2 " + value + " is below P1 " + low + "; P2 needs to be at least P1");
+    case Kind::kDoesNotFit:
+      if (problem->option == MatchingOption::kMedian)
+        return Error::Invalid("the 3x3 median does not fit " + SizeText(columns, rows));
+      return Error::Invalid(std::string("the census window ") + (o.census == CensusWindow::k5x5 ? "5x5" : "9x7") +
+                            " does not fit " + SizeText(columns, rows));
+    case Kind::kBlockOnly:
+      return Error::Invalid("the block refinement is for the block method; semi-global matching gives every pixel its "
+                            "own disparity");
+    case Kind::kNotForBlock: {
+      std::string list;
+      for (const MatchingOption option : problem->notForBlock) {
+        list += list.empty() ? "" : ", ";
+        list += option == MatchingOption::kCost         ? std::string("cost ") + CostName(o.cost)
+                : option == MatchingOption::kUniqueness ? "uniqueness"
+                                                        : "sub-pixel";
+      }
+      return Error::Invalid("the block method does not take " + list + "; use method sgm");
+    }
+    case Kind::kOutOfRange: break;
+  }
+  switch (problem->option) {
+    case MatchingOption::kMinDisparity:
+      return Error::Invalid("minimum disparity " + value + " is not admissible with range " +
+                            std::to_string(o.range) + "; it goes from " + low + " to " + high);
+    case MatchingOption::kSobelCap:
+      return Error::Invalid("the sobel cap " + value + " is not admissible; it goes from " + low + " to " + high);
+    case MatchingOption::kP1:
+    case MatchingOption::kP2:
+      return Error::Invalid(std::string(problem->option == MatchingOption::kP1 ? "P1 " : "P2 ") + value +
+                            " is not admissible; the penalties go from " + low + " to " + high);
+    case MatchingOption::kPaths: return Error::Invalid("paths " + value + " is not admissible; give 8 or 5");
+    case MatchingOption::kUniqueness:
+      return Error::Invalid("uniqueness " + value + " is not admissible; it goes from 0 (off) to 99");
+    case MatchingOption::kLeftRightTolerance:
+      return Error::Invalid("the left-right tolerance " + value + " is not admissible; it goes from 0 to " + high);
+    case MatchingOption::kSpeckleSize:
+      return Error::Invalid("the speckle size " + value + " is not admissible; give 0 (off) or more");
+    case MatchingOption::kSpeckleRange:
+      return Error::Invalid("the speckle range " + value + " is not admissible; give 0 or more");
+    default: break;
+  }
+  return Error::Invalid("the matcher's options are not admissible");
 }
 
 std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& options) {
@@ -181,11 +204,10 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
     return bytes;
   }
   const int count = o.range - *o.minDisparity + 1;
-  const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   std::uint64_t bytes = 2 * pixels;  // the two grey images
   bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
-  if (o.paths == 8) bytes += pixels * padded * 2;  // the forward paths' sums, kept for the backward sweep
-  bytes += PathAggregator::MemoryBytes(columns, count, SweepParticipants(rows, columns, count, o.threads));
+  bytes += PathAggregator::MemoryBytes(rows, columns, count, SweepParticipants(rows, columns, count, o.threads),
+                                       o.paths == 8);
   bytes += 2 * 4 * pixels;  // the two maps
   if (*o.median) bytes += 4 * pixels;
   if (*o.speckleSize > 0) bytes += 3 * 4 * pixels;  // labels, the stack and the region at their largest
@@ -219,7 +241,7 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   StageClock clock(result.seconds);
   RunControl* const control = o.control;
   const bool eightPaths = o.paths == 8;
-  // Units of progress: the rows of each sweep, then one for the checks and filters.
+  // Units of progress: the rows' costs of each pass, then one for the checks and filters.
   const std::int64_t units = (eightPaths ? 2 * static_cast<std::int64_t>(rows) : rows) + 1;
   const auto unitDone = [&] {
     if (control) control->UnitDone(units);
@@ -241,11 +263,13 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
                                   o.threads);
   result.reference = DisparityImage(rows, columns);
   if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
-  // Each row's costs are made where its paths need them, on the sweep's thread, twice with 8 paths:
-  // remaking them costs less than keeping a byte for every pixel and shift.
+  // Each row's costs are made where its paths need them, on the aggregation's thread, twice with 8
+  // paths: remaking them costs less than keeping a byte for every pixel and shift. A row's costs are a
+  // unit of progress.
   const auto costRow = [&](int r, std::uint8_t* to) {
     thread_local CostScratch scratch;
     CostRow(referenceFeatures, otherFeatures, r, window, to, padded, 0, columns, costKernel, scratch);
+    unitDone();
   };
   const auto zero = [&](int, std::uint16_t* own) {
     std::fill_n(own, rowEntries, std::uint16_t{0});
@@ -255,26 +279,8 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   const auto select = [&](int r, const std::uint16_t* sums) {
     selectKernel.row(sums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
     if (*o.leftRightCheck) selectKernel.otherRow(sums, padded, columns, window, 0, columns, result.other.row(r));
-    unitDone();
   };
-  if (eightPaths) {
-    // The sums of every pixel, in 16 bits: the forward sweep's paths wait there for the backward
-    // sweep's, which take the winners row by row. Zeroed by the system as it hands out the pages
-    // (calloc), in huge pages where it can: faults of 4 KiB pages from many threads at once contend.
-    const std::size_t volumeEntries = static_cast<std::size_t>(rows) * rowEntries;
-    const std::unique_ptr<std::uint16_t, decltype(&std::free)> volume(
-        static_cast<std::uint16_t*>(std::calloc(volumeEntries, sizeof(std::uint16_t))), &std::free);
-    if (!volume) throw std::bad_alloc();
-    AdviseHugePages(volume.get(), volumeEntries * sizeof(std::uint16_t));
-    const auto rowOf = [&](int r) { return volume.get() + static_cast<std::size_t>(r) * rowEntries; };
-    const auto start = [&](int r, std::uint16_t*) { return rowOf(r); };
-    const auto resume = [&](int r, std::uint16_t*) { return rowOf(r); };
-    if (!aggregator.Sweep(true, costRow, start, [&](int, const std::uint16_t*) { unitDone(); }, control) ||
-        !aggregator.Sweep(false, costRow, resume, select, control)) {
-      result.cancelled = true;
-      return result;
-    }
-  } else if (!aggregator.Sweep(true, costRow, zero, select, control)) {
+  if (!aggregator.Aggregate(costRow, zero, select, control)) {
     result.cancelled = true;
     return result;
   }

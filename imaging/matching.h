@@ -146,6 +146,30 @@ int MinDisparity(const StereoOptions& options);
 //   fill, which make its result per pixel, imaging/stereo.h)
 Status CheckMatchingOptions(int rows, int columns, const StereoOptions& options);
 
+// What CheckMatchingOptions refuses, as facts, for a front end that words them in its own language: the
+// first problem in the order above, or none.
+enum class MatchingOption {
+  kMinDisparity, kSobelCap, kCensus, kP1, kP2, kPaths, kUniqueness, kLeftRightTolerance, kMedian,
+  kSpeckleSize, kSpeckleRange, kCost, kSubPixel, kRefineBlocks
+};
+struct MatchingProblem {
+  enum class Kind {
+    kOutOfRange,   // `value` outside low..high (high kNoUpperEnd: none); paths: neither 8 nor 5
+    kBelowP1,      // P2 `value` below P1 `low`
+    kDoesNotFit,   // the census window (options.census) or the 3 x 3 median does not fit the image
+    kBlockOnly,    // an option of the block method alone (the block refinement) with another method
+    kNotForBlock,  // the block method does not take `notForBlock` (cost census, uniqueness, sub-pixel)
+  };
+  static constexpr int kNoUpperEnd = 2147483647;
+  Kind kind = Kind::kOutOfRange;
+  MatchingOption option = MatchingOption::kMinDisparity;  // kNotForBlock: the first of notForBlock
+  int value = 0;
+  int low = 0;
+  int high = 0;
+  std::vector<MatchingOption> notForBlock;
+};
+std::optional<MatchingProblem> FindMatchingProblem(int rows, int columns, const StereoOptions& options);
+
 // The bytes a run of EstimateStereo with these options allocates at most on an R x C pair, the store
 // not included (so that a front end can refuse a run before allocating anything). Preconditions: the
 // options are admissible for the size.
@@ -171,9 +195,10 @@ struct PixelDisparities {
   bool cancelled = false;
 };
 
-// With options.control the run reports its progress in units (the rows of each sweep, one sweep with 5
-// paths and two with 8, plus one for the checks and filters) and looks for a stop before each row a
-// thread takes, returning early marked cancelled.
+// With options.control the run reports its progress in units (each row's costs in each pass of the
+// aggregation, one pass with 5 paths and two with 8, plus one for the checks and filters) and looks for
+// a stop before each task of the aggregation (a row, or a strip of a batch of rows), returning early
+// marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.
