@@ -39,10 +39,14 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // Absolute first: weakly_canonical leaves a relative path whose first part does not exist as it is,
+  // so "d.pfm" and "./d.pfm" would differ before either file is written.
   std::error_code errorA;
   std::error_code errorB;
-  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, errorA);
-  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, errorB);
+  const std::filesystem::path canonicalA =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(a, errorA), errorA);
+  const std::filesystem::path canonicalB =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(b, errorB), errorB);
   return !errorA && !errorB && canonicalA == canonicalB;
 }
 

@@ -31,9 +31,11 @@ int UsableCores() {
 
 void SetCpuQuotaCores(int cores) { quotaCores.store(std::max(cores, 0), std::memory_order_relaxed); }
 
+int CpuQuotaCores() { return quotaCores.load(std::memory_order_relaxed); }
+
 int DefaultThreadCount() {
   const int usable = UsableCores();
-  const int quota = quotaCores.load(std::memory_order_relaxed);
+  const int quota = CpuQuotaCores();
   return quota > 0 ? std::min(usable, quota) : usable;
 }
 

@@ -16,6 +16,8 @@ int UsableCores();
 // 0 or less for no quota (the default). A quota limits CPU time, not where the threads run, so it sets
 // the threads of a run that asks for none, and an explicit count still gets up to UsableCores().
 void SetCpuQuotaCores(int cores);
+// What SetCpuQuotaCores was given last; 0 for no quota.
+int CpuQuotaCores();
 // The threads a run uses when it asks for none: UsableCores(), at most the quota's cores; at least 1.
 int DefaultThreadCount();
 

@@ -195,9 +195,10 @@ struct PixelDisparities {
   bool cancelled = false;
 };
 
-// With options.control the run reports its progress in units (the rows of each sweep, one sweep with 5
-// paths and two with 8, plus one for the checks and filters) and looks for a stop before each row a
-// thread takes, returning early marked cancelled.
+// With options.control the run reports its progress in units (each row's costs in each pass of the
+// aggregation, one pass with 5 paths and two with 8, plus one for the checks and filters) and looks for
+// a stop before each task of the aggregation (a row, or a strip of a batch of rows), returning early
+// marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

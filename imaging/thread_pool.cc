@@ -77,8 +77,10 @@ int UsefulParticipants(std::int64_t work, std::int64_t workPerParticipant, int r
   const std::int64_t paying = std::min<std::int64_t>(pieces, work / std::max<std::int64_t>(workPerParticipant, 1));
   // Asked before the pool's size, so that a small computation does not make the pool.
   if (paying <= 1) return 1;
-  const std::int64_t wanted =
-      requested > 0 ? requested : std::min(ThreadPool::Shared().size(), DefaultThreadCount());
+  // The pool's size is UsableCores() as it was made: the quota alone is asked again, not the system.
+  const int pool = ThreadPool::Shared().size();
+  const int quota = CpuQuotaCores();
+  const std::int64_t wanted = requested > 0 ? requested : (quota > 0 ? std::min(pool, quota) : pool);
   return static_cast<int>(std::max<std::int64_t>(1, std::min(wanted, paying)));
 }
 

@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "census 窗口 5x5 放不进宽 40 列、高 4 行的图像：请选用其他匹配代价 (--cost)。"},
         MatcherRefusal{"MedianOnTwoRows", 2, 40, 16, Sgm,
                        "3×3 中值滤波放不进宽 40 列、高 2 行的图像：请关闭中值滤波 (--median off)。"},
-        // 500 x 400 at 257 shifts on 8 paths holds more than 100 MiB of costs and sums.
-        MatcherRefusal{"AboveTheMemoryLimit", 400, 500, 256,
+        // 1000 x 800 at 257 shifts on 8 paths holds more than 100 MiB of kept paths, costs and sums.
+        MatcherRefusal{"AboveTheMemoryLimit", 800, 1000, 256,
                        [](CPairDlg& d) {
                          Sgm(d);
                          d.moreOptions()->memoryLimitBox()->setValue(0.1);

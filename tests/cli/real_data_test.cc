@@ -352,6 +352,39 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Outputs named relative to the working folder, before any of them exists: "d.png" and "./d.png" are one
+// file, and so are a result file of --out . and the bare name of another output.
+TEST_F(RealDataTest, OneFileNamedTwiceByRelativePathsIsRefused) {
+  const Pair pair = ShiftedPair(24, 40, 3);
+  WriteFile(In("r.png"), Png(pair.right));
+  WriteFile(In("l.png"), Png(pair.left));
+  struct Case {
+    const char* reason;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the PFM is the result of --out .",
+       {"estimate", "--block", "8", In("r.png"), In("l.png"), "--out", ".", "--disparity-pfm", "result.png"},
+       "vora-cli: error: result.png is named for two outputs, result and disparity_pfm (see vora-cli --help)\n"},
+      {"one name with and without ./",
+       {"estimate", "--block", "8", In("r.png"), In("l.png"), "--disparity-kitti", "./d.png", "--disparity-colour",
+        "d.png"},
+       "vora-cli: error: d.png is named for two outputs, disparity_kitti and disparity_colour (see vora-cli --help)\n"},
+      {"the hole mask is the view",
+       {"synthesize", In("r.png"), In("l.png"), "--position", "0.5", "--range", "8", "--holes", "view_t0.50.png"},
+       "vora-cli: error: view_t0.50.png is named for two outputs, view and holes (see vora-cli synthesize --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const RunResult run = RunProgram(VORA_CLI_PATH, c.args, Out());
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(FolderEntries(Out()).empty());
+  }
+}
+
 // The colour map and the point cloud, written beside the results and read back. The grey map is the
 // rendering itself, so its luma is the disparity map over the rendered blocks; kitti with a range of
 // its own is KittiColour of (d - lo) / (hi - lo). The cloud holds a point for every pixel of d > 0,
