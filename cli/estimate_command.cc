@@ -108,10 +108,11 @@ bool IsRawRoadOption(const std::string& name) {
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "estimate", std::string("Estimate the block disparities of a stereo pair and reconstruct the view; writes ") +
+      "estimate", std::string("Estimate the disparities of a stereo pair (one a block, or one a pixel with --method "
+                              "sgm) and reconstruct the view; writes ") +
                       "result and disparity_result in the right image's format (" + RESULT_FILE + " and " +
-                      DISPARITY_RESULT_FILE + " for raw images) and prints the PSNR of RIGHT against the "
-                      "reconstruction");
+                      DISPARITY_RESULT_FILE + " for raw images) and prints the PSNR of the reference image (RIGHT, "
+                      "or LEFT with --reference left) against the reconstruction");
   command->add_option("--block", options.blockSize,
                       "Block size in pixels: for 256x256 images at range 32 one of " + AdmissibleBlockSizesText() +
                           "; otherwise 1 to the image's larger side. Required by the block method, the default")
