@@ -247,7 +247,8 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
           ->type_name("FILE_PATTERN");
   original->excludes(originals);
   command->add_option("--holes", options.holes, "Write the hole mask of the one position (255 a hole)")
-      ->type_name("FILE.png");
+      ->type_name("FILE.png")
+      ->check(OutputNameCheck("the hole mask", imageio::ImageFormat::kPng, ".png"));
   command->add_flag("--json", options.json, "Print one JSON object instead of the table");
   return command;
 }
