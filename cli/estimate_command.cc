@@ -70,7 +70,8 @@ int UsageError(std::ostream& err, const std::string& option, const std::string& 
 void AddColourOptions(CLI::App* command, EstimateOptions& options) {
   CLI::Option* colour =
       command->add_option("--disparity-colour", options.colour.file, "Write the disparity map in colour as PNG")
-          ->type_name("FILE.png");
+          ->type_name("FILE.png")
+          ->check(OutputNameCheck("the colour map", imageio::ImageFormat::kPng, ".png"));
   command->add_option("--colour-map", options.colour.map, "The colour map of --disparity-colour")
       ->check(CLI::IsMember({"kitti", "turbo", "jet", "grey"}))
       ->needs(colour)
@@ -144,10 +145,12 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                     "measures) instead of the PSNR line");
   command->add_option("--disparity-pfm", options.disparityPfm,
                       "Also write every pixel's disparity as PFM (float32, Middlebury's format)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(OutputNameCheck("the disparity map", imageio::ImageFormat::kPfm, ".pfm"));
   command->add_option("--disparity-kitti", options.disparityKitti,
                       "Also write every pixel's disparity as a KITTI 16-bit PNG (d x 256; 0 = no value)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(OutputNameCheck("the KITTI map", imageio::ImageFormat::kPng, ".png"));
 
   AddGroundTruthOptions(*command, options.groundTruth);
   AddColourOptions(command, options);
