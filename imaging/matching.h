@@ -22,7 +22,7 @@
 // 4. check: the left-right check (tolerance leftRightTolerance).
 // 5. filter: the 3 x 3 median, the speckle filter, the background fill, each when on.
 // Invalid pixels (no disparity) are +infinity in the maps (std::isinf), which imageio/'s PFM writer
-// stores as it is and the colour maps paint black.
+// stores as it is and the colour maps paint in their invalid colour (imaging/colour_map.h).
 //
 // Defaults: every default is the member initialiser below or, for the checks whose default depends on
 // the method (std::optional members), the constants kSgm... / kBlock... that ResolvedOptions applies.
