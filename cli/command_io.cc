@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/command_io.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -62,6 +64,19 @@ int WriteResultText(std::ostream& out, std::ostream& err, const std::string& tex
     return kExitFileError;
   }
   return kExitOk;
+}
+
+CLI::Validator OutputNameCheck(const std::string& what, std::optional<imageio::ImageFormat> written,
+                               const std::string& extension) {
+  return CLI::Validator(
+      [what, written, extension](const std::string& name) -> std::string {
+        const std::optional<imageio::ImageFormat> claimed = imageio::FormatClaimedByName(name);
+        if (!claimed || claimed == written) return {};
+        const std::string writtenName = written ? std::string(imageio::FormatName(*written)) : "PLY";
+        return name + " names a " + std::string(imageio::FormatName(*claimed)) + " file, but " + what +
+               " is written as " + writtenName + "; give a name ending in " + extension;
+      },
+      "");
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& err) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 #include <ostream>
@@ -14,6 +15,10 @@
 #include "imageio/image_format.h"
 #include "imageio/file_commit.h"
 #include "imaging/plane.h"
+
+namespace CLI {
+class Validator;
+}  // namespace CLI
 
 namespace vora::cli {
 
@@ -27,6 +32,14 @@ bool ReadInputImage(const std::filesystem::path& path, PlaneSpan plane, std::ost
 // True when both paths name the same file, existing or not (each made absolute, with "." and ".." and
 // links resolved as far as they exist). False when either cannot be resolved.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A CLI11 check for the name of an output written as `written` (PNG, PFM) or, given nothing, as a file of
+// no image format (PLY): a name that claims another format (imageio::FormatClaimedByName) is refused,
+// since the readers would refuse the file it gives: "d.png names a PNG file, but the disparities are
+// written as PFM; give a name ending in .pfm". `what` names the output, `extension` the name it takes.
+// Names that claim nothing pass.
+CLI::Validator OutputNameCheck(const std::string& what, std::optional<imageio::ImageFormat> written,
+                               const std::string& extension);
 
 // Writes `line` and a newline to `out` and flushes it. Returns kExitOk, or kExitFileError after an
 // error line on `err` when `out` cannot take it (a full disk, a closed pipe): a lost result must not

@@ -70,7 +70,8 @@ int UsageError(std::ostream& err, const std::string& option, const std::string& 
 void AddColourOptions(CLI::App* command, EstimateOptions& options) {
   CLI::Option* colour =
       command->add_option("--disparity-colour", options.colour.file, "Write the disparity map in colour as PNG")
-          ->type_name("FILE.png");
+          ->type_name("FILE.png")
+          ->check(OutputNameCheck("the colour map", imageio::ImageFormat::kPng, ".png"));
   command->add_option("--colour-map", options.colour.map, "The colour map of --disparity-colour")
       ->check(CLI::IsMember({"kitti", "turbo", "jet", "grey"}))
       ->needs(colour)
@@ -107,10 +108,11 @@ bool IsRawRoadOption(const std::string& name) {
 
 CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "estimate", std::string("Estimate the block disparities of a stereo pair and reconstruct the view; writes ") +
+      "estimate", std::string("Estimate the disparities of a stereo pair (one a block, or one a pixel with --method "
+                              "sgm) and reconstruct the view; writes ") +
                       "result and disparity_result in the right image's format (" + RESULT_FILE + " and " +
-                      DISPARITY_RESULT_FILE + " for raw images) and prints the PSNR of RIGHT against the "
-                      "reconstruction");
+                      DISPARITY_RESULT_FILE + " for raw images) and prints the PSNR of the reference image (RIGHT, "
+                      "or LEFT with --reference left) against the reconstruction");
   command->add_option("--block", options.blockSize,
                       "Block size in pixels: for 256x256 images at range 32 one of " + AdmissibleBlockSizesText() +
                           "; otherwise 1 to the image's larger side. Required by the block method, the default")
@@ -144,10 +146,12 @@ CLI::App* AddEstimateCommand(CLI::App& app, EstimateOptions& options) {
                     "measures) instead of the PSNR line");
   command->add_option("--disparity-pfm", options.disparityPfm,
                       "Also write every pixel's disparity as PFM (float32, Middlebury's format)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(OutputNameCheck("the disparity map", imageio::ImageFormat::kPfm, ".pfm"));
   command->add_option("--disparity-kitti", options.disparityKitti,
                       "Also write every pixel's disparity as a KITTI 16-bit PNG (d x 256; 0 = no value)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(OutputNameCheck("the KITTI map", imageio::ImageFormat::kPng, ".png"));
 
   AddGroundTruthOptions(*command, options.groundTruth);
   AddColourOptions(command, options);

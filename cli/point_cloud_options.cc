@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/diagnostics.h"
+#include "cli/command_io.h"
 #include "imageio/calibration_file.h"
 #include "cli/number_check.h"
 #include "imageio/ply_file.h"
@@ -15,7 +16,8 @@ namespace vora::cli {
 
 void AddPointCloudOptions(CLI::App& command, PointCloudOptions& options) {
   command.add_option("--ply", options.ply, "Write the disparities as a point cloud: binary little-endian PLY")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(OutputNameCheck("the point cloud", std::nullopt, ".ply"));
   CLI::Option* calib =
       command
           .add_option("--calib", options.calib,

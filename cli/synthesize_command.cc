@@ -247,7 +247,8 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
           ->type_name("FILE_PATTERN");
   original->excludes(originals);
   command->add_option("--holes", options.holes, "Write the hole mask of the one position (255 a hole)")
-      ->type_name("FILE.png");
+      ->type_name("FILE.png")
+      ->check(OutputNameCheck("the hole mask", imageio::ImageFormat::kPng, ".png"));
   command->add_flag("--json", options.json, "Print one JSON object instead of the table");
   return command;
 }
@@ -376,7 +377,14 @@ int RunSynthesize(const SynthesizeOptions& options, std::ostream& out, std::ostr
       if (!t) return UsageError(err, "--position: '" + text + "' is not a number");
       if (const Status check = CheckPosition(*t); !check)
         return UsageError(err, "--position: " + check.error().message);
-      run.positions.push_back({*t, PositionText(*t), {}, {}, false, 1});
+      const std::string name = PositionText(*t);
+      for (std::size_t i = 0; i < run.positions.size(); ++i) {
+        if (run.positions[i].text == name) {
+          return UsageError(err, "--position: " + options.positions[i] + " and " + text + " are one view, view_t" +
+                                     name + "; give each position once");
+        }
+      }
+      run.positions.push_back({*t, name, {}, {}, false, 1});
     }
   }
   if (run.positions.empty()) return UsageError(err, "give the positions: --position T (once or more) or --views N");

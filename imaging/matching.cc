@@ -2,15 +2,12 @@
 #include "imaging/matching.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "imaging/block_refinement.h"
-#include "imaging/host.h"
 #include "imaging/matching_cost.h"
 #include "imaging/refinement.h"
 #include "imaging/run_control.h"
@@ -207,11 +204,10 @@ std::uint64_t EstimateMemoryBytes(int rows, int columns, const StereoOptions& op
     return bytes;
   }
   const int count = o.range - *o.minDisparity + 1;
-  const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   std::uint64_t bytes = 2 * pixels;  // the two grey images
   bytes += o.cost == MatchCost::kCensus ? 2 * 8 * pixels : 2 * pixels;
-  if (o.paths == 8) bytes += pixels * padded * 2;  // the forward paths' sums, kept for the backward sweep
-  bytes += PathAggregator::MemoryBytes(columns, count, SweepParticipants(rows, columns, count, o.threads));
+  bytes += PathAggregator::MemoryBytes(rows, columns, count, SweepParticipants(rows, columns, count, o.threads),
+                                       o.paths == 8);
   bytes += 2 * 4 * pixels;  // the two maps
   if (*o.median) bytes += 4 * pixels;
   if (*o.speckleSize > 0) bytes += 3 * 4 * pixels;  // labels, the stack and the region at their largest
@@ -245,7 +241,7 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   StageClock clock(result.seconds);
   RunControl* const control = o.control;
   const bool eightPaths = o.paths == 8;
-  // Units of progress: the rows of each sweep, then one for the checks and filters.
+  // Units of progress: the rows' costs of each pass, then one for the checks and filters.
   const std::int64_t units = (eightPaths ? 2 * static_cast<std::int64_t>(rows) : rows) + 1;
   const auto unitDone = [&] {
     if (control) control->UnitDone(units);
@@ -267,11 +263,13 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
                                   o.threads);
   result.reference = DisparityImage(rows, columns);
   if (*o.leftRightCheck) result.other = DisparityImage(rows, columns);
-  // Each row's costs are made where its paths need them, on the sweep's thread, twice with 8 paths:
-  // remaking them costs less than keeping a byte for every pixel and shift.
+  // Each row's costs are made where its paths need them, on the aggregation's thread, twice with 8
+  // paths: remaking them costs less than keeping a byte for every pixel and shift. A row's costs are a
+  // unit of progress.
   const auto costRow = [&](int r, std::uint8_t* to) {
     thread_local CostScratch scratch;
     CostRow(referenceFeatures, otherFeatures, r, window, to, padded, 0, columns, costKernel, scratch);
+    unitDone();
   };
   const auto zero = [&](int, std::uint16_t* own) {
     std::fill_n(own, rowEntries, std::uint16_t{0});
@@ -281,26 +279,8 @@ PixelDisparities MatchPixels(const GreyImage& right, const GreyImage& left, cons
   const auto select = [&](int r, const std::uint16_t* sums) {
     selectKernel.row(sums, padded, columns, window, *o.uniqueness, *o.subPixel, result.reference.row(r));
     if (*o.leftRightCheck) selectKernel.otherRow(sums, padded, columns, window, 0, columns, result.other.row(r));
-    unitDone();
   };
-  if (eightPaths) {
-    // The sums of every pixel, in 16 bits: the forward sweep's paths wait there for the backward
-    // sweep's, which take the winners row by row. Zeroed by the system as it hands out the pages
-    // (calloc), in huge pages where it can: faults of 4 KiB pages from many threads at once contend.
-    const std::size_t volumeEntries = static_cast<std::size_t>(rows) * rowEntries;
-    const std::unique_ptr<std::uint16_t, decltype(&std::free)> volume(
-        static_cast<std::uint16_t*>(std::calloc(volumeEntries, sizeof(std::uint16_t))), &std::free);
-    if (!volume) throw std::bad_alloc();
-    AdviseHugePages(volume.get(), volumeEntries * sizeof(std::uint16_t));
-    const auto rowOf = [&](int r) { return volume.get() + static_cast<std::size_t>(r) * rowEntries; };
-    const auto start = [&](int r, std::uint16_t*) { return rowOf(r); };
-    const auto resume = [&](int r, std::uint16_t*) { return rowOf(r); };
-    if (!aggregator.Sweep(true, costRow, start, [&](int, const std::uint16_t*) { unitDone(); }, control) ||
-        !aggregator.Sweep(false, costRow, resume, select, control)) {
-      result.cancelled = true;
-      return result;
-    }
-  } else if (!aggregator.Sweep(true, costRow, zero, select, control)) {
+  if (!aggregator.Aggregate(costRow, zero, select, control)) {
     result.cancelled = true;
     return result;
   }

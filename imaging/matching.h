@@ -22,7 +22,7 @@
 // 4. check: the left-right check (tolerance leftRightTolerance).
 // 5. filter: the 3 x 3 median, the speckle filter, the background fill, each when on.
 // Invalid pixels (no disparity) are +infinity in the maps (std::isinf), which imageio/'s PFM writer
-// stores as it is and the colour maps paint black.
+// stores as it is and the colour maps paint in their invalid colour (imaging/colour_map.h).
 //
 // Defaults: every default is the member initialiser below or, for the checks whose default depends on
 // the method (std::optional members), the constants kSgm... / kBlock... that ResolvedOptions applies.
@@ -195,9 +195,10 @@ struct PixelDisparities {
   bool cancelled = false;
 };
 
-// With options.control the run reports its progress in units (the rows of each sweep, one sweep with 5
-// paths and two with 8, plus one for the checks and filters) and looks for a stop before each row a
-// thread takes, returning early marked cancelled.
+// With options.control the run reports its progress in units (each row's costs in each pass of the
+// aggregation, one pass with 5 paths and two with 8, plus one for the checks and filters) and looks for
+// a stop before each task of the aggregation (a row, or a strip of a batch of rows), returning early
+// marked cancelled.
 // The per-pixel pipeline above on two grey images of rows x columns bytes, row-major. Throws
 // std::invalid_argument with the sentence of CheckStereoOptions when that is not empty, and also
 // when options.method is kBlock. The result is the same for every thread count.

@@ -2,6 +2,7 @@
 #include "imaging/semi_global.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <cstdlib>
 #include <atomic>
@@ -99,16 +100,18 @@ PathAggregator::PathAggregator(const GreyImage& reference, int count, PathPenalt
   std::fill(m_start.begin() + kLead, m_start.begin() + kLead + count, std::uint16_t{0});
 }
 
-std::uint64_t PathAggregator::MemoryBytes(int columns, int count, int participants) {
+std::uint64_t PathAggregator::MemoryBytes(int rows, int columns, int count, int participants, bool fromBelow) {
   const std::uint64_t slot = static_cast<std::uint64_t>(Slot(count)) * sizeof(std::uint16_t);
   const std::uint64_t width = static_cast<std::uint64_t>(columns);
   const std::uint64_t padded = static_cast<std::uint64_t>(PaddedShifts(count));
   const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, participants));
-  // Two rows of three vertical paths' L and minima; a batch of rows' costs and sums; each thread's two
-  // steps of a horizontal path and two rows of a strip's L (its width at most that of the image).
-  return 2 * 3 * width * (slot + sizeof(std::uint16_t)) + kBatchRows * width * padded * (1 + sizeof(std::uint16_t)) +
-         threads * (2 * slot + padded * sizeof(std::uint16_t) +
-                    2 * 3 * (width + 2 * kBatchRows) * (slot + sizeof(std::uint16_t)));
+  const std::uint64_t batches = (static_cast<std::uint64_t>(rows) + kBatchRows - 1) / kBatchRows;
+  const std::uint64_t pixelPaths = 3 * width * (slot + sizeof(std::uint16_t));  // a row of three paths' L
+  // The kept rows of the paths from above (every batch's with paths from below, else two) and of those
+  // from below (two); two batches of rows' costs and sums; each thread's two steps of a horizontal path,
+  // a scratch pixel and two rows of a strip's L (its width at most the image's).
+  return (fromBelow ? batches + 2 : 2) * pixelPaths + 2 * kBatchRows * width * padded * (1 + sizeof(std::uint16_t)) +
+         threads * (2 * slot + padded * sizeof(std::uint16_t) + 2 * 3 * (width + 2 * kBatchRows) * (slot + sizeof(std::uint16_t)));
 }
 
 int PathAggregator::P2(const std::uint8_t* here, const std::uint8_t* before) const {
@@ -136,8 +139,149 @@ void PathAggregator::Horizontal(int r, const std::uint8_t* costs, std::uint16_t*
   }
 }
 
-bool PathAggregator::Sweep(bool forward, const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
-                           RunControl* control) const {
+void PathAggregator::Strip(const StripRun& run, int strip, int strips) const {
+  const int columns = m_reference.columns;
+  const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
+  const std::size_t slot = static_cast<std::size_t>(m_stride);
+  const std::size_t width = static_cast<std::size_t>(columns);
+  const std::size_t paths = run.paths.size();
+  const int count = run.count;
+  const int firstColumn = static_cast<int>(static_cast<std::int64_t>(columns) * strip / strips);
+  const int endColumn = static_cast<int>(static_cast<std::int64_t>(columns) * (strip + 1) / strips);
+  // The strip's own L: two rows of its columns and the count - 1 on either side.
+  const int origin = firstColumn - (count - 1);
+  const std::size_t span = static_cast<std::size_t>(endColumn - firstColumn + 2 * (count - 1));
+  // Kept from strip to strip: the kernels write only a pixel's shifts, so the guards stay.
+  thread_local std::vector<std::uint16_t> ownL;
+  thread_local std::vector<std::uint16_t> ownMin;
+  thread_local std::size_t ownSlot = 0;
+  if (ownSlot != slot || ownL.size() < 2 * paths * span * slot) {
+    ownL.assign(2 * paths * span * slot, kGuard);
+    ownSlot = slot;
+  }
+  ownMin.resize(std::max(ownMin.size(), 2 * paths * span));
+  thread_local std::vector<std::uint16_t> ignored;
+  ignored.resize(std::max(ignored.size(), padded));
+  for (int j = 0; j < count; ++j) {
+    // The j-th row on the paths' way, k its place in the batch.
+    const int k = run.down ? j : count - 1 - j;
+    const int r = run.firstRow + k;
+    const int previousRow = run.down ? r - 1 : r + 1;
+    const std::uint8_t* grey = m_reference.row(r);
+    const std::uint8_t* rowCosts = run.costs[static_cast<std::size_t>(k)];
+    std::uint16_t* sums = run.sums.empty() ? nullptr : run.sums[static_cast<std::size_t>(k)];
+    const std::size_t here = static_cast<std::size_t>(j & 1);
+    const int reach = count - 1 - j;  // the columns beyond the strip that the rows after still need
+    for (std::size_t v = 0; v < paths; ++v) {
+      const int stepColumns = kPathSteps[static_cast<std::size_t>(run.paths[v])].columns;
+      // A path from the left needs the columns on the left, one from the right those on the right.
+      const int from = std::max(0, stepColumns > 0 ? firstColumn - reach : firstColumn);
+      const int to = std::min(columns, stepColumns < 0 ? endColumn + reach : endColumn);
+      std::uint16_t* rowL = ownL.data() + (here * paths + v) * span * slot;
+      std::uint16_t* rowMin = ownMin.data() + (here * paths + v) * span;
+      const std::uint16_t* aboveL = ownL.data() + ((here ^ 1) * paths + v) * span * slot;
+      const std::uint16_t* aboveMin = ownMin.data() + ((here ^ 1) * paths + v) * span;
+      for (int c = from; c < to; ++c) {
+        const int previousColumn = c - stepColumns;
+        const bool starts = (j == 0 && run.beforeL == nullptr) || previousColumn < 0 || previousColumn >= columns;
+        const std::uint16_t* previous = m_start.data() + kLead;
+        std::uint16_t previousMin = 0;
+        if (!starts && j == 0) {
+          const std::size_t at = v * width + static_cast<std::size_t>(previousColumn);
+          previous = run.beforeL + at * slot + kLead;
+          previousMin = run.beforeMin[at];
+        } else if (!starts) {
+          const std::size_t at = static_cast<std::size_t>(previousColumn - origin);
+          previous = aboveL + at * slot + kLead;
+          previousMin = aboveMin[at];
+        }
+        const int p2 = starts ? m_penalties.p2 : P2(grey + c, m_reference.row(previousRow) + previousColumn);
+        // A neighbour's column, and a run that only carries its paths on, add into a scratch pixel.
+        const bool own = sums != nullptr && c >= firstColumn && c < endColumn;
+        const std::size_t at = static_cast<std::size_t>(c - origin);
+        rowMin[at] = m_step(rowCosts + static_cast<std::size_t>(c) * padded, previous, previousMin,
+                            rowL + at * slot + kLead, own ? sums + static_cast<std::size_t>(c) * padded : ignored.data(),
+                            m_count, m_penalties.p1, p2);
+      }
+      if (j == count - 1 && run.keptL != nullptr) {
+        // Whole slots, guards and all, so that the kept rows need no filling beforehand.
+        const std::size_t first = static_cast<std::size_t>(firstColumn - origin);
+        std::copy_n(rowL + first * slot, static_cast<std::size_t>(endColumn - firstColumn) * slot,
+                    run.keptL + (v * width + static_cast<std::size_t>(firstColumn)) * slot);
+        std::copy_n(rowMin + first, endColumn - firstColumn, run.keptMin + v * width + static_cast<std::size_t>(firstColumn));
+      }
+    }
+  }
+}
+
+namespace {
+
+// Work as one list of tasks that every thread takes in order. Each task belongs to a group and may
+// wait for earlier groups to end; since the list is taken in order, every task waited for is in the
+// hands of a thread at work, and no thread waits on a task that nobody has taken. One list rather than
+// a pass of the pool per step keeps the threads awake from step to step.
+class TaskList {
+  static constexpr int kSpins = 2000;
+
+ public:
+  struct Task {
+    int group;
+    int index;
+    std::array<int, 3> after;  // groups that end before it; -1 none
+  };
+  int AddGroup() {
+    m_sizes.push_back(0);
+    return static_cast<int>(m_sizes.size()) - 1;
+  }
+  void Add(int group, int index, std::array<int, 3> after = {-1, -1, -1}) {
+    m_tasks.push_back({group, index, after});
+    ++m_sizes[static_cast<std::size_t>(group)];
+  }
+  // Runs every task on up to `participants` threads; false when a stop came first (the tasks begun
+  // are ended, the others are not begun).
+  template <typename Body>
+  bool Run(int participants, RunControl* control, Body&& body) {
+    std::vector<std::atomic<int>> ended(m_sizes.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    RunParticipants(participants, [&](int) {
+      for (;;) {
+        if (control && control->StopRequested()) {
+          stopped.store(true, std::memory_order_relaxed);
+          return;
+        }
+        const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+        if (taken >= m_tasks.size()) return;
+        const Task& task = m_tasks[taken];
+        for (const int group : task.after) {
+          if (group < 0) continue;
+          const int size = m_sizes[static_cast<std::size_t>(group)];
+          std::atomic<int>& count = ended[static_cast<std::size_t>(group)];
+          // A short spin, since the task waited for is near its end, then asleep, so that on a
+          // crowded machine the thread waited for gets the core.
+          for (int spins = 0; spins < kSpins && count.load(std::memory_order_acquire) < size; ++spins) {
+          }
+          for (int now = count.load(std::memory_order_acquire); now < size; now = count.load(std::memory_order_acquire)) {
+            count.wait(now, std::memory_order_acquire);
+          }
+        }
+        body(task.group, task.index);
+        ended[static_cast<std::size_t>(task.group)].fetch_add(1, std::memory_order_release);
+        ended[static_cast<std::size_t>(task.group)].notify_all();
+      }
+    });
+    return !stopped.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::vector<Task> m_tasks;
+  std::vector<int> m_sizes;
+};
+
+}  // namespace
+
+bool PathAggregator::Aggregate(const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
+                               RunControl* control) const {
   const int rows = m_reference.rows;
   const int columns = m_reference.columns;
   const std::size_t padded = static_cast<std::size_t>(PaddedShifts(m_count));
@@ -145,185 +289,138 @@ bool PathAggregator::Sweep(bool forward, const RowCosts& costs, const BeginRow& 
   const std::size_t width = static_cast<std::size_t>(columns);
   const std::size_t rowEntries = width * padded;
   std::vector<int> horizontal;
-  std::vector<int> vertical;
+  std::vector<int> down;
+  std::vector<int> up;
   for (int path = 0; path < 8; ++path) {
-    if (!m_paths[static_cast<std::size_t>(path)] || IsForward(path) != forward) continue;
-    (IsVertical(path) ? vertical : horizontal).push_back(path);
+    if (!m_paths[static_cast<std::size_t>(path)]) continue;
+    (!IsVertical(path) ? horizontal : IsForward(path) ? down : up).push_back(path);
   }
   const int participants = SweepParticipants(rows, columns, m_count, m_threads);
   const int batches = (rows + kBatchRows - 1) / kBatchRows;
-  const int strips = vertical.empty() ? 0 : std::clamp(columns / kStripColumns, 1, participants);
-  const auto rowOf = [&](int i) { return forward ? i : rows - 1 - i; };
+  const int strips = std::clamp(columns / kStripColumns, 1, participants);
   const auto rowsOf = [&](int batch) { return std::min(kBatchRows, rows - batch * kBatchRows); };
   // Two batches of rows' costs and sums, batch b in entry b & 1, so that one batch's rows are begun
   // while the one before is finished.
   std::vector<std::uint8_t> batchCosts(2 * kBatchRows * rowEntries, 0);
   std::vector<std::uint16_t> batchSums(2 * kBatchRows * rowEntries);
+  std::vector<std::uint8_t*> rowCosts(2 * kBatchRows);
   std::vector<std::uint16_t*> rowSums(2 * kBatchRows);
-  // The vertical paths' L and minima of the last row of a batch, for the first row of the next: the
-  // batch b writes entry b & 1 and reads the other. Guards around every pixel's shifts.
-  const std::size_t entryL = vertical.size() * width * slot;
-  const std::size_t entryMin = vertical.size() * width;
-  std::vector<std::uint16_t> lastL(2 * entryL, kGuard);
-  std::vector<std::uint16_t> lastMin(2 * entryMin, 0);
+  for (std::size_t e = 0; e < rowCosts.size(); ++e) rowCosts[e] = batchCosts.data() + e * rowEntries;
+  const auto entryOf = [&](int batch) { return static_cast<std::size_t>((batch & 1) * kBatchRows); };
+  // The L of the paths from above at each batch's last row (with paths from below to come, every
+  // batch's, so that the second pass starts each batch's paths from above where the first left them;
+  // otherwise two in turn), and of the paths from below at a batch's first row, two in turn.
+  const bool twoPasses = !up.empty();
+  const std::size_t downL = down.size() * width * slot;
+  const std::size_t downMin = down.size() * width;
+  const std::size_t kept = twoPasses ? static_cast<std::size_t>(batches) : 2;
+  // Made without filling: each strip writes its columns' whole slots, guards and all, before any is read.
+  std::unique_ptr<std::uint16_t[]> aboveL(new std::uint16_t[kept * downL]);
+  std::unique_ptr<std::uint16_t[]> aboveMin(new std::uint16_t[kept * downMin]);
+  const auto aboveOf = [&](int batch) { return static_cast<std::size_t>(twoPasses ? batch : batch & 1); };
+  const std::size_t upL = up.size() * width * slot;
+  const std::size_t upMin = up.size() * width;
+  std::vector<std::uint16_t> belowL(2 * upL);
+  std::vector<std::uint16_t> belowMin(2 * upMin);
 
-  // Row k of a batch: its costs, its sums begun, its horizontal paths.
-  const auto beginRow = [&](int batch, int k) {
-    const std::size_t entry = static_cast<std::size_t>((batch & 1) * kBatchRows + k);
-    const int r = rowOf(batch * kBatchRows + k);
-    std::uint8_t* rowCosts = batchCosts.data() + entry * rowEntries;
-    costs(r, rowCosts);
+  // Row k of a batch: its costs; in the last pass its sums begun and its horizontal paths.
+  const auto beginRow = [&](int batch, int k, bool last) {
+    const std::size_t entry = entryOf(batch) + static_cast<std::size_t>(k);
+    const int r = batch * kBatchRows + k;
+    costs(r, rowCosts[entry]);
+    if (!last) return;
     std::uint16_t* sums = begin(r, batchSums.data() + entry * rowEntries);
     rowSums[entry] = sums;
     thread_local std::vector<std::uint16_t> line;
     line.assign(2 * slot, kGuard);
     for (const int path : horizontal) {
-      Horizontal(r, rowCosts, sums, kPathSteps[static_cast<std::size_t>(path)].columns, line.data());
+      Horizontal(r, rowCosts[entry], sums, kPathSteps[static_cast<std::size_t>(path)].columns, line.data());
     }
   };
-  // The vertical paths of a strip of columns over a batch's rows, every strip on its own: a diagonal
-  // path's L at the strip's edge depends on the columns beside it in the rows above, so a strip remakes
-  // those of its neighbours' columns that it needs, from the batch's first row (count - 1 columns) to
-  // none at its last. Only its own columns' L are added to the sums and kept for the next batch.
-  const auto stripOfBatch = [&](int batch, int strip) {
-    const int firstRow = batch * kBatchRows;
-    const int count = rowsOf(batch);
-    const std::uint16_t* beforeL = lastL.data() + static_cast<std::size_t>((batch & 1) ^ 1) * entryL;
-    const std::uint16_t* beforeMin = lastMin.data() + static_cast<std::size_t>((batch & 1) ^ 1) * entryMin;
-    std::uint16_t* keptL = lastL.data() + static_cast<std::size_t>(batch & 1) * entryL;
-    std::uint16_t* keptMin = lastMin.data() + static_cast<std::size_t>(batch & 1) * entryMin;
-    const std::size_t firstEntry = static_cast<std::size_t>((batch & 1) * kBatchRows);
-      const int firstColumn = static_cast<int>(static_cast<std::int64_t>(columns) * strip / strips);
-      const int endColumn = static_cast<int>(static_cast<std::int64_t>(columns) * (strip + 1) / strips);
-      // The strip's own L: two rows of its columns and the count - 1 on either side.
-      const int origin = firstColumn - (count - 1);
-      const std::size_t span = static_cast<std::size_t>(endColumn - firstColumn + 2 * (count - 1));
-      // Kept from strip to strip: the kernels write only a pixel's shifts, so the guards stay.
-      thread_local std::vector<std::uint16_t> ownL;
-      thread_local std::vector<std::uint16_t> ownMin;
-      thread_local std::size_t ownSlot = 0;
-      if (ownSlot != slot || ownL.size() < 2 * vertical.size() * span * slot) {
-        ownL.assign(2 * vertical.size() * span * slot, kGuard);
-        ownSlot = slot;
+  const auto stripsOf = [&](int batch, int strip, bool last, bool fromAbove) {
+    StripRun run;
+    run.firstRow = batch * kBatchRows;
+    run.count = rowsOf(batch);
+    run.down = fromAbove;
+    run.paths = fromAbove ? std::span<const int>(down) : std::span<const int>(up);
+    run.costs = std::span<std::uint8_t* const>(rowCosts.data() + entryOf(batch), static_cast<std::size_t>(run.count));
+    if (last) run.sums = std::span<std::uint16_t* const>(rowSums.data() + entryOf(batch), static_cast<std::size_t>(run.count));
+    if (fromAbove) {
+      if (batch > 0) {
+        run.beforeL = aboveL.get() + aboveOf(batch - 1) * downL;
+        run.beforeMin = aboveMin.get() + aboveOf(batch - 1) * downMin;
       }
-      ownMin.resize(std::max(ownMin.size(), 2 * vertical.size() * span));
-      thread_local std::vector<std::uint16_t> ignored;
-      ignored.resize(std::max(ignored.size(), padded));
-      for (int k = 0; k < count; ++k) {
-        const int i = firstRow + k;
-        const int r = rowOf(i);
-        const int previousRow = forward ? r - 1 : r + 1;
-        const std::uint8_t* grey = m_reference.row(r);
-        const std::uint8_t* rowCosts = batchCosts.data() + (firstEntry + static_cast<std::size_t>(k)) * rowEntries;
-        std::uint16_t* sums = rowSums[firstEntry + static_cast<std::size_t>(k)];
-        const std::size_t here = static_cast<std::size_t>(k & 1);
-        const int reach = count - 1 - k;  // the columns beyond the strip that the rows below still need
-        for (std::size_t v = 0; v < vertical.size(); ++v) {
-          const int stepColumns = kPathSteps[static_cast<std::size_t>(vertical[v])].columns;
-          // A path from the left needs the columns on the left, one from the right those on the right.
-          const int from = std::max(0, stepColumns > 0 ? firstColumn - reach : firstColumn);
-          const int to = std::min(columns, stepColumns < 0 ? endColumn + reach : endColumn);
-          std::uint16_t* rowL = ownL.data() + (here * vertical.size() + v) * span * slot;
-          std::uint16_t* rowMin = ownMin.data() + (here * vertical.size() + v) * span;
-          const std::uint16_t* aboveL = ownL.data() + ((here ^ 1) * vertical.size() + v) * span * slot;
-          const std::uint16_t* aboveMin = ownMin.data() + ((here ^ 1) * vertical.size() + v) * span;
-          for (int c = from; c < to; ++c) {
-            const int previousColumn = c - stepColumns;
-            const bool starts = i == 0 || previousColumn < 0 || previousColumn >= columns;
-            const std::uint16_t* previous = m_start.data() + kLead;
-            std::uint16_t previousMin = 0;
-            if (!starts && k == 0) {
-              const std::size_t at = v * width + static_cast<std::size_t>(previousColumn);
-              previous = beforeL + at * slot + kLead;
-              previousMin = beforeMin[at];
-            } else if (!starts) {
-              const std::size_t at = static_cast<std::size_t>(previousColumn - origin);
-              previous = aboveL + at * slot + kLead;
-              previousMin = aboveMin[at];
-            }
-            const int p2 = starts ? m_penalties.p2 : P2(grey + c, m_reference.row(previousRow) + previousColumn);
-            const bool own = c >= firstColumn && c < endColumn;
-            // A neighbour's column adds its L to a scratch pixel rather than to sums it does not own.
-            const std::size_t at = static_cast<std::size_t>(c - origin);
-            rowMin[at] = m_step(rowCosts + static_cast<std::size_t>(c) * padded, previous, previousMin,
-                                rowL + at * slot + kLead, own ? sums + static_cast<std::size_t>(c) * padded : ignored.data(),
-                                m_count, m_penalties.p1, p2);
-          }
-          if (k == count - 1) {
-            const std::size_t first = static_cast<std::size_t>(firstColumn - origin);
-            std::copy_n(rowL + first * slot, static_cast<std::size_t>(endColumn - firstColumn) * slot,
-                        keptL + (v * width + static_cast<std::size_t>(firstColumn)) * slot);
-            std::copy_n(rowMin + first, endColumn - firstColumn, keptMin + v * width + static_cast<std::size_t>(firstColumn));
-          }
-        }
+      // The last of two passes finds this batch's end kept by the first.
+      if (!(twoPasses && last)) {
+        run.keptL = aboveL.get() + aboveOf(batch) * downL;
+        run.keptMin = aboveMin.get() + aboveOf(batch) * downMin;
       }
-  };
-  const auto finishRow = [&](int batch, int k) {
-    finish(rowOf(batch * kBatchRows + k), rowSums[static_cast<std::size_t>((batch & 1) * kBatchRows + k)]);
+    } else {
+      if (batch < batches - 1) {
+        run.beforeL = belowL.data() + static_cast<std::size_t>((batch + 1) & 1) * upL;
+        run.beforeMin = belowMin.data() + static_cast<std::size_t>((batch + 1) & 1) * upMin;
+      }
+      run.keptL = belowL.data() + static_cast<std::size_t>(batch & 1) * upL;
+      run.keptMin = belowMin.data() + static_cast<std::size_t>(batch & 1) * upMin;
+    }
+    if (!run.paths.empty()) Strip(run, strip, strips);
   };
 
-  // The work as one list of tasks, taken in order by every thread: the rows of batch 0 begun, then for
-  // each batch b the rows of b + 1 begun, the strips of b, the rows of b finished. A task waits for the
-  // groups it needs, which come before it in the list: so each is in the hands of a thread at work, and
-  // no thread waits on a task that nobody has taken. One list rather than a pass of the pool per step
-  // keeps the threads awake between the steps.
-  enum Group { kBegin, kStrips, kFinish };
-  std::vector<std::atomic<int>> done(static_cast<std::size_t>(3 * batches));  // tasks ended per group
-  const auto doneOf = [&](Group group, int batch) -> std::atomic<int>& {
-    return done[static_cast<std::size_t>(3 * batch + group)];
-  };
-  const auto waitFor = [&](Group group, int batch) {
-    if (batch < 0) return;
-    const int size = group == kStrips ? strips : rowsOf(batch);
-    for (int spins = 0; doneOf(group, batch).load(std::memory_order_acquire) < size; ++spins) {
-      if (spins > 64) std::this_thread::yield();
+  // The first pass, with paths from below to come: the paths from above alone, top to bottom, for the
+  // L at every batch's end. The last pass (the only one without paths from below) goes the other way
+  // with them, and has every batch's costs, sums, paths and winners.
+  TaskList tasks;
+  std::vector<std::array<int, 3>> group(static_cast<std::size_t>(batches));  // begin, strips, finish
+  if (twoPasses) {
+    std::vector<std::array<int, 2>> first(static_cast<std::size_t>(batches));
+    for (int b = 0; b < batches; ++b) first[static_cast<std::size_t>(b)] = {tasks.AddGroup(), tasks.AddGroup()};
+    const auto firstOf = [&](int b, int which) { return b < 0 ? -1 : first[static_cast<std::size_t>(b)][static_cast<std::size_t>(which)]; };
+    for (int b = 0; b < batches; ++b) {
+      // Its entry's costs read by the strips two batches before.
+      for (int k = 0; k < rowsOf(b); ++k) tasks.Add(firstOf(b, 0), k, {firstOf(b - 2, 1), -1, -1});
+      for (int s = 0; s < strips; ++s) tasks.Add(firstOf(b, 1), s, {firstOf(b, 0), firstOf(b - 1, 1), -1});
     }
-  };
-  struct Task {
-    Group group;
-    int batch;
-    int index;
-  };
-  std::vector<Task> tasks;
-  for (int k = 0; k < rowsOf(0); ++k) tasks.push_back({kBegin, 0, k});
-  for (int b = 0; b < batches; ++b) {
-    if (b + 1 < batches) {
-      for (int k = 0; k < rowsOf(b + 1); ++k) tasks.push_back({kBegin, b + 1, k});
-    }
-    for (int strip = 0; strip < strips; ++strip) tasks.push_back({kStrips, b, strip});
-    for (int k = 0; k < rowsOf(b); ++k) tasks.push_back({kFinish, b, k});
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stopped{false};
-  RunParticipants(participants, [&](int) {
-    for (;;) {
-      if (control && control->StopRequested()) {
-        stopped.store(true, std::memory_order_relaxed);
-        return;
+  const int lastOfFirst = twoPasses ? 2 * batches - 1 : -1;  // the first pass's last group
+  for (int b = 0; b < batches; ++b) group[static_cast<std::size_t>(b)] = {tasks.AddGroup(), tasks.AddGroup(), tasks.AddGroup()};
+  const auto groupOf = [&](int b, int which) {
+    return b < 0 || b >= batches ? -1 : group[static_cast<std::size_t>(b)][static_cast<std::size_t>(which)];
+  };
+  // In the last pass's order (bottom to top with two passes) the batch before b is b + step.
+  const int stepBack = twoPasses ? 1 : -1;
+  std::vector<int> order;
+  for (int i = 0; i < batches; ++i) order.push_back(twoPasses ? batches - 1 - i : i);
+  const auto addBegin = [&](int b) {
+    for (int k = 0; k < rowsOf(b); ++k) tasks.Add(groupOf(b, 0), k, {groupOf(b + 2 * stepBack, 2), lastOfFirst, -1});
+  };
+  addBegin(order[0]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int b = order[i];
+    if (i + 1 < order.size()) addBegin(order[i + 1]);
+    for (int s = 0; s < strips; ++s) tasks.Add(groupOf(b, 1), s, {groupOf(b, 0), groupOf(b + stepBack, 1), -1});
+    for (int k = 0; k < rowsOf(b); ++k) tasks.Add(groupOf(b, 2), k, {groupOf(b, 1), groupOf(b, 0), -1});
+  }
+  const int firstLast = twoPasses ? 2 * batches : 0;  // the last pass's first group
+  return tasks.Run(participants, control, [&](int g, int index) {
+    if (g < firstLast) {
+      const int b = g / 2;
+      if (g % 2 == 0) {
+        beginRow(b, index, false);
+      } else {
+        stripsOf(b, index, false, true);
       }
-      const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
-      if (taken >= tasks.size()) return;
-      const Task task = tasks[taken];
-      switch (task.group) {
-        case kBegin:
-          waitFor(kFinish, task.batch - 2);  // its entry's rows finished
-          beginRow(task.batch, task.index);
-          break;
-        case kStrips:
-          waitFor(kBegin, task.batch);
-          waitFor(kStrips, task.batch - 1);  // the L it starts from, and its entry read
-          stripOfBatch(task.batch, task.index);
-          break;
-        case kFinish:
-          waitFor(kStrips, task.batch);
-          waitFor(kBegin, task.batch);  // where there are no vertical paths
-          finishRow(task.batch, task.index);
-          break;
-      }
-      doneOf(task.group, task.batch).fetch_add(1, std::memory_order_release);
+      return;
+    }
+    const int b = (g - firstLast) / 3;
+    switch ((g - firstLast) % 3) {
+      case 0: beginRow(b, index, true); break;
+      case 1:
+        stripsOf(b, index, true, true);
+        if (twoPasses) stripsOf(b, index, true, false);
+        break;
+      default: finish(b * kBatchRows + index, rowSums[entryOf(b) + static_cast<std::size_t>(index)]); break;
     }
   });
-  return !stopped.load(std::memory_order_relaxed);
 }
 
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
@@ -339,11 +436,8 @@ std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, 
       std::copy_n(costs.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries), count, to + x * padded);
     }
   };
-  const auto load = [&](int r, std::uint16_t* sums) {
+  const auto load = [&](int, std::uint16_t* sums) {
     std::fill_n(sums, columns * padded, std::uint16_t{0});
-    for (std::size_t x = 0; x < columns; ++x) {
-      std::copy_n(result.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries), count, sums + x * padded);
-    }
     return sums;
   };
   const auto store = [&](int r, const std::uint16_t* sums) {
@@ -351,8 +445,7 @@ std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, 
       std::copy_n(sums + x * padded, count, result.begin() + static_cast<std::ptrdiff_t>((r * columns + x) * entries));
     }
   };
-  aggregator.Sweep(true, rowCosts, load, store);
-  aggregator.Sweep(false, rowCosts, load, store);
+  aggregator.Aggregate(rowCosts, load, store);
   return result;
 }
 

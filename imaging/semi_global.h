@@ -80,12 +80,14 @@ const PathKernel& SelectedPathKernel();
 // core): the same figure for the run and for its memory estimate.
 int SweepParticipants(int rows, int columns, int count, int threads);
 
-// The aggregation in sweeps over whole rows: forward (top to bottom) for the first five paths, backward
-// (bottom to top) for the other three; a path left out of `paths` is skipped. The rows of a sweep are
-// spread over the threads as a wave: the thread of a row follows the thread of the row before it on the
-// sweep a few columns behind (the vertical and diagonal paths read that row's L at the columns beside
-// their own), so every row's sums are the same at every thread count; only which thread makes which
-// call varies.
+// The aggregation over batches of rows. With paths from below, in two passes: the paths from above
+// alone top to bottom, keeping their L at the end of every batch, then every path bottom to top, each
+// batch's paths from above started again where the first pass left them; otherwise in one pass, top
+// to bottom. A pass goes a batch at a time: its rows are begun a row to a thread (costs, sums, the
+// horizontal paths), its vertical and diagonal paths go in strips of columns, each strip remaking the
+// columns of its neighbours that its diagonals read so that no strip waits on another, and its rows
+// are finished a row to a thread. So every row's sums are the same at every thread count; only which
+// thread makes which call varies.
 class PathAggregator {
  public:
   PathAggregator(const GreyImage& reference, int count, PathPenalties penalties, std::span<const int> paths,
@@ -95,22 +97,40 @@ class PathAggregator {
   // the padding past the count is 0 and may stay so). Row sums are C pixels of PaddedShifts(count)
   // 16-bit entries.
   using RowCosts = std::function<void(int r, std::uint8_t* costs)>;
-  // Sets row r's sums before the sweep adds to them and says where they are: in `own`, the sweep's
-  // buffer for the row, or anywhere else the caller keeps them until the row's finish.
+  // Sets row r's sums before the paths add to them and says where they are: in `own`, the
+  // aggregator's buffer for the row, or anywhere else the caller keeps them until the row's finish.
   using BeginRow = std::function<std::uint16_t*(int r, std::uint16_t* own)>;
   using FinishRow = std::function<void(int r, const std::uint16_t* sums)>;
 
-  // One sweep, in batches of rows. For each row in this order: costs(r, ...) fills the row's costs,
-  // begin(r, ...) sets its sums, the sweep adds the row's L of its paths into them, finish(r, sums)
-  // takes them. The callbacks run on several threads at once, each for its own row. With a control, a
-  // stop (looked at before each batch) ends the sweep early and Sweep returns false.
-  bool Sweep(bool forward, const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
-             RunControl* control = nullptr) const;
+  // Every path. costs(r, ...) is called for each row once a pass (twice with paths from below); in the
+  // last pass, for each row in this order: its costs, begin(r, ...), the paths add their L into the
+  // sums, finish(r, sums) with the sums of every path. The callbacks run on several threads at once,
+  // each for its own row. With a control, a stop (looked at before each task) ends the aggregation
+  // early and Aggregate returns false.
+  bool Aggregate(const RowCosts& costs, const BeginRow& begin, const FinishRow& finish,
+                 RunControl* control = nullptr) const;
 
-  // Bytes a sweep holds at most on `participants` threads for a given width and shift count.
-  static std::uint64_t MemoryBytes(int columns, int count, int participants);
+  // Bytes an aggregation holds at most on `participants` threads for an image of a given size and
+  // shift count, with or without paths from below.
+  static std::uint64_t MemoryBytes(int rows, int columns, int count, int participants, bool fromBelow);
 
  private:
+  // The vertical and diagonal paths of one direction over the rows of a batch, for one strip of columns.
+  struct StripRun {
+    int firstRow = 0;
+    int count = 0;
+    bool down = true;  // from above, the batch's rows top to bottom; else from below
+    std::span<const int> paths;
+    std::span<std::uint8_t* const> costs;  // the batch's rows, top to bottom
+    std::span<std::uint16_t* const> sums;  // likewise, or none: the L is only carried on
+    // L and minima of the row before the batch on the paths' way (each path's C pixels in turn, a slot
+    // a pixel), or null for the image's first; and where the batch's last row's go, or null.
+    const std::uint16_t* beforeL = nullptr;
+    const std::uint16_t* beforeMin = nullptr;
+    std::uint16_t* keptL = nullptr;
+    std::uint16_t* keptMin = nullptr;
+  };
+  void Strip(const StripRun& run, int strip, int strips) const;
   void Horizontal(int r, const std::uint8_t* costs, std::uint16_t* sums, int step, std::uint16_t* line) const;
   int P2(const std::uint8_t* here, const std::uint8_t* before) const;
 
@@ -125,8 +145,8 @@ class PathAggregator {
 };
 
 // Every path of `paths` over a whole volume: costs R x C x count bytes (pixel (r, x) at
-// (r C + x) count), the result S the same layout in 16 bits, by a forward and a backward sweep on up
-// to `threads` threads. For the tests and the benchmarks.
+// (r C + x) count), the result S the same layout in 16 bits, by Aggregate on up to `threads` threads.
+// For the tests and the benchmarks.
 std::vector<std::uint16_t> AggregateVolume(std::span<const std::uint8_t> costs, const GreyImage& reference,
                                            int count, PathPenalties penalties, std::span<const int> paths,
                                            const PathKernel& kernel, int threads);

@@ -19,6 +19,7 @@
 
 #include "app/matcher_options.h"
 #include "app/pairdlg.h"
+#include "app/stereo_run.h"
 #include "imaging/match_presets.h"
 #include "imaging/matching.h"
 #include "tests/app/dialog_probes.h"
@@ -245,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "census 窗口 5x5 放不进宽 40 列、高 4 行的图像：请选用其他匹配代价 (--cost)。"},
         MatcherRefusal{"MedianOnTwoRows", 2, 40, 16, Sgm,
                        "3×3 中值滤波放不进宽 40 列、高 2 行的图像：请关闭中值滤波 (--median off)。"},
-        // 500 x 400 at 257 shifts on 8 paths holds more than 100 MiB of costs and sums.
-        MatcherRefusal{"AboveTheMemoryLimit", 400, 500, 256,
+        // 1000 x 800 at 257 shifts on 8 paths holds more than 100 MiB of kept paths, costs and sums.
+        MatcherRefusal{"AboveTheMemoryLimit", 800, 1000, 256,
                        [](CPairDlg& d) {
                          Sgm(d);
                          d.moreOptions()->memoryLimitBox()->setValue(0.1);
@@ -254,5 +255,48 @@ INSTANTIATE_TEST_SUITE_P(
                        "此次运行需要 %NEEDED% 内存，超过内存上限 102 MiB：请调高内存上限 (--memory-limit)、选用 5 条路径 "
                        "(--paths 5) 或减小搜索范围。"}),
     [](const ::testing::TestParamInfo<MatcherRefusal>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The refusals the dialog's boxes cannot reach (their ranges hold the values), as a front end that sets
+// the options itself meets them: each in Chinese, naming the option and what it takes.
+struct WordedProblem {
+  const char* name;
+  std::function<void(vora::StereoOptions&)> set;
+  const char* text;
+};
+
+TEST(MatchingProblemTextTest, EveryRefusalIsWordedInChinese) {
+  const WordedProblem rows[] = {
+      {"sobel cap", [](vora::StereoOptions& o) { o.sobelCap = 0; }, "Sobel 截断值 0 无法使用：Sobel 截断值 (--sobel-cap) 可为 1 到 127。"},
+      {"P1", [](vora::StereoOptions& o) { o.method = MatchMethod::kSgm; o.p1 = 5000; },
+       "惩罚 P1 5000 无法使用：惩罚 (--p1, --p2) 可为 0 到 4000。"},
+      {"paths", [](vora::StereoOptions& o) { o.method = MatchMethod::kSgm; o.paths = 6; },
+       "路径数 6 无法使用：路径数 (--paths) 可为 8 或 5。"},
+      {"uniqueness", [](vora::StereoOptions& o) { o.method = MatchMethod::kSgm; o.uniqueness = 100; },
+       "唯一性比例 100 无法使用：唯一性比例 (--uniqueness) 可为 0（关）到 99。"},
+      {"speckle size", [](vora::StereoOptions& o) { o.speckleSize = -1; },
+       "斑点大小 -1 无法使用：斑点大小 (--speckle-size) 可为 0（关）或更大。"},
+      {"speckle range", [](vora::StereoOptions& o) { o.speckleRange = -1; },
+       "斑点视差范围 -1 无法使用：斑点视差范围 (--speckle-range) 可为 0 或更大。"},
+      {"refinement with sgm", [](vora::StereoOptions& o) { o.method = MatchMethod::kSgm; o.refineBlocks = true; },
+       "块细化 (--refine-blocks) 只用于块匹配 (block)：半全局匹配本就为每个像素给出视差。"},
+      {"three things the block method lacks",
+       [](vora::StereoOptions& o) {
+         o.cost = MatchCost::kCensus;
+         o.uniqueness = 10;
+         o.subPixel = true;
+       },
+       "块匹配 (block) 不接受：census 代价 (--cost census)、唯一性检查 (--uniqueness)、亚像素细化 (--sub-pixel)。"
+       "请选用半全局匹配 (--method sgm)。"},
+  };
+  for (const WordedProblem& row : rows) {
+    vora::StereoOptions options;
+    row.set(options);
+    EXPECT_EQ(StereoParameterProblem(30, 40, 8, 16, false, options), QString::fromUtf8(row.text)) << row.name;
+  }
+}
 
 }  // namespace

@@ -354,7 +354,9 @@ TEST_F(CliTest, HelpAndVersion) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {Runner::kBinary, {"--help"}, {"Usage:", "estimate", "psnr", "Exit status"}},
+      {Runner::kBinary, {"--help"}, {"Usage:", "estimate", "psnr", "Exit status",
+                                     // the PSNR printed is the reference view's, which --reference chooses
+                                     "the PSNR of the reference image (RIGHT, or LEFT with --reference left)"}},
       {Runner::kInProcess, {"-h"}, {"estimate", "psnr"}},
       {Runner::kInProcess, {"estimate", "--help"}, {"--block", "--out", "RIGHT", "LEFT", AdmissibleBlockSizesText(),
         // what the colour map draws for a pixel without a disparity, under jet and the others

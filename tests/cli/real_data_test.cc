@@ -325,8 +325,18 @@ TEST_F(RealDataTest, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"size above the limit", {r, l, "--size", "9000x9000", "--out", out}, kExitUsage, "limit of 67108864 pixels"},
       {"size in hexadecimal", {r, l, "--size", "0x10x5", "--out", out}, kExitUsage, "0x10x5 is not a size"},
       {"threads 0", {r, l, "--threads", "0", "--out", out}, kExitUsage, "0 is not a thread count"},
-      {"the PFM is a result file", {r, l, "--out", out, "--disparity-pfm", (Out() / "result.png").string()}, kExitUsage,
-       "named for two outputs"},
+      {"the KITTI map is a result file", {r, l, "--out", out, "--disparity-kitti", (Out() / "result.png").string()},
+       kExitUsage, "named for two outputs"},
+      // A name that claims another format than the file written: the readers would refuse that file.
+      {"a PFM named .png", {r, l, "--out", out, "--disparity-pfm", In("d.png")}, kExitUsage,
+       "--disparity-pfm: " + In("d.png") +
+           " names a PNG file, but the disparity map is written as PFM; give a name ending in .pfm"},
+      {"a KITTI map named .PFM", {r, l, "--out", out, "--disparity-kitti", In("d.PFM")}, kExitUsage,
+       In("d.PFM") + " names a PFM file, but the KITTI map is written as PNG; give a name ending in .png"},
+      {"a colour map named .jpg", {r, l, "--out", out, "--disparity-colour", In("c.jpg")}, kExitUsage,
+       In("c.jpg") + " names a JPEG file, but the colour map is written as PNG; give a name ending in .png"},
+      {"a point cloud named .png", {r, l, "--out", out, "--ply", In("c.png"), "--focal", "5", "--baseline", "1"},
+       kExitUsage, In("c.png") + " names a PNG file, but the point cloud is written as PLY; give a name ending in .ply"},
       {"a disparity file in a missing folder", {r, l, "--out", out, "--disparity-kitti", In("nowhere/d.png")},
        kExitFileError, "cannot write " + In("nowhere/d.png")},
       {"a missing output folder", {r, l, "--out", In("nowhere")}, kExitFileError, "cannot write " + In("nowhere/result.png")},
@@ -364,9 +374,9 @@ TEST_F(RealDataTest, OneFileNamedTwiceByRelativePathsIsRefused) {
     std::string err;
   };
   const Case cases[] = {
-      {"the PFM is the result of --out .",
-       {"estimate", "--block", "8", In("r.png"), In("l.png"), "--out", ".", "--disparity-pfm", "result.png"},
-       "vora-cli: error: result.png is named for two outputs, result and disparity_pfm (see vora-cli --help)\n"},
+      {"the colour map is the result of --out .",
+       {"estimate", "--block", "8", In("r.png"), In("l.png"), "--out", ".", "--disparity-colour", "result.png"},
+       "vora-cli: error: result.png is named for two outputs, result and disparity_colour (see vora-cli --help)\n"},
       {"one name with and without ./",
        {"estimate", "--block", "8", In("r.png"), In("l.png"), "--disparity-kitti", "./d.png", "--disparity-colour",
         "d.png"},

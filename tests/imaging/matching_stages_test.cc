@@ -84,6 +84,9 @@ TEST_P(CostKernelTest, EveryCostEqualsItsDefinition) {
       {"census 5x5", MatchCost::kCensus, CensusWindow::k5x5, 31, 5, 10, 5, {}},
       {"census 9x7", MatchCost::kCensus, CensusWindow::k9x7, 31, 7, 9, 8, -3},
       {"census 9x7, larger", MatchCost::kCensus, CensusWindow::k9x7, 31, 11, 23, 12, 2},
+      // Whole vectors of 16 shifts and a part of one, and exactly two.
+      {"census 9x7, 41 shifts", MatchCost::kCensus, CensusWindow::k9x7, 31, 8, 50, 40, {}},
+      {"census 5x5, 32 shifts", MatchCost::kCensus, CensusWindow::k5x5, 31, 6, 40, 28, -3},
   };
   for (const Case& c : cases) {
     for (const ReferenceSide side : {ReferenceSide::kRight, ReferenceSide::kLeft}) {

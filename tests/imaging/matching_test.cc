@@ -127,7 +127,10 @@ TEST(MatchPixelsTest, TheMemoryEstimateGrowsWithThePathsMode) {
   const std::uint64_t eight = EstimateMemoryBytes(1000, 1000, options);
   options.paths = 5;
   const std::uint64_t five = EstimateMemoryBytes(1000, 1000, options);
-  EXPECT_GT(eight, std::uint64_t{1000} * 1000 * 64 * 2);  // the 16-bit sums of every pixel and shift
+  // 8 paths keep the three paths from above at every 16th row (a 16-bit L for each pixel and shift);
+  // neither mode keeps a cost or a sum of every pixel and shift.
+  EXPECT_GT(eight - five, std::uint64_t{1000} / 16 * 3 * 1000 * 64 * 2);
+  EXPECT_LT(eight, std::uint64_t{1000} * 1000 * 64 * 2);
   EXPECT_LT(five, std::uint64_t{1000} * 1000 * 64);
   EXPECT_EQ(MemoryText(1536ull << 20), "1.5 GiB");
   EXPECT_EQ(MemoryText(100), "100 bytes");
