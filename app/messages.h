@@ -233,6 +233,8 @@ inline constexpr char kPaneFilter[] = "PNG 图像 (*.png);;PGM 图像 (*.pgm)";
 inline constexpr char kDisparityFilter[] =
     "PFM 视差 (*.pfm);;KITTI 16 位 PNG (*.png);;彩色 PNG (*.png)";
 inline constexpr char kCannotExport[] = "无法写入文件“%1”：%2";
+// %1 the file, %2 the extensions its format takes: an export never writes bytes its name misstates.
+inline constexpr char kExportNameMismatch[] = "无法导出到“%1”：文件名须以 %2 结尾，与写入的格式一致。";
 // %1 the file, %2 how many pixels: disparities outside 0 to 256 that a KITTI PNG cannot hold.
 inline constexpr char kKittiUnstored[] =
     "“%1”中有 %2 个像素的视差不在 0 到 256 之间，KITTI PNG 无法存储，已写为 0（无值）。";

@@ -42,6 +42,18 @@ std::optional<QString> ChooseSavePath(QWidget* parent, const char* title, const 
   return path;
 }
 
+// Whether `path` ends in one of `extensions` (lower case, no dot); if not, says so and nothing is written,
+// so that no file is left whose name claims a format its bytes are not in.
+bool NameFitsFormat(const QString& path, const QStringList& extensions) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (extensions.contains(suffix)) return true;
+  QStringList dotted;
+  for (const QString& extension : extensions) dotted << QLatin1Char('.') + extension;
+  fw::AfxMessageBox(msg::Text(msg::kExportNameMismatch).arg(path, dotted.join(QStringLiteral(" 或 "))),
+                    fw::MB_OK | fw::MB_ICONERROR);
+  return false;
+}
+
 void ShowWriteFailure(const QString& error) {
   if (!error.isEmpty()) fw::AfxMessageBox(error, fw::MB_OK | fw::MB_ICONERROR);
 }
@@ -72,7 +84,7 @@ QImage ColourImageOf(const vora::RgbImage& image) {
 
 void ExportPaneImage(QWidget* parent, const QImage& image, const QImage& grey) {
   const std::optional<QString> path = ChooseSavePath(parent, msg::kExportPaneTitle, msg::kPaneFilter, nullptr);
-  if (!path) return;
+  if (!path || !NameFitsFormat(*path, {QStringLiteral("png"), QStringLiteral("pgm")})) return;
   const bool pgm = QFileInfo(*path).suffix().compare(QStringLiteral("pgm"), Qt::CaseInsensitive) == 0;
   if (pgm && !grey.isNull())
     ShowWriteFailure(WriteGreyFile(*path, GreyOf(grey), ExportFormat::kPgm));
@@ -87,7 +99,7 @@ void ExportRunDisparities(QWidget* parent, const CVoraDoc& document) {
   if (run == nullptr) return;
   int chosen = 0;  // the filters: PFM, KITTI PNG, colour PNG
   const std::optional<QString> path = ChooseSavePath(parent, msg::kExportDisparityTitle, msg::kDisparityFilter, &chosen);
-  if (!path) return;
+  if (!path || !NameFitsFormat(*path, {QStringLiteral("pfm"), QStringLiteral("png")})) return;
   // The name decides where it can (.pfm); a .png holds the values (KITTI) unless the colour filter was chosen.
   if (QFileInfo(*path).suffix().compare(QStringLiteral("pfm"), Qt::CaseInsensitive) == 0) {
     ShowWriteFailure(WriteDisparityFile(*path, run->disparity, ExportFormat::kPfm, nullptr));

@@ -931,6 +931,34 @@ TEST_F(PairTest, AKittiExportOfDisparitiesOutsideItsRangeSaysHowManyWereLost) {
   ExpectDisparityFile(target, run.disparity, ExportFormat::kKittiPng);
 }
 
+// A name that claims another format than the export writes is refused, and nothing is written.
+TEST_F(PairTest, AnExportToANameOfAnotherFormatIsRefused) {
+  RunWindow window(ShiftedPair(40, 64, 5, 16));
+  struct Case {
+    int command;
+    const char* name;
+    const char* filter;
+    const char* extensions;
+  };
+  const Case cases[] = {
+      {ID_EXPORT_PANE_RIGHT, "right.jpg", "PNG 图像 (*.png)", ".png 或 .pgm"},
+      {ID_EXPORT_DISPARITY, "d.jpg", "PFM 视差 (*.pfm)", ".pfm 或 .png"},
+      {ID_EXPORT_DISPARITY, "d.tif", "KITTI 16 位 PNG (*.png)", ".pfm 或 .png"},
+      {ID_EXPORT_DISPARITY, "c.jpg", "彩色 PNG (*.png)", ".pfm 或 .png"},
+  };
+  for (const Case& c : cases) {
+    const QString target = m_dir.filePath(c.name);
+    ScriptedPrompts script;
+    script.Expect(ScriptedPrompts::File(target, QString::fromUtf8(c.filter)))
+        .Expect(ScriptedPrompts::MessageBox(
+            QStringLiteral("无法导出到“%1”：文件名须以 %2 结尾，与写入的格式一致。").arg(target, QString::fromUtf8(c.extensions))));
+    fw::ScopedPrompts installed(script);
+    ASSERT_TRUE(window.view().OnCmdMsg(c.command, nullptr)) << c.name;
+    EXPECT_TRUE(script.done()) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+  }
+}
+
 TEST_F(PairTest, AnExportThatCannotBeWrittenNamesTheFile) {
   RunWindow window(ShiftedPair(40, 64, 5, 17));
   const QString target = m_dir.filePath("missing/right.png");
