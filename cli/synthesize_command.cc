@@ -221,10 +221,12 @@ CLI::App* AddSynthesizeCommand(CLI::App& app, SynthesizeOptions& options) {
       ->type_name("T")
       ->transform(WholeNumberCheck("thread count", 1, std::numeric_limits<int>::max()));
 
-  command->add_flag("--no-fill", options.noFill, "Leave the holes unfilled, at --hole-value");
+  CLI::Option* noFill = command->add_flag("--no-fill", options.noFill, "Leave the holes unfilled, at --hole-value");
+  // Filled holes have no grey level of their own: a value given without --no-fill would be ignored.
   command->add_option("--hole-value", options.holeValue, "The grey level of unfilled holes (default 0)")
       ->type_name("V")
-      ->transform(WholeNumberCheck("grey level", 0, 255));
+      ->transform(WholeNumberCheck("grey level", 0, 255))
+      ->needs(noFill);
   command
       ->add_option("--edge-band", options.edgeBand,
                    "Drop K pixels on the foreground side of every depth edge before warping (default 0, off)")

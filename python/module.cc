@@ -190,6 +190,11 @@ py::tuple Synthesize(const py::handle& right, const py::handle& left, const py::
   if (holeValue < 0 || holeValue > 255) {
     throw py::value_error("hole_value " + std::to_string(holeValue) + " is not a grey level: give 0 to 255");
   }
+  // Filled holes have no grey level of their own: a value other than the default would be ignored.
+  if (fill && holeValue != 0) {
+    throw py::value_error("hole_value " + std::to_string(holeValue) +
+                          " is the grey level of unfilled holes: give fill=False with it");
+  }
   SynthesisOptions options;
   options.position = t;
   options.fillHoles = fill;
@@ -1030,7 +1035,7 @@ t : float, default 0.5
 fill : bool, default True
     False leaves the holes at hole_value.
 hole_value : int, default 0
-    The grey level of unfilled holes, 0 to 255.
+    The grey level of unfilled holes, 0 to 255; another value than 0 needs fill=False.
 edge_band : int, default 0
     Pixels dropped on the foreground side of every depth edge before warping; 0 for none.
 depth_jump : float, default 1.0

@@ -44,6 +44,8 @@ def test_one_view_alone_and_holes_left_unfilled():
 @pytest.mark.parametrize("call, error, message", [
     (lambda g, d: vora.synthesize(g, g, d, d, t=1.5), ValueError, "position 1.5 is outside 0 to 1"),
     (lambda g, d: vora.synthesize(g, g, None, None), ValueError, "no disparities"),
+    (lambda g, d: vora.synthesize(g, g, d, d, hole_value=30), ValueError,
+     "hole_value 30 is the grey level of unfilled holes: give fill=False with it"),
     (lambda g, d: vora.synthesize(g, g, d[:, :5].copy(), None), ValueError, "the right disparities are 5 x 4 pixels"),
     (lambda g, d: vora.synthesize(g, numpy.zeros((4, 6, 3), numpy.uint8), d, d), ValueError, "one is a colour image"),
     (lambda g, d: vora.synthesize(g, g, d.astype(numpy.float64), d), TypeError, "disparity_right"),
