@@ -6,6 +6,7 @@
 // the desktop's "vora: warning: ", a Python warning).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ namespace vora {
 // VORA_SEARCH_KERNEL's value, read when the first kernel is chosen and kept for the whole process, so
 // that a change to the environment later never switches kernels between two runs; empty when unset.
 std::string_view RequestedKernel();
+
+// Of `kernels` (each with a `name`; the fastest last), the one RequestedKernel names, else the fastest.
+template <typename Kernel>
+const Kernel& ChooseKernel(std::span<const Kernel> kernels) {
+  for (const Kernel& kernel : kernels) {
+    if (RequestedKernel() == kernel.name) return kernel;
+  }
+  return kernels.back();
+}
 
 // When VORA_SEARCH_KERNEL is set to a name that is not a search kernel this processor runs, the
 // sentence that says so and names the kernel used instead:

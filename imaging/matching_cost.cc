@@ -120,13 +120,7 @@ std::span<const CostKernel> SupportedCostKernels() {
 }
 
 const CostKernel& SelectedCostKernel() {
-  static const CostKernel& selected = []() -> const CostKernel& {
-    const std::span<const CostKernel> kernels = SupportedCostKernels();
-    for (const CostKernel& kernel : kernels) {
-      if (RequestedKernel() == kernel.name) return kernel;
-    }
-    return kernels.back();
-  }();
+  static const CostKernel& selected = ChooseKernel(SupportedCostKernels());
   return selected;
 }
 

@@ -139,10 +139,7 @@ const BlockRowKernel* FindSupportedKernel(std::string_view name) {
 
 const BlockRowKernel& SelectedKernel() {
   // A name this processor does not run falls back to the fastest; KernelChoiceWarning tells the programs.
-  static const BlockRowKernel& selected = []() -> const BlockRowKernel& {
-    if (const BlockRowKernel* kernel = FindSupportedKernel(RequestedKernel())) return *kernel;
-    return SupportedKernels().back();
-  }();
+  static const BlockRowKernel& selected = ChooseKernel(SupportedKernels());
   return selected;
 }
 

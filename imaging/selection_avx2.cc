@@ -23,13 +23,7 @@ std::span<const SelectKernel> SupportedSelectKernels() {
 }
 
 const SelectKernel& SelectedSelectKernel() {
-  static const SelectKernel& selected = []() -> const SelectKernel& {
-    const std::span<const SelectKernel> kernels = SupportedSelectKernels();
-    for (const SelectKernel& kernel : kernels) {
-      if (RequestedKernel() == kernel.name) return kernel;
-    }
-    return kernels.back();
-  }();
+  static const SelectKernel& selected = ChooseKernel(SupportedSelectKernels());
   return selected;
 }
 

@@ -72,13 +72,7 @@ std::span<const PathKernel> SupportedPathKernels() {
 }
 
 const PathKernel& SelectedPathKernel() {
-  static const PathKernel& selected = []() -> const PathKernel& {
-    const std::span<const PathKernel> kernels = SupportedPathKernels();
-    for (const PathKernel& kernel : kernels) {
-      if (RequestedKernel() == kernel.name) return kernel;
-    }
-    return kernels.back();
-  }();
+  static const PathKernel& selected = ChooseKernel(SupportedPathKernels());
   return selected;
 }
 
