@@ -12,9 +12,6 @@ vora=$(realpath "$1")
 make_pair=$(realpath "$2")
 screenshot=${3:-}
 
-work=$(mktemp -d -t vora-cloud-e2e.XXXXXX)
-mkdir -p "$work/run" "$work/home" "$work/tmp"
-chmod 700 "$work/tmp"  # a runtime folder must be the user's alone
 # shellcheck source=tests/e2e/x11_session.sh
 source "$(dirname "$0")/x11_session.sh"
 

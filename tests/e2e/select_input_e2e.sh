@@ -13,11 +13,9 @@ cli=$(realpath "$2")
 data=$(realpath "$3")
 screenshot=${4:-}
 
-work=$(mktemp -d -t vora-e2e.XXXXXX)
-mkdir -p "$work/run" "$work/home" "$work/tmp" "$work/cli"
-chmod 700 "$work/tmp"  # a runtime folder must be the user's alone
 # shellcheck source=tests/e2e/x11_session.sh
 source "$(dirname "$0")/x11_session.sh"
+mkdir -p "$work/cli"
 
 results_written() {
   [ "$(stat -c %s "$work/run/result.raw" 2>/dev/null)" = 65536 ] &&

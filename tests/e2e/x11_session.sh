@@ -1,9 +1,14 @@
 # SPDX-License-Identifier: Apache-2.0
-# What the end-to-end scripts share, sourced after they set `work` (a fresh folder) and `screenshot`
-# (a path, or empty): skipping (status 77) where Xvfb or xdotool is missing, stopping processes,
+# What the end-to-end scripts share, sourced after they set `screenshot` (a path, or empty): the session's
+# folder `work` (a fresh one unless the script made it first: its settings in home/, its runtime folder
+# in tmp/, its socket in run/), skipping (status 77) where Xvfb or xdotool is missing, stopping processes,
 # cleaning up, failing with a screenshot, waiting for a condition, following the keyboard focus from
 # window to window, and starting Xvfb and vora in the folder's own settings, runtime folder and
 # single-instance socket.
+
+work=${work:-$(mktemp -d -t "vora-$(basename "$0" .sh).XXXXXX")}
+mkdir -p "$work/run" "$work/home" "$work/tmp"
+chmod 700 "$work/tmp"  # a runtime folder must be the user's alone
 
 xvfb_pid=""
 vora_pid=""
